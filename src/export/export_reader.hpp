@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.hpp"
+
+namespace resumemois {
+
+// The cells of one line: views into the line they were split from.
+using TStringArray = std::vector<std::string_view>;
+
+// Splits at every ';': k semicolons give k + 1 cells, empty ones included.
+// No quoting, no blank removed. `cells` is cleared first; its capacity is kept.
+void SplitFields(std::string_view text, TStringArray& cells);
+
+// What the first cell of a data line says: the date (characters 1 to 10), the
+// time (12 to 16) and hour x 60 + minute (hour in 12 to 13, minute in 15 to
+// 16). Ranges past the end of the cell take what exists.
+struct TTimestamp {
+  std::string_view Date;
+  std::string_view Time;
+  std::int32_t MinuteOfDay = 0;
+};
+TTimestamp DecodeTimestamp(std::string_view cell);
+
+// The lines before the first data record that are read and thrown away.
+inline constexpr int PreambleLineCount = 6;
+
+// Reads the export file once, line by line, through one buffer. A line ends
+// at LF, CR LF or a lone CR; the byte 0x1A ends the file wherever it stands.
+// Lines and cells are views into the buffer, valid until the next read.
+class ExportReader {
+ public:
+  explicit ExportReader(InputFile& file);
+
+  // The next line without its line end; empty at the end of the file.
+  std::string_view ReadLine();
+  // True when no byte is left or the next byte is 0x1A.
+  bool AtEnd();
+  // Number of the line read last, the header line being line 1.
+  std::size_t LineNumber() const { return lineNumber_; }
+
+  // Line 1: kept whole as HeaderLine and split into LineCells.
+  void ReadHeader();
+  void SkipPreamble();
+  // The next data line split into LineCells, with its timestamp decoded.
+  TTimestamp ReadRecord();
+
+  const std::string& HeaderLine() const { return headerLine_; }
+  const TStringArray& LineCells() const { return lineCells_; }
+
+ private:
+  void Refill();
+
+  InputFile& file_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool fileExhausted_ = false;
+  bool stopped_ = false;  // a 0x1A was met
+  std::size_t lineNumber_ = 0;
+  std::string headerLine_;
+  TStringArray lineCells_;
+};
+
+}  // namespace resumemois

@@ -1,0 +1,111 @@
+#include "export/sensor_kinds.hpp"
+
+namespace resumemois {
+
+namespace {
+
+constexpr std::int8_t None = NoAccumulator;
+
+constexpr TQuantity IssQuantities[] = {
+    {0, TRule::MinMax, Iss::TempMin, Iss::TempMax, Iss::TempMinTime, Iss::TempMaxTime},
+    {1, TRule::MinMax, Iss::HumMin, Iss::HumMax, Iss::HumMinTime, Iss::HumMaxTime},
+    {16, TRule::Max, None, Iss::WindAvgMax, None, Iss::WindAvgMaxTime},
+    {18, TRule::Max, None, Iss::GustMax, None, Iss::GustMaxTime},
+    {26, TRule::LastValue, None, Iss::RainDay, None, None},
+    {29, TRule::EnergySum, None, Iss::SolarEnergy, None, None},
+    {30, TRule::Max, None, Iss::UvMax, None, None},
+};
+
+constexpr TColumn IssColumns[] = {
+    {" Temp ;", " Min  ;", "  °C  ;", TForm::Value, Iss::TempMin},
+    {" Heure;", " Temp ;", "  Min ;", TForm::Time, Iss::TempMinTime},
+    {" Temp ;", " Max  ;", "  °C  ;", TForm::Value, Iss::TempMax},
+    {" Heure;", " Temp ;", "  Max ;", TForm::Time, Iss::TempMaxTime},
+    {" Hum  ;", " Min  ;", "  %   ;", TForm::Value, Iss::HumMin},
+    {" Heure;", " Hum  ;", " Min  ;", TForm::Time, Iss::HumMinTime},
+    {" Hum  ;", " Max  ;", "  %   ;", TForm::Value, Iss::HumMax},
+    {" Heure;", " Hum  ;", " Max  ;", TForm::Time, Iss::HumMaxTime},
+    {" Vent ;", "MoyMax;", " km/h ;", TForm::Value, Iss::WindAvgMax},
+    {" Heure;", " Vent ;", "MoyMax;", TForm::Time, Iss::WindAvgMaxTime},
+    {" Raf  ;", " Max  ;", " km/h ;", TForm::Value, Iss::GustMax},
+    {" Heure;", " Raf  ;", " Max  ;", TForm::Time, Iss::GustMaxTime},
+    {" Pluie;", " Jour ;", "  mm  ;", TForm::Value, Iss::RainDay},
+    {" Rad  ;", " Sol  ;", "kWh/m²;", TForm::Value, Iss::SolarEnergy},
+    {"  UV  ;", " Index;", "      ;", TForm::Value, Iss::UvMax},
+};
+
+constexpr TQuantity AgrQuantities[] = {
+    {0, TRule::MinMax, Agr::Temp1Min, Agr::Temp1Max, None, None},
+    {1, TRule::MinMax, Agr::Temp2Min, Agr::Temp2Max, None, None},
+    {2, TRule::MinMax, Agr::Temp3Min, Agr::Temp3Max, None, None},
+    {3, TRule::MinMax, Agr::Temp4Min, Agr::Temp4Max, None, None},
+    {4, TRule::MinMax, Agr::Moist1Min, Agr::Moist1Max, None, None},
+    {5, TRule::MinMax, Agr::Moist2Min, Agr::Moist2Max, None, None},
+};
+
+constexpr TColumn AgrColumns[] = {
+    {" Temp1;", " Min  ;", "  °C  ;", TForm::Value, Agr::Temp1Min},
+    {" Temp1;", " Max  ;", "  °C  ;", TForm::Value, Agr::Temp1Max},
+    {" Temp2;", " Min  ;", "  °C  ;", TForm::Value, Agr::Temp2Min},
+    {" Temp2;", " Max  ;", "  °C  ;", TForm::Value, Agr::Temp2Max},
+    {" Temp3;", " Min  ;", "  °C  ;", TForm::Value, Agr::Temp3Min},
+    {" Temp3;", " Max  ;", "  °C  ;", TForm::Value, Agr::Temp3Max},
+    {" Temp4;", " Min  ;", "  °C  ;", TForm::Value, Agr::Temp4Min},
+    {" Temp4;", " Max  ;", "  °C  ;", TForm::Value, Agr::Temp4Max},
+    {"Moist1;", " Min  ;", "  cb  ;", TForm::Whole, Agr::Moist1Min},
+    {"Moist1;", " Max  ;", "  cb  ;", TForm::Whole, Agr::Moist1Max},
+    {"Moist2;", " Min  ;", "  cb  ;", TForm::Whole, Agr::Moist2Min},
+    {"Moist2;", " Max  ;", "  cb  ;", TForm::Whole, Agr::Moist2Max},
+};
+
+constexpr TQuantity IntQuantities[] = {
+    {0, TRule::MinMax, Int::TempInMin, Int::TempInMax, None, None},
+    {1, TRule::MinMax, Int::HumInMin, Int::HumInMax, None, None},
+};
+
+constexpr TColumn IntColumns[] = {
+    {"TempIn;", " Min  ;", "  °C  ;", TForm::Value, Int::TempInMin},
+    {"TempIn;", " Max  ;", "  °C  ;", TForm::Value, Int::TempInMax},
+    {" HumIn;", " Min  ;", "  %   ;", TForm::Value, Int::HumInMin},
+    {" HumIn;", " Max  ;", "  %   ;", TForm::Value, Int::HumInMax},
+};
+
+constexpr TQuantity BarQuantities[] = {
+    {0, TRule::MinMax, Bar::BarMerMin, Bar::BarMerMax, Bar::BarMerMinTime, Bar::BarMerMaxTime},
+    {2, TRule::MinMax, Bar::BarAbsMin, Bar::BarAbsMax, None, None},
+};
+
+constexpr TColumn BarColumns[] = {
+    {"BarMer;", " Min  ;", " hPa  ;", TForm::Value, Bar::BarMerMin},
+    {" Heure;", "BarMer;", " Min  ;", TForm::Time, Bar::BarMerMinTime},
+    {"BarMer;", " Max  ;", " hPa  ;", TForm::Value, Bar::BarMerMax},
+    {" Heure;", "BarMer;", " Max  ;", TForm::Time, Bar::BarMerMaxTime},
+    {"BarAbs;", " Min  ;", " hPa  ;", TForm::Value, Bar::BarAbsMin},
+    {"BarAbs;", " Max  ;", " hPa  ;", TForm::Value, Bar::BarAbsMax},
+};
+
+// Indexed by TSensorKind.
+constexpr TKindDescription Kinds[] = {
+    {TSensorKind::ISS, "ISS", IssQuantities, IssColumns},
+    {TSensorKind::AGR, "AGR", AgrQuantities, AgrColumns},
+    {TSensorKind::INT, "INT", IntQuantities, IntColumns},
+    {TSensorKind::BAR, "BAR", BarQuantities, BarColumns},
+};
+
+}  // namespace
+
+const TKindDescription& DescribeKind(TSensorKind kind) {
+  return Kinds[static_cast<std::size_t>(kind)];
+}
+
+std::span<const TKindDescription> AllKinds() { return Kinds; }
+
+std::size_t HighestOffset(TSensorKind kind) {
+  std::size_t highest = 0;
+  for (const TQuantity& quantity : DescribeKind(kind).Quantities) {
+    if (quantity.Offset > highest) highest = quantity.Offset;
+  }
+  return highest;
+}
+
+}  // namespace resumemois

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace resumemois {
+
+enum class TSensorKind : std::uint8_t { ISS, AGR, INT, BAR };
+
+// The accumulators of one sensor for one day: reals and time texts, each
+// named below for the kind that uses it.
+inline constexpr std::size_t MaxValueAccumulators = 12;
+inline constexpr std::size_t MaxTimeAccumulators = 6;
+inline constexpr std::int8_t NoAccumulator = -1;
+
+namespace Iss {
+enum Value : std::int8_t {
+  TempMin, TempMax, HumMin, HumMax, WindAvgMax, GustMax, RainDay, SolarEnergy, UvMax
+};
+enum Time : std::int8_t {
+  TempMinTime, TempMaxTime, HumMinTime, HumMaxTime, WindAvgMaxTime, GustMaxTime
+};
+}  // namespace Iss
+namespace Agr {
+enum Value : std::int8_t {
+  Temp1Min, Temp1Max, Temp2Min, Temp2Max, Temp3Min, Temp3Max, Temp4Min, Temp4Max,
+  Moist1Min, Moist1Max, Moist2Min, Moist2Max
+};
+}  // namespace Agr
+namespace Int {
+enum Value : std::int8_t { TempInMin, TempInMax, HumInMin, HumInMax };
+}  // namespace Int
+namespace Bar {
+enum Value : std::int8_t { BarMerMin, BarMerMax, BarAbsMin, BarAbsMax };
+enum Time : std::int8_t { BarMerMinTime, BarMerMaxTime };
+}  // namespace Bar
+
+// How a quantity's readings feed its accumulators over a day.
+enum class TRule : std::uint8_t {
+  MinMax,     // lowest and highest reading
+  Max,        // highest reading only
+  LastValue,  // the reading of the day's last record, missing included
+  EnergySum,  // radiation integrated over the minutes between records
+};
+
+// One measured quantity: the cell at the sensor's BaseColumn + Offset.
+struct TQuantity {
+  std::uint8_t Offset;
+  TRule Rule;
+  std::int8_t Min;      // value accumulator of the minimum, or NoAccumulator
+  std::int8_t Max;      // value accumulator of the maximum (or of the value)
+  std::int8_t MinTime;  // time accumulator of the minimum, or NoAccumulator
+  std::int8_t MaxTime;  // time accumulator of the maximum, or NoAccumulator
+};
+
+// How a report column shows its accumulator.
+enum class TForm : std::uint8_t {
+  Value,  // one decimal, centred
+  Time,   // the time text, centred
+  Whole,  // truncated whole number, centred
+};
+
+// One report column: its three header cells (each ending with ';') and the
+// accumulator it shows.
+struct TColumn {
+  std::string_view Quantity;
+  std::string_view Statistic;
+  std::string_view Unit;
+  TForm Form;
+  std::int8_t Accumulator;  // a time accumulator for TForm::Time, a value one otherwise
+};
+
+struct TKindDescription {
+  TSensorKind Kind;
+  std::string_view Tag;
+  std::span<const TQuantity> Quantities;  // in the order their cells are converted
+  std::span<const TColumn> Columns;       // in report order
+};
+
+const TKindDescription& DescribeKind(TSensorKind kind);
+std::span<const TKindDescription> AllKinds();
+
+// The farthest cell a sensor of that kind reads, counted from its BaseColumn.
+std::size_t HighestOffset(TSensorKind kind);
+
+// Number of report columns of a sensor of that kind.
+inline std::size_t KindWidth(TSensorKind kind) { return DescribeKind(kind).Columns.size(); }
+
+}  // namespace resumemois

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstddef>
+
+namespace resumemois {
+
+// Fills `addresses` with the return addresses of the calling code, innermost
+// first, skipping this function; gives how many were found.
+std::size_t CaptureCodeAddresses(void** addresses, std::size_t capacity);
+
+}  // namespace resumemois

@@ -1,0 +1,235 @@
+// Console, files and code addresses on POSIX systems.
+#include <errno.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "fields/run_error.hpp"
+#include "platform/backtrace.hpp"
+#include "platform/console.hpp"
+#include "platform/files.hpp"
+
+namespace resumemois {
+
+std::string IoErrorMessage(int systemError) {
+  switch (systemError) {
+    case ENOENT:
+      return "File not found";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return "Access denied";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return "Disk Full";
+    default:
+      return std::strerror(systemError);
+  }
+}
+
+namespace {
+
+[[noreturn]] void FailIo(int systemError) {
+  throw RunError(InOutErrorKind, IoErrorMessage(systemError));
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      FailIo(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Terminal settings to put back if a signal ends the process during the wait.
+termios savedTerminal;
+volatile sig_atomic_t terminalSaved = 0;
+
+extern "C" void RestoreTerminalAndReraise(int signalNumber) {
+  if (terminalSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
+class PosixConsole final : public Console {
+ public:
+  PosixConsole() {
+    // A broken pipe must fail the write, not kill the process.
+    signal(SIGPIPE, SIG_IGN);
+    // A closed standard stream stays closed for us: occupy its descriptor so
+    // no file opened later takes its place, and fail every use of it.
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+        closed_[fd] = true;
+        const int placeholder = ::open("/dev/null", O_RDWR);
+        if (placeholder >= 0 && placeholder != fd) ::close(placeholder);
+      }
+    }
+  }
+
+  void Clear() override {
+    if (closed_[STDOUT_FILENO] || !isatty(STDOUT_FILENO)) return;
+    WriteAll(STDOUT_FILENO, "\x1b[H\x1b[2J\x1b[3J");
+  }
+
+  void WriteLine(std::string_view line) override {
+    if (closed_[STDOUT_FILENO]) FailIo(EBADF);
+    line_.assign(line);
+    line_ += "\r\n";
+    WriteAll(STDOUT_FILENO, line_);
+  }
+
+  std::string ReadLine() override {
+    if (closed_[STDIN_FILENO]) FailIo(EBADF);
+    std::string answer;
+    for (;;) {
+      char c = 0;
+      const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        FailIo(errno);
+      }
+      if (got == 0) break;
+      // The LF of a CR LF pair that ended the previous answer.
+      if (afterCr_ && c == '\n' && answer.empty()) {
+        afterCr_ = false;
+        continue;
+      }
+      afterCr_ = false;
+      if (c == '\n') break;
+      if (c == '\r') {
+        afterCr_ = true;
+        break;
+      }
+      answer += c;
+    }
+    return answer;
+  }
+
+  void WaitForKey() override {
+    if (closed_[STDIN_FILENO] || !isatty(STDIN_FILENO)) return;
+    if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
+    terminalSaved = 1;
+    struct sigaction restore {};
+    restore.sa_handler = RestoreTerminalAndReraise;
+    sigemptyset(&restore.sa_mask);
+    for (int s : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &restore, nullptr);
+
+    // Raw input without echo; Ctrl-C is a key like any other. Modifier keys
+    // alone send no byte to a terminal, so any byte is a counted key press.
+    // Bytes typed during the run become readable as soon as ICANON is off.
+    termios raw = savedTerminal;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    char key = 0;
+    while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    }
+    // A key such as an arrow sends several bytes: let them arrive, then drop
+    // them with the settings, so nothing is left for the shell.
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    char rest[64];
+    while (::read(STDIN_FILENO, rest, sizeof rest) > 0) {
+    }
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+    terminalSaved = 0;
+    for (int s : {SIGTERM, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
+  }
+
+ private:
+  bool closed_[3] = {false, false, false};
+  bool afterCr_ = false;
+  std::string line_;
+};
+
+}  // namespace
+
+void WriteStandardError(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+std::unique_ptr<Console> MakeSystemConsole() { return std::make_unique<PosixConsole>(); }
+
+InputFile::~InputFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+int InputFile::Open(const std::string& path) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == ENOENT ? IoFileNotFound : (errno == 0 ? EIO : errno);
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return EISDIR;
+  }
+  handle_ = fd;
+  return IoSuccess;
+}
+
+std::size_t InputFile::Read(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(static_cast<int>(handle_), buffer, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) FailIo(errno);
+  }
+}
+
+void InputFile::Close() {
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) FailIo(errno);
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+void OutputFile::Create(const std::string& path) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) FailIo(errno);
+  handle_ = fd;
+}
+
+void OutputFile::Write(std::string_view bytes) { WriteAll(static_cast<int>(handle_), bytes); }
+
+void OutputFile::Close() {
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) FailIo(errno);
+}
+
+std::size_t CaptureCodeAddresses(void** addresses, std::size_t capacity) {
+  void* frames[64];
+  const int found = ::backtrace(frames, 64);
+  // Frame 0 is this function itself.
+  std::size_t count = 0;
+  for (int i = 1; i < found && count < capacity; ++i) addresses[count++] = frames[i];
+  return count;
+}
+
+}  // namespace resumemois

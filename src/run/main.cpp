@@ -1,0 +1,22 @@
+#include <exception>
+#include <new>
+
+#include "platform/console.hpp"
+#include "run/run.hpp"
+
+// The only place a RunError is caught: its report goes to standard error and
+// the process ends with status 217, nothing closed, no closing message.
+int main() {
+  using namespace resumemois;
+  try {
+    const auto console = MakeSystemConsole();
+    return Run(*console);
+  } catch (const RunError& error) {
+    WriteStandardError(FormatErrorReport(error));
+  } catch (const std::bad_alloc&) {
+    WriteStandardError(FormatErrorReport(RunError("EOutOfMemory", "Out of memory")));
+  } catch (const std::exception& error) {
+    WriteStandardError(FormatErrorReport(RunError("Exception", error.what())));
+  }
+  return ErrorStopStatus;
+}

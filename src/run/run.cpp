@@ -1,0 +1,118 @@
+#include "run/run.hpp"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "export/export_reader.hpp"
+#include "export/sensors.hpp"
+#include "platform/files.hpp"
+#include "report/report.hpp"
+#include "stats/day_stats.hpp"
+
+namespace resumemois {
+
+TFileNames BuildFileNames(std::string monthText, const std::string& yearText) {
+  if (monthText.size() == 1) monthText.insert(0, 1, '0');
+  return {"WLL_" + yearText + "-" + monthText + ".txt",
+          "Resume-Mois_" + yearText + "-" + monthText + ".csv"};
+}
+
+int Run(Console& console, const std::string& folder) {
+  console.Clear();
+  console.WriteLine(MonthPrompt);
+  const std::string monthText = console.ReadLine();
+  console.WriteLine(YearPrompt);
+  const std::string yearText = console.ReadLine();
+  const TFileNames names = BuildFileNames(monthText, yearText);
+  const std::string prefix = folder.empty() ? std::string() : folder + "/";
+
+  InputFile exportFile;
+  const int openResult = exportFile.Open(prefix + names.ExportFile);
+  if (openResult != IoSuccess) {
+    console.WriteLine(openResult == IoFileNotFound ? NotFoundMessage : ReadErrorMessage);
+    console.WriteLine(FailureEndMessage);
+    console.WaitForKey();
+    return 0;
+  }
+
+  OutputFile reportFile;
+  reportFile.Create(prefix + names.ReportFile);
+
+  ExportReader reader(exportFile);
+  reader.ReadHeader();
+  const TSensors sensors = DiscoverSensors(reader.LineCells());
+  const std::size_t requiredCells = RequiredCellCount(sensors);
+  reader.SkipPreamble();
+
+  THeaderRows headers;
+  headers.SeedHeaderRows();
+  for (const TSensorEntry& sensor : sensors) headers.AppendHeaderCells(sensor);
+
+  DayStatistics stats(sensors);
+  TDayRows days;
+  // A line that lacks a cell of a sensor stops the run before any of its
+  // measurement cells is converted.
+  auto readRecord = [&] {
+    const TTimestamp stamp = reader.ReadRecord();
+    if (reader.LineCells().size() < requiredCells) {
+      CheckRecordWidth(sensors, reader.LineCells().size(), reader.LineNumber());
+    }
+    return stamp;
+  };
+
+  TTimestamp first = readRecord();
+  std::string currentDate(first.Date);
+  std::int32_t prevMinuteOfDay = first.MinuteOfDay;
+  stats.StartDay(reader.LineCells(), first.Time);
+  TStringArray sensorRowCells;
+  SplitFields(headers.SensorRow, sensorRowCells);
+  days.InitEmptyColumns(sensorRowCells.size());
+
+  while (!reader.AtEnd()) {
+    const TTimestamp record = readRecord();
+    const std::int32_t minuteStep = record.MinuteOfDay - prevMinuteOfDay;
+    if (record.Date == currentDate) {
+      stats.UpdateDay(reader.LineCells(), record.Time, minuteStep);
+    } else {
+      days.FinishDay(currentDate, sensors, stats);
+      currentDate.assign(record.Date);
+      stats.StartDay(reader.LineCells(), record.Time);
+    }
+    prevMinuteOfDay = record.MinuteOfDay;
+  }
+  days.FinishDay(currentDate, sensors, stats);
+  WriteReport(reportFile, sensors, headers, days);
+
+  exportFile.Close();
+  reportFile.Close();
+  console.WriteLine("");
+  console.WriteLine("");
+  console.WriteLine(NormalEndMessage);
+  console.WaitForKey();
+  return 0;
+}
+
+std::string FormatErrorReport(const RunError& error) {
+  auto hex = [](const void* address) {
+    char text[32];
+    std::snprintf(text, sizeof text, "$%016llX",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(address)));
+    return std::string(text);
+  };
+  std::string report = "An unhandled exception occurred at ";
+  report += hex(error.Address(0));
+  report += ":\r\n";
+  report += error.Kind();
+  report += ": ";
+  report += error.Message();
+  report += "\r\n";
+  for (std::size_t i = 0; i < error.AddressCount(); ++i) {
+    report += "  ";
+    report += hex(error.Address(i));
+    report += "\r\n";
+  }
+  report += "\r\n";
+  return report;
+}
+
+}  // namespace resumemois

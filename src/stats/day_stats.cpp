@@ -1,0 +1,103 @@
+#include "stats/day_stats.hpp"
+
+#include <algorithm>
+
+#include "fields/fields.hpp"
+
+namespace resumemois {
+
+void TTimeText::Assign(std::string_view text) {
+  size_ = static_cast<std::uint8_t>(std::min(text.size(), bytes_.size()));
+  std::copy_n(text.data(), size_, bytes_.data());
+}
+
+DayStatistics::DayStatistics(const TSensors& sensors) : sensors_(sensors), days_(sensors.size()) {}
+
+namespace {
+
+// A minimum or maximum takes the reading when it has none yet or when the
+// reading is strictly beyond it, so the first of equal extremes keeps its time.
+void ApplyMin(TSensorDay& day, std::int8_t value, std::int8_t time, double reading,
+              std::string_view recordTime) {
+  double& stored = day.Values[value];
+  if (stored == MissingValue || reading < stored) {
+    stored = reading;
+    if (time != NoAccumulator) day.Times[time].Assign(recordTime);
+  }
+}
+
+void ApplyMax(TSensorDay& day, std::int8_t value, std::int8_t time, double reading,
+              std::string_view recordTime) {
+  double& stored = day.Values[value];
+  if (stored == MissingValue || reading > stored) {
+    stored = reading;
+    if (time != NoAccumulator) day.Times[time].Assign(recordTime);
+  }
+}
+
+void SetBoth(TSensorDay& day, const TQuantity& q, double value, std::string_view time) {
+  if (q.Min != NoAccumulator) day.Values[q.Min] = value;
+  if (q.Max != NoAccumulator) day.Values[q.Max] = value;
+  if (q.MinTime != NoAccumulator) day.Times[q.MinTime].Assign(time);
+  if (q.MaxTime != NoAccumulator) day.Times[q.MaxTime].Assign(time);
+}
+
+}  // namespace
+
+void DayStatistics::StartDay(const TStringArray& cells, std::string_view recordTime) {
+  for (std::size_t slot = 0; slot < sensors_.size(); ++slot) {
+    const TSensorEntry& sensor = sensors_[slot];
+    TSensorDay& day = days_[slot];
+    for (const TQuantity& q : DescribeKind(sensor.Kind).Quantities) {
+      const std::string_view cell = RemoveBlanks(cells[sensor.BaseColumn + q.Offset], scratch_);
+      if (cell == MissingMark) {
+        SetBoth(day, q, MissingValue, MissingTime);
+      } else if (q.Rule == TRule::EnergySum) {
+        day.Values[q.Max] = 0.0;
+      } else {
+        SetBoth(day, q, ParseValue(cell), recordTime);
+      }
+    }
+  }
+}
+
+void DayStatistics::UpdateDay(const TStringArray& cells, std::string_view recordTime,
+                              std::int32_t minuteStep) {
+  for (std::size_t slot = 0; slot < sensors_.size(); ++slot) {
+    const TSensorEntry& sensor = sensors_[slot];
+    TSensorDay& day = days_[slot];
+    for (const TQuantity& q : DescribeKind(sensor.Kind).Quantities) {
+      const std::string_view cell = RemoveBlanks(cells[sensor.BaseColumn + q.Offset], scratch_);
+      if (cell == MissingMark) {
+        // The day's rain is that of its last record, even when it has none.
+        if (q.Rule == TRule::LastValue) day.Values[q.Max] = MissingValue;
+        continue;
+      }
+      const double reading = ParseValue(cell);
+      switch (q.Rule) {
+        case TRule::MinMax:
+          ApplyMin(day, q.Min, q.MinTime, reading, recordTime);
+          ApplyMax(day, q.Max, q.MaxTime, reading, recordTime);
+          break;
+        case TRule::Max:
+          ApplyMax(day, q.Max, q.MaxTime, reading, recordTime);
+          break;
+        case TRule::LastValue:
+          day.Values[q.Max] = reading;
+          break;
+        case TRule::EnergySum: {
+          // Each reading counts for the minutes since the record before it; a
+          // record earlier than that one adds nothing. A day whose first record
+          // had no radiation starts its sum at its first radiation reading.
+          double& energy = day.Values[q.Max];
+          const double sum = energy == MissingValue ? 0.0 : energy;
+          const double minutes = minuteStep > 0 ? static_cast<double>(minuteStep) : 0.0;
+          energy = (minutes * reading) / 60000.0 + sum;
+          break;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace resumemois
