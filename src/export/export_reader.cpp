@@ -1,5 +1,7 @@
 #include "export/export_reader.hpp"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "fields/fields.hpp"
@@ -17,22 +19,88 @@ std::string_view Slice(std::string_view text, std::size_t first, std::size_t cou
   return text.substr(first, count);
 }
 
+// Eight bytes at a time: each test below sets the high bit of every byte lane
+// of a word that matches, exactly (no borrow crosses from one lane to the next),
+// so the long runs of ordinary bytes of a line are passed over a word at a time.
+constexpr std::uint64_t EveryLane = 0x0101010101010101ULL;
+constexpr std::uint64_t HighBits = 0x8080808080808080ULL;
+constexpr std::uint64_t LowBits = 0x7F7F7F7F7F7F7F7FULL;
+
+std::uint64_t LoadWord(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Lanes holding `byte`.
+std::uint64_t LanesEqual(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t x = word ^ (EveryLane * byte);
+  return ~(((x & LowBits) + LowBits) | x) & HighBits;
+}
+
+// Lanes holding a byte below `limit` (at most 0x80).
+std::uint64_t LanesBelow(std::uint64_t word, unsigned char limit) {
+  return ~(((word & LowBits) + EveryLane * (0x80u - limit)) | word) & HighBits;
+}
+
+// The first lane in memory order of a nonzero mask, and the mask without it.
+std::size_t FirstLane(std::uint64_t mask) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(mask)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(mask)) / 8;
+  }
+}
+std::uint64_t WithoutFirstLane(std::uint64_t mask) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return mask & (mask - 1);
+  } else {
+    return mask & ~(std::uint64_t{1} << (63 - std::countl_zero(mask)));
+  }
+}
+
+bool EndsLine(char c) {
+  return c == '\n' || c == '\r' || c == EndOfFileByte;
+}
+
+// Index of the first LF, CR or 0x1A in [from, end), or `end`. The three lie
+// below 0x1B, so only the lanes below it are looked at one by one.
+std::size_t FindLineEnd(const char* data, std::size_t from, std::size_t end) {
+  std::size_t i = from;
+  for (; i + 8 <= end; i += 8) {
+    for (std::uint64_t mask = LanesBelow(LoadWord(data + i), 0x1B); mask != 0;
+         mask = WithoutFirstLane(mask)) {
+      const std::size_t at = i + FirstLane(mask);
+      if (EndsLine(data[at])) return at;
+    }
+  }
+  while (i < end && !EndsLine(data[i])) ++i;
+  return i;
+}
+
 }  // namespace
 
 void SplitFields(std::string_view text, TStringArray& cells) {
   cells.clear();
-  const char* start = text.data();
-  const char* const stop = text.data() + text.size();
-  for (;;) {
-    const void* found = start == stop ? nullptr : std::memchr(start, ';', static_cast<std::size_t>(stop - start));
-    if (found == nullptr) {
-      cells.emplace_back(start, static_cast<std::size_t>(stop - start));
-      return;
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t start = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    for (std::uint64_t mask = LanesEqual(LoadWord(data + i), ';'); mask != 0;
+         mask = WithoutFirstLane(mask)) {
+      const std::size_t at = i + FirstLane(mask);
+      cells.emplace_back(data + start, at - start);
+      start = at + 1;
     }
-    const char* semicolon = static_cast<const char*>(found);
-    cells.emplace_back(start, static_cast<std::size_t>(semicolon - start));
-    start = semicolon + 1;
   }
+  for (; i < size; ++i) {
+    if (data[i] == ';') {
+      cells.emplace_back(data + start, i - start);
+      start = i + 1;
+    }
+  }
+  cells.emplace_back(data + start, size - start);
 }
 
 TTimestamp DecodeTimestamp(std::string_view cell) {
@@ -72,12 +140,7 @@ std::string_view ExportReader::ReadLine() {
   std::size_t scan = pos_;
   for (;;) {
     const char* const data = buffer_.get();
-    std::size_t i = scan;
-    // LF (0x0A), CR (0x0D) and 0x1A all lie at or below 0x1A.
-    while (i < end_ && (static_cast<unsigned char>(data[i]) > 0x1A ||
-                        (data[i] != '\n' && data[i] != '\r' && data[i] != EndOfFileByte))) {
-      ++i;
-    }
+    const std::size_t i = FindLineEnd(data, scan, end_);
     if (i < end_) {
       if (data[i] == '\r' && i + 1 == end_ && !fileExhausted_) {
         // The byte after a CR decides whether it is CR LF: fetch it first.

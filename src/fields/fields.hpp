@@ -23,6 +23,9 @@ std::string_view RemoveBlanks(std::string_view text, std::string& scratch);
 // else (and a text longer than 255 bytes, or a magnitude beyond the largest
 // double) throws a RunError "\"<text>\" is an invalid float".
 double ParseValue(std::string_view text);
+// The same conversion without the fast road that ParseValue takes for short
+// plain decimals; the two agree on every text (a test holds them to it).
+double ParseValueGeneral(std::string_view text);
 
 // A real with exactly one decimal, halves away from zero, decided on its
 // 17-significant-digit decimal form. Non-finite values give "Inf", "-Inf", "NaN".
