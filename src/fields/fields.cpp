@@ -54,45 +54,9 @@ std::string_view TrimControls(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-// 10^0 to 10^22: the powers of ten that a double holds exactly.
-constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The fast road of ParseValue, for the cells a station writes: a sign, digits,
-// a point and digits, no exponent. When the digits read as one integer are at
-// most 2^53 and the fraction has at most 22 of them, the integer and the power
-// of ten are both exact doubles, and the one correctly rounded division gives
-// the double nearest to the decimal number, as the general road does. Any
-// other text (invalid ones included) is left to the general road: false.
-bool ParseShortDecimal(std::string_view number, double& value) {
-  const char* p = number.data();
-  const char* const end = p + number.size();
-  bool negative = false;
-  if (p != end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
-  std::uint64_t digits = 0;  // wraps harmlessly past 19 digits, which are refused
-  std::size_t count = 0;
-  for (; p != end && IsDigit(*p); ++p, ++count) digits = digits * 10 + (*p - '0');
-  std::size_t fraction = 0;
-  if (p != end && *p == '.') {
-    for (++p; p != end && IsDigit(*p); ++p, ++fraction) digits = digits * 10 + (*p - '0');
-  }
-  count += fraction;
-  if (p != end || count == 0 || count > 19 || digits > (std::uint64_t{1} << 53) || fraction > 22) {
-    return false;
-  }
-  value = static_cast<double>(digits) / ExactPowersOfTen[fraction];
-  if (negative) value = -value;
-  return true;
-}
-
 }  // namespace
 
-std::string_view RemoveBlanks(std::string_view text, std::string& scratch) {
-  if (text.find(' ') == std::string_view::npos) return text;
+std::string_view CopyWithoutBlanks(std::string_view text, std::string& scratch) {
   scratch.clear();
   for (char c : text) {
     if (c != ' ') scratch += c;
@@ -150,12 +114,6 @@ double ParseValueGeneral(std::string_view text) {
     FailFloat(text);
   }
   return negative ? -value : value;
-}
-
-double ParseValue(std::string_view text) {
-  double value;
-  if (text.size() <= 255 && ParseShortDecimal(TrimControls(text), value)) return value;
-  return ParseValueGeneral(text);
 }
 
 std::string FormatValue(double value) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,16 +18,77 @@ inline constexpr std::string_view BlankCell = " ---- ";
 // The text without any blank (code 32); tabs and every other byte stay.
 // Returns `text` itself when it holds no blank, otherwise a view of `scratch`,
 // which receives the cleaned copy (its capacity is reused across calls).
-std::string_view RemoveBlanks(std::string_view text, std::string& scratch);
+// Inline because every measurement cell goes through it and almost none holds
+// a blank.
+std::string_view CopyWithoutBlanks(std::string_view text, std::string& scratch);
+inline std::string_view RemoveBlanks(std::string_view text, std::string& scratch) {
+  for (char c : text) {
+    if (c == ' ') return CopyWithoutBlanks(text, scratch);
+  }
+  return text;
+}
+
+// True when a cell, its blanks removed, is MissingMark. The fixed-length
+// comparison compiles to one four-byte test.
+inline bool IsMissingMark(std::string_view cell) {
+  return cell.size() == MissingMark.size() &&
+         std::memcmp(cell.data(), MissingMark.data(), MissingMark.size()) == 0;
+}
 
 // A cell as a real: optional sign, digits with an optional fraction after '.',
 // optional exponent. Bytes 0 to 32 at either end are dropped first. Anything
 // else (and a text longer than 255 bytes, or a magnitude beyond the largest
 // double) throws a RunError "\"<text>\" is an invalid float".
-double ParseValue(std::string_view text);
-// The same conversion without the fast road that ParseValue takes for short
-// plain decimals; the two agree on every text (a test holds them to it).
+// ParseValue (below) takes a fast road for short plain decimals first;
+// ParseValueGeneral is the whole conversion without it, and the two agree on
+// every text (a test holds them to it).
 double ParseValueGeneral(std::string_view text);
+
+namespace detail {
+
+// 10^0 to 10^19: powers of ten that a double holds exactly.
+inline constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                              1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                              1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+
+// The fast road of ParseValue, for the cells a station writes: a sign, at
+// most 19 digits with one point among them, nothing else. When the digits
+// read as one integer are at most 2^53, that integer and the power of ten are
+// both exact doubles, so the one correctly rounded division gives the double
+// nearest to the decimal number, as the general road does. Any other text
+// (an exponent, bytes to trim, an invalid one) goes the general road: false.
+inline bool ParseShortDecimal(std::string_view text, double& value) {
+  const std::size_t size = text.size();
+  if (size == 0 || size > 21) return false;
+  const bool signed_ = text[0] == '-' || text[0] == '+';
+  std::uint64_t digits = 0;  // may wrap past 19 digits, which are refused below
+  std::size_t point = size;
+  for (std::size_t i = signed_ ? 1 : 0; i < size; ++i) {
+    const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+    if (digit < 10) {
+      digits = digits * 10 + digit;
+    } else if (text[i] == '.' && point == size) {
+      point = i;
+    } else {
+      return false;
+    }
+  }
+  const std::size_t count = size - (signed_ ? 1 : 0) - (point != size ? 1 : 0);
+  if (count == 0 || count > 19 || digits > (std::uint64_t{1} << 53)) return false;
+  const std::size_t fraction = point == size ? 0 : size - point - 1;
+  value = static_cast<double>(digits) / ExactPowersOfTen[fraction];
+  if (text[0] == '-') value = -value;
+  return true;
+}
+
+}  // namespace detail
+
+// Inline so that the fast road costs no call.
+inline double ParseValue(std::string_view text) {
+  double value;
+  if (detail::ParseShortDecimal(text, value)) return value;
+  return ParseValueGeneral(text);
+}
 
 // A real with exactly one decimal, halves away from zero, decided on its
 // 17-significant-digit decimal form. Non-finite values give "Inf", "-Inf", "NaN".

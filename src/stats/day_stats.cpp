@@ -50,7 +50,7 @@ void DayStatistics::StartDay(const TStringArray& cells, std::string_view recordT
     TSensorDay& day = days_[slot];
     for (const TQuantity& q : DescribeKind(sensor.Kind).Quantities) {
       const std::string_view cell = RemoveBlanks(cells[sensor.BaseColumn + q.Offset], scratch_);
-      if (cell == MissingMark) {
+      if (IsMissingMark(cell)) {
         SetBoth(day, q, MissingValue, MissingTime);
       } else if (q.Rule == TRule::EnergySum) {
         day.Values[q.Max] = 0.0;
@@ -68,7 +68,7 @@ void DayStatistics::UpdateDay(const TStringArray& cells, std::string_view record
     TSensorDay& day = days_[slot];
     for (const TQuantity& q : DescribeKind(sensor.Kind).Quantities) {
       const std::string_view cell = RemoveBlanks(cells[sensor.BaseColumn + q.Offset], scratch_);
-      if (cell == MissingMark) {
+      if (IsMissingMark(cell)) {
         // The day's rain is that of its last record, even when it has none.
         if (q.Rule == TRule::LastValue) day.Values[q.Max] = MissingValue;
         continue;
