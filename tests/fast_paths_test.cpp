@@ -1,0 +1,305 @@
+// The fast roads of the reading loop held to the plain forms they stand for:
+// the short-decimal road of ParseValue against the general conversion, and
+// the word-at-a-time scans of SplitFields and ExportReader against a byte loop.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "export/export_reader.hpp"
+#include "fields/fields.hpp"
+#include "fields/run_error.hpp"
+#include "test_support.hpp"
+
+namespace resumemois {
+namespace {
+
+// What a conversion gives: the bits of the double, or the failure message.
+std::string Outcome(double (*convert)(std::string_view), std::string_view text) {
+  try {
+    return "value " + std::to_string(std::bit_cast<std::uint64_t>(convert(text)));
+  } catch (const RunError& error) {
+    return "error " + error.Message();
+  }
+}
+
+std::vector<std::string> ConversionTable() {
+  std::vector<std::string> table = {
+      // What a station writes.
+      "16.7",
+      "100",
+      "-3.4",
+      "1015.9",
+      "0",
+      "302",
+      "2.2",
+      "0.0",
+      "-0.0",
+      "+0",
+      "-0",
+      "984.4",
+      // Decimals whose doubles lie just below or above them, and halves.
+      "0.1",
+      "0.2",
+      "0.3",
+      "0.35",
+      "2.25",
+      "-2.25",
+      "0.75",
+      "1.005",
+      "2.675",
+      "9.95",
+      "9.96",
+      // At and around 2^53, where the exact integer road ends; ties of
+      // doubles, which round to the even neighbour.
+      "9007199254740992",
+      "9007199254740993",
+      "9007199254740994",
+      "9007199254740995",
+      "-9007199254740993",
+      "900719925474099.3",
+      "900719925474099.25",
+      "4503599627370496.5",
+      "4503599627370497.5",
+      "562949953421312.0625",
+      "562949953421312.1875",
+      "0.30000000000000004",
+      "0.1000000000000000055511151231257827",
+      // Long numbers: 19 digits, more than 19, leading and trailing zeros.
+      "1234567890123456789",
+      "123456789.0123456789",
+      "0.0000000000000000001",
+      "0.000000000000000000001",
+      "12345678901234567890123",
+      "0000000000000000000012.5",
+      "12.500000000000000000000",
+      "1.7976931348623157",
+      "99999999999999999999",
+      "000000000000000000000000000000000000000001",
+      // Exponents, under- and overflow.
+      "1E3",
+      "1e-2",
+      "2.5E+1",
+      "1e22",
+      "1e23",
+      "1e308",
+      "1.7976931348623157e308",
+      "1.7976931348623159e308",
+      "1e309",
+      "-1e309",
+      "4.9e-324",
+      "2.4e-324",
+      "2.5e-324",
+      "1e-400",
+      "0e999999",
+      "1e0000000000000000000001",
+      "1e-99999999999",
+      // Forms at the edge of the syntax.
+      ".5",
+      "5.",
+      "-.5",
+      "+.5",
+      "-5.",
+      "00.50",
+      "0.",
+      ".0",
+      // Bytes that the conversion trims.
+      "\t1.5",
+      "1.5\t",
+      "\n-2\r",
+      "\x01"
+      "3",
+      std::string("4\0", 2),
+      // Invalid texts.
+      "",
+      ".",
+      "-",
+      "+",
+      "-.",
+      "+-1",
+      "--1",
+      "1-",
+      "1.2.3",
+      "1,5",
+      "1 000",
+      "1_000",
+      "1e",
+      "1e+",
+      "1e-",
+      "e5",
+      "E5",
+      ".e5",
+      "1e5.5",
+      "0x10",
+      "inf",
+      "-inf",
+      "nan",
+      "NaN",
+      "Infinity",
+      "1d",
+      "1f",
+      "12a",
+      "a12",
+      "- 1",
+      "1.5 x",
+      "\xb1"
+      "1",
+      "\xb0",
+      "1\xb0",
+      "----",
+      "---",
+      std::string(255, '1'),
+      std::string(256, '1'),
+      "1" + std::string(254, '0'),
+      std::string(254, '0') + "1",
+      std::string(255, '0') + "1",
+      "0." + std::string(253, '0') + "1",
+  };
+  // Random decimals of every length and point position, both signs, and
+  // random strings over the characters of numbers.
+  std::mt19937_64 random(20240501);
+  auto digits = [&](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('0' + random() % 10);
+    return s;
+  };
+  for (int i = 0; i < 40000; ++i) {
+    std::string text;
+    const int sign = static_cast<int>(random() % 4);
+    if (sign == 1) text += '-';
+    if (sign == 2) text += '+';
+    const std::size_t length = 1 + random() % 24;
+    std::string body = digits(length);
+    if (random() % 4 != 0) body.insert(random() % (body.size() + 1), 1, '.');
+    text += body;
+    table.push_back(text);
+  }
+  const std::string alphabet = "0123456789.+-eE,\t x";
+  for (int i = 0; i < 40000; ++i) {
+    std::string text;
+    const std::size_t length = random() % 9;
+    for (std::size_t k = 0; k < length; ++k) text += alphabet[random() % alphabet.size()];
+    table.push_back(text);
+  }
+  // Values around every power of two a double holds in the fast road's range,
+  // written with up to 17 significant digits: their halfway neighbours too.
+  for (int e = -30; e <= 53; ++e) {
+    const double power = std::ldexp(1.0, e);
+    for (double value : {power, std::nextafter(power, 0.0), std::nextafter(power, 2 * power)}) {
+      for (int precision : {6, 15, 16, 17}) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*g", precision, value);
+        table.push_back(text);
+        std::snprintf(text, sizeof text, "%.*f", precision, value);
+        table.push_back(text);
+      }
+    }
+  }
+  return table;
+}
+
+TEST(ParseValueRoads, TheFastRoadAgreesWithTheGeneralConversion) {
+  std::size_t fast = 0;
+  for (const std::string& text : ConversionTable()) {
+    const std::string general = Outcome(ParseValueGeneral, text);
+    EXPECT_EQ(Outcome(ParseValue, text), general) << '"' << text << '"';
+    double value = 0.0;
+    if (detail::ParseShortDecimal(text, value)) {
+      ++fast;
+      EXPECT_EQ("value " + std::to_string(std::bit_cast<std::uint64_t>(value)), general)
+          << '"' << text << '"';
+    }
+  }
+  // The table goes down both roads, the fast one often.
+  EXPECT_GT(fast, 30000u);
+}
+
+TEST(ParseValueRoads, TheCellsOfAStationTakeTheFastRoad) {
+  for (const char* text : {"16.7", "100", "-3.4", "1015.9", "0", "302", "+4", ".5", "5."}) {
+    double value = 0.0;
+    EXPECT_TRUE(detail::ParseShortDecimal(text, value)) << text;
+  }
+  for (const char* text : {"1E3", " 1", "1,5", "", "-", "12345678901234567890"}) {
+    double value = 0.0;
+    EXPECT_FALSE(detail::ParseShortDecimal(text, value)) << text;
+  }
+}
+
+// The bytes that matter to the scans, and bytes that differ from them in one
+// bit only (';' is 0x3B, LF 0x0A, CR 0x0D; the high bit is set in 0xBB).
+constexpr char Bytes[] = {';',    ';',    'a',    '1',    '\n',   '\r',   '\x1a',
+                          '\t',   '\0',   '\x1b', '\x19', '\x3a', '\x3f', '\x7b',
+                          '\xbb', '\x8a', '\x9a', '\xff', '\x80', ' '};
+
+std::vector<std::string> PlainSplit(std::string_view text) {
+  std::vector<std::string> cells(1);
+  for (char c : text) {
+    if (c == ';') {
+      cells.emplace_back();
+    } else {
+      cells.back() += c;
+    }
+  }
+  return cells;
+}
+
+TEST(FastScans, SplitFieldsAgreesWithAByteLoopAtEveryPosition) {
+  std::mt19937 random(7);
+  TStringArray cells;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (int trial = 0; trial < 200; ++trial) {
+      std::string text;
+      for (std::size_t i = 0; i < length; ++i) text += Bytes[random() % sizeof Bytes];
+      SplitFields(text, cells);
+      EXPECT_EQ(std::vector<std::string>(cells.begin(), cells.end()), PlainSplit(text))
+          << "length " << length;
+    }
+  }
+}
+
+// Lines end at LF, CR LF or CR; 0x1A ends the file.
+std::vector<std::string> PlainLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  while (i < bytes.size() && bytes[i] != '\x1a') {
+    std::string line;
+    while (i < bytes.size() && bytes[i] != '\n' && bytes[i] != '\r' && bytes[i] != '\x1a') {
+      line += bytes[i++];
+    }
+    lines.push_back(line);
+    if (i < bytes.size() && bytes[i] == '\r') {
+      ++i;
+      if (i < bytes.size() && bytes[i] == '\n') ++i;
+    } else if (i < bytes.size() && bytes[i] == '\n') {
+      ++i;
+    }
+  }
+  return lines;
+}
+
+TEST(FastScans, TheReaderFindsLineEndsAtEveryPosition) {
+  std::mt19937 random(11);
+  testing::TempDir dir;
+  for (int trial = 0; trial < 300; ++trial) {
+    std::string bytes;
+    const std::size_t length = random() % 200;
+    for (std::size_t i = 0; i < length; ++i) {
+      // Mostly ordinary bytes, so that lines span several words.
+      bytes += random() % 4 == 0 ? Bytes[random() % sizeof Bytes] : static_cast<char>('a' + i % 26);
+    }
+    testing::WriteFile(dir.File("in.txt"), bytes);
+    InputFile file;
+    ASSERT_EQ(file.Open(dir.File("in.txt")), IoSuccess);
+    ExportReader reader(file);
+    std::vector<std::string> lines;
+    while (!reader.AtEnd()) lines.emplace_back(reader.ReadLine());
+    EXPECT_EQ(lines, PlainLines(bytes)) << "trial " << trial;
+  }
+}
+
+}  // namespace
+}  // namespace resumemois
