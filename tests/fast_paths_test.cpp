@@ -218,6 +218,37 @@ TEST(ParseValueRoads, TheFastRoadAgreesWithTheGeneralConversion) {
   EXPECT_GT(fast, 30000u);
 }
 
+// A measurement cell read the plain way: blanks removed, the missing mark
+// tested, then the general conversion.
+std::string PlainMeasurement(std::string_view cell) {
+  std::string scratch;
+  const std::string_view text = RemoveBlanks(cell, scratch);
+  if (text == MissingMark) return "missing";
+  return Outcome(ParseValueGeneral, text);
+}
+
+std::string Measurement(std::string_view cell) {
+  std::string scratch;
+  double value = 0.0;
+  try {
+    if (!ReadMeasurement(cell, scratch, value)) return "missing";
+  } catch (const RunError& error) {
+    return "error " + error.Message();
+  }
+  return "value " + std::to_string(std::bit_cast<std::uint64_t>(value));
+}
+
+TEST(ParseValueRoads, ReadMeasurementIsRemoveBlanksMissingMarkThenParseValue) {
+  std::vector<std::string> table = ConversionTable();
+  for (const char* text : {"----", " ---- ", "- - - -", "---", "-----", "--- -", " 12.3 ", "1 2",
+                           " -5", "+ 4", "1 E 3", " ", "  ", "\t----", "----\t", ". 5"}) {
+    table.emplace_back(text);
+  }
+  for (const std::string& text : table) {
+    EXPECT_EQ(Measurement(text), PlainMeasurement(text)) << '"' << text << '"';
+  }
+}
+
 TEST(ParseValueRoads, TheCellsOfAStationTakeTheFastRoad) {
   for (const char* text : {"16.7", "100", "-3.4", "1015.9", "0", "302", "+4", ".5", "5."}) {
     double value = 0.0;

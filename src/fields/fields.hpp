@@ -90,6 +90,19 @@ inline double ParseValue(std::string_view text) {
   return ParseValueGeneral(text);
 }
 
+// A measurement cell as the statistics read it: false when, its blanks
+// removed, it is MissingMark; otherwise true and its value from ParseValue
+// (which throws for a text that is not a number).
+inline bool ReadMeasurement(std::string_view cell, std::string& scratch, double& value) {
+  // A plain decimal holds no blank and is not the missing mark: it goes
+  // straight to its value.
+  if (detail::ParseShortDecimal(cell, value)) return true;
+  const std::string_view text = RemoveBlanks(cell, scratch);
+  if (IsMissingMark(text)) return false;
+  value = ParseValue(text);
+  return true;
+}
+
 // A real with exactly one decimal, halves away from zero, decided on its
 // 17-significant-digit decimal form. Non-finite values give "Inf", "-Inf", "NaN".
 std::string FormatValue(double value);

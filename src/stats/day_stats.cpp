@@ -67,13 +67,12 @@ void DayStatistics::UpdateDay(const TStringArray& cells, std::string_view record
     const TSensorEntry& sensor = sensors_[slot];
     TSensorDay& day = days_[slot];
     for (const TQuantity& q : DescribeKind(sensor.Kind).Quantities) {
-      const std::string_view cell = RemoveBlanks(cells[sensor.BaseColumn + q.Offset], scratch_);
-      if (IsMissingMark(cell)) {
+      double reading;
+      if (!ReadMeasurement(cells[sensor.BaseColumn + q.Offset], scratch_, reading)) {
         // The day's rain is that of its last record, even when it has none.
         if (q.Rule == TRule::LastValue) day.Values[q.Max] = MissingValue;
         continue;
       }
-      const double reading = ParseValue(cell);
       switch (q.Rule) {
         case TRule::MinMax:
           ApplyMin(day, q.Min, q.MinTime, reading, recordTime);
