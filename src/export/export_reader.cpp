@@ -1,9 +1,9 @@
 #include "export/export_reader.hpp"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "export/byte_masks.hpp"
 #include "fields/fields.hpp"
 
 namespace resumemois {
@@ -19,88 +19,72 @@ std::string_view Slice(std::string_view text, std::size_t first, std::size_t cou
   return text.substr(first, count);
 }
 
-// Eight bytes at a time: each test below sets the high bit of every byte lane
-// of a word that matches, exactly (no borrow crosses from one lane to the next),
-// so the long runs of ordinary bytes of a line are passed over a word at a time.
-constexpr std::uint64_t EveryLane = 0x0101010101010101ULL;
-constexpr std::uint64_t HighBits = 0x8080808080808080ULL;
-constexpr std::uint64_t LowBits = 0x7F7F7F7F7F7F7F7FULL;
-
-std::uint64_t LoadWord(const char* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-// Lanes holding `byte`.
-std::uint64_t LanesEqual(std::uint64_t word, unsigned char byte) {
-  const std::uint64_t x = word ^ (EveryLane * byte);
-  return ~(((x & LowBits) + LowBits) | x) & HighBits;
-}
-
-// Lanes holding a byte below `limit` (at most 0x80).
-std::uint64_t LanesBelow(std::uint64_t word, unsigned char limit) {
-  return ~(((word & LowBits) + EveryLane * (0x80u - limit)) | word) & HighBits;
-}
-
-// The first lane in memory order of a nonzero mask, and the mask without it.
-std::size_t FirstLane(std::uint64_t mask) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return static_cast<std::size_t>(std::countr_zero(mask)) / 8;
-  } else {
-    return static_cast<std::size_t>(std::countl_zero(mask)) / 8;
-  }
-}
-std::uint64_t WithoutFirstLane(std::uint64_t mask) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return mask & (mask - 1);
-  } else {
-    return mask & ~(std::uint64_t{1} << (63 - std::countl_zero(mask)));
-  }
-}
-
 bool EndsLine(char c) {
   return c == '\n' || c == '\r' || c == EndOfFileByte;
 }
 
-// Index of the first LF, CR or 0x1A in [from, end), or `end`. The three lie
-// below 0x1B, so only the lanes below it are looked at one by one.
+// Index of the first LF, CR or 0x1A in [from, end), or `end`.
 std::size_t FindLineEnd(const char* data, std::size_t from, std::size_t end) {
   std::size_t i = from;
-  for (; i + 8 <= end; i += 8) {
-    for (std::uint64_t mask = LanesBelow(LoadWord(data + i), 0x1B); mask != 0;
-         mask = WithoutFirstLane(mask)) {
-      const std::size_t at = i + FirstLane(mask);
-      if (EndsLine(data[at])) return at;
-    }
+  for (; i + detail::BlockSize <= end; i += detail::BlockSize) {
+    const detail::TBlockMask mask = detail::MaskOfLineEnds(data + i);
+    if (mask != 0) return i + detail::FirstByte(mask);
   }
   while (i < end && !EndsLine(data[i])) ++i;
   return i;
 }
 
+// Writes cells in place into an array, which keeps the size it had for the
+// line before (lines are alike, so that size is usually right), grows when it
+// is short, and is cut to the count at the end.
+class CellFiller {
+ public:
+  explicit CellFiller(TStringArray& cells)
+      : cells_(cells), next_(cells.data()), end_(cells.data() + cells.size()) {}
+
+  void Add(const char* first, std::size_t size) {
+    if (next_ == end_) Grow();
+    *next_++ = std::string_view(first, size);
+  }
+  void Finish() { cells_.resize(static_cast<std::size_t>(next_ - cells_.data())); }
+
+ private:
+  void Grow() {
+    const std::size_t count = cells_.size();
+    cells_.resize(count < 16 ? 32 : 2 * count);
+    next_ = cells_.data() + count;
+    end_ = cells_.data() + cells_.size();
+  }
+
+  TStringArray& cells_;
+  std::string_view* next_;
+  std::string_view* end_;
+};
+
 }  // namespace
 
 void SplitFields(std::string_view text, TStringArray& cells) {
-  cells.clear();
   const char* const data = text.data();
   const std::size_t size = text.size();
+  CellFiller filler(cells);
   std::size_t start = 0;
   std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    for (std::uint64_t mask = LanesEqual(LoadWord(data + i), ';'); mask != 0;
-         mask = WithoutFirstLane(mask)) {
-      const std::size_t at = i + FirstLane(mask);
-      cells.emplace_back(data + start, at - start);
+  for (; i + detail::BlockSize <= size; i += detail::BlockSize) {
+    for (detail::TBlockMask mask = detail::MaskOfByte(data + i, ';'); mask != 0;
+         mask = detail::WithoutFirstByte(mask)) {
+      const std::size_t at = i + detail::FirstByte(mask);
+      filler.Add(data + start, at - start);
       start = at + 1;
     }
   }
   for (; i < size; ++i) {
     if (data[i] == ';') {
-      cells.emplace_back(data + start, i - start);
+      filler.Add(data + start, i - start);
       start = i + 1;
     }
   }
-  cells.emplace_back(data + start, size - start);
+  filler.Add(data + start, size - start);
+  filler.Finish();
 }
 
 TTimestamp DecodeTimestamp(std::string_view cell) {

@@ -15,7 +15,7 @@ namespace resumemois {
 using TStringArray = std::vector<std::string_view>;
 
 // Splits at every ';': k semicolons give k + 1 cells, empty ones included.
-// No quoting, no blank removed. `cells` is cleared first; its capacity is kept.
+// No quoting, no blank removed. `cells` is replaced; its capacity is kept.
 void SplitFields(std::string_view text, TStringArray& cells);
 
 // What the first cell of a data line says: the date (characters 1 to 10), the
