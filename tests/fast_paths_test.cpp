@@ -260,6 +260,26 @@ TEST(ParseValueRoads, TheCellsOfAStationTakeTheFastRoad) {
   }
 }
 
+std::string IntegerOutcome(std::int32_t (*convert)(std::string_view), std::string_view text) {
+  try {
+    return "value " + std::to_string(convert(text));
+  } catch (const RunError& error) {
+    return "error " + error.Message();
+  }
+}
+
+TEST(ParseIntegerRoads, TheTwoDigitRoadAgreesOnEveryTwoByteText) {
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      const std::string text{static_cast<char>(first), static_cast<char>(second)};
+      EXPECT_EQ(IntegerOutcome(ParseInteger, text), IntegerOutcome(ParseIntegerGeneral, text))
+          << first << ' ' << second;
+    }
+  }
+  EXPECT_EQ(ParseInteger("08"), 8);
+  EXPECT_EQ(ParseInteger("59"), 59);
+}
+
 // The bytes that matter to the scans, and bytes that differ from them in one
 // bit only (';' is 0x3B, LF 0x0A, CR 0x0D; the high bit is set in 0xBB).
 constexpr char Bytes[] = {';',    ';',    'a',    '1',    '\n',   '\r',   '\x1a',

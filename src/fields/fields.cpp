@@ -208,7 +208,7 @@ std::string CenterField(std::string_view text) {
   return out;
 }
 
-std::int32_t ParseInteger(std::string_view text) {
+std::int32_t ParseIntegerGeneral(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   bool negative = false;

@@ -115,6 +115,18 @@ std::string CenterField(std::string_view text);
 
 // A whole number written as two characters in a timestamp: optional leading
 // blanks or tabs, optional sign, digits. Throws "\"<text>\" is an invalid integer".
-std::int32_t ParseInteger(std::string_view text);
+// ParseInteger (below) takes a fast road for two digits first;
+// ParseIntegerGeneral is the whole conversion without it.
+std::int32_t ParseIntegerGeneral(std::string_view text);
+
+// Inline so that the two digits of every timestamp cost no call.
+inline std::int32_t ParseInteger(std::string_view text) {
+  if (text.size() == 2) {
+    const unsigned tens = static_cast<unsigned char>(text[0]) - unsigned{'0'};
+    const unsigned units = static_cast<unsigned char>(text[1]) - unsigned{'0'};
+    if (tens < 10 && units < 10) return static_cast<std::int32_t>(tens * 10 + units);
+  }
+  return ParseIntegerGeneral(text);
+}
 
 }  // namespace resumemois

@@ -11,7 +11,14 @@ void TTimeText::Assign(std::string_view text) {
   std::copy_n(text.data(), size_, bytes_.data());
 }
 
-DayStatistics::DayStatistics(const TSensors& sensors) : sensors_(sensors), days_(sensors.size()) {}
+DayStatistics::DayStatistics(const TSensors& sensors) : sensors_(sensors), days_(sensors.size()) {
+  for (std::size_t slot = 0; slot < sensors_.size(); ++slot) {
+    const TSensorEntry& sensor = sensors_[slot];
+    for (const TQuantity& q : DescribeKind(sensor.Kind).Quantities) {
+      updates_.push_back({sensor.BaseColumn + q.Offset, &q, &days_[slot]});
+    }
+  }
+}
 
 namespace {
 
@@ -63,37 +70,35 @@ void DayStatistics::StartDay(const TStringArray& cells, std::string_view recordT
 
 void DayStatistics::UpdateDay(const TStringArray& cells, std::string_view recordTime,
                               std::int32_t minuteStep) {
-  for (std::size_t slot = 0; slot < sensors_.size(); ++slot) {
-    const TSensorEntry& sensor = sensors_[slot];
-    TSensorDay& day = days_[slot];
-    for (const TQuantity& q : DescribeKind(sensor.Kind).Quantities) {
-      double reading;
-      if (!ReadMeasurement(cells[sensor.BaseColumn + q.Offset], scratch_, reading)) {
-        // The day's rain is that of its last record, even when it has none.
-        if (q.Rule == TRule::LastValue) day.Values[q.Max] = MissingValue;
-        continue;
-      }
-      switch (q.Rule) {
-        case TRule::MinMax:
-          ApplyMin(day, q.Min, q.MinTime, reading, recordTime);
-          ApplyMax(day, q.Max, q.MaxTime, reading, recordTime);
-          break;
-        case TRule::Max:
-          ApplyMax(day, q.Max, q.MaxTime, reading, recordTime);
-          break;
-        case TRule::LastValue:
-          day.Values[q.Max] = reading;
-          break;
-        case TRule::EnergySum: {
-          // Each reading counts for the minutes since the record before it; a
-          // record earlier than that one adds nothing. A day whose first record
-          // had no radiation starts its sum at its first radiation reading.
-          double& energy = day.Values[q.Max];
-          const double sum = energy == MissingValue ? 0.0 : energy;
-          const double minutes = minuteStep > 0 ? static_cast<double>(minuteStep) : 0.0;
-          energy = (minutes * reading) / 60000.0 + sum;
-          break;
-        }
+  for (const TCellUpdate& update : updates_) {
+    const TQuantity& q = *update.Quantity;
+    TSensorDay& day = *update.Day;
+    double reading;
+    if (!ReadMeasurement(cells[update.Cell], scratch_, reading)) {
+      // The day's rain is that of its last record, even when it has none.
+      if (q.Rule == TRule::LastValue) day.Values[q.Max] = MissingValue;
+      continue;
+    }
+    switch (q.Rule) {
+      case TRule::MinMax:
+        ApplyMin(day, q.Min, q.MinTime, reading, recordTime);
+        ApplyMax(day, q.Max, q.MaxTime, reading, recordTime);
+        break;
+      case TRule::Max:
+        ApplyMax(day, q.Max, q.MaxTime, reading, recordTime);
+        break;
+      case TRule::LastValue:
+        day.Values[q.Max] = reading;
+        break;
+      case TRule::EnergySum: {
+        // Each reading counts for the minutes since the record before it; a
+        // record earlier than that one adds nothing. A day whose first record
+        // had no radiation starts its sum at its first radiation reading.
+        double& energy = day.Values[q.Max];
+        const double sum = energy == MissingValue ? 0.0 : energy;
+        const double minutes = minuteStep > 0 ? static_cast<double>(minuteStep) : 0.0;
+        energy = (minutes * reading) / 60000.0 + sum;
+        break;
       }
     }
   }

@@ -37,6 +37,8 @@ class DayStatistics {
   // The sensors are read, not copied: they must outlive the statistics.
   explicit DayStatistics(const TSensors& sensors);
   explicit DayStatistics(TSensors&&) = delete;
+  DayStatistics(const DayStatistics&) = delete;
+  DayStatistics& operator=(const DayStatistics&) = delete;
 
   // Sets every accumulator from the day's first record. The radiation cell is
   // only tested for a missing mark here, never converted.
@@ -48,8 +50,17 @@ class DayStatistics {
   const TSensorDay& Sensor(std::size_t slot) const { return days_[slot]; }
 
  private:
+  // One quantity of one sensor: the cell that holds it and the accumulators
+  // it feeds; the sensors' quantities in the order UpdateDay takes them.
+  struct TCellUpdate {
+    std::size_t Cell;
+    const TQuantity* Quantity;
+    TSensorDay* Day;  // in days_, which is never resized
+  };
+
   const TSensors& sensors_;
   std::vector<TSensorDay> days_;
+  std::vector<TCellUpdate> updates_;
   std::string scratch_;
 };
 
