@@ -99,7 +99,7 @@ inline TBlockMask MaskOfLineEnds(const char* block) {
 
 // The first byte of a nonzero mask, and the mask without it.
 inline std::size_t FirstByte(TBlockMask mask) {
-  return static_cast<std::size_t>(std::countr_zero(mask));
+  return static_cast<unsigned>(std::countr_zero(mask));
 }
 inline TBlockMask WithoutFirstByte(TBlockMask mask) {
   return mask & (mask - 1);

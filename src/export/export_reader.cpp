@@ -64,26 +64,25 @@ class CellFiller {
 }  // namespace
 
 void SplitFields(std::string_view text, TStringArray& cells) {
-  const char* const data = text.data();
-  const std::size_t size = text.size();
+  const char* p = text.data();
+  const char* const end = p + text.size();
   CellFiller filler(cells);
-  std::size_t start = 0;
-  std::size_t i = 0;
-  for (; i + detail::BlockSize <= size; i += detail::BlockSize) {
-    for (detail::TBlockMask mask = detail::MaskOfByte(data + i, ';'); mask != 0;
+  const char* start = p;
+  for (; end - p >= static_cast<std::ptrdiff_t>(detail::BlockSize); p += detail::BlockSize) {
+    for (detail::TBlockMask mask = detail::MaskOfByte(p, ';'); mask != 0;
          mask = detail::WithoutFirstByte(mask)) {
-      const std::size_t at = i + detail::FirstByte(mask);
-      filler.Add(data + start, at - start);
+      const char* const at = p + detail::FirstByte(mask);
+      filler.Add(start, static_cast<std::size_t>(at - start));
       start = at + 1;
     }
   }
-  for (; i < size; ++i) {
-    if (data[i] == ';') {
-      filler.Add(data + start, i - start);
-      start = i + 1;
+  for (; p != end; ++p) {
+    if (*p == ';') {
+      filler.Add(start, static_cast<std::size_t>(p - start));
+      start = p + 1;
     }
   }
-  filler.Add(data + start, size - start);
+  filler.Add(start, static_cast<std::size_t>(end - start));
   filler.Finish();
 }
 
