@@ -15,7 +15,11 @@ DayStatistics::DayStatistics(const TSensors& sensors) : sensors_(sensors), days_
   for (std::size_t slot = 0; slot < sensors_.size(); ++slot) {
     const TSensorEntry& sensor = sensors_[slot];
     for (const TQuantity& q : DescribeKind(sensor.Kind).Quantities) {
-      updates_.push_back({sensor.BaseColumn + q.Offset, &q, &days_[slot]});
+      TSensorDay& day = days_[slot];
+      auto value = [&](std::int8_t i) { return i == NoAccumulator ? nullptr : &day.Values[i]; };
+      auto time = [&](std::int8_t i) { return i == NoAccumulator ? nullptr : &day.Times[i]; };
+      updates_.push_back({sensor.BaseColumn + q.Offset, q.Rule, value(q.Min), value(q.Max),
+                          time(q.MinTime), time(q.MaxTime)});
     }
   }
 }
@@ -24,21 +28,17 @@ namespace {
 
 // A minimum or maximum takes the reading when it has none yet or when the
 // reading is strictly beyond it, so the first of equal extremes keeps its time.
-void ApplyMin(TSensorDay& day, std::int8_t value, std::int8_t time, double reading,
-              std::string_view recordTime) {
-  double& stored = day.Values[value];
+void ApplyMin(double& stored, TTimeText* time, double reading, std::string_view recordTime) {
   if (stored == MissingValue || reading < stored) {
     stored = reading;
-    if (time != NoAccumulator) day.Times[time].Assign(recordTime);
+    if (time != nullptr) time->Assign(recordTime);
   }
 }
 
-void ApplyMax(TSensorDay& day, std::int8_t value, std::int8_t time, double reading,
-              std::string_view recordTime) {
-  double& stored = day.Values[value];
+void ApplyMax(double& stored, TTimeText* time, double reading, std::string_view recordTime) {
   if (stored == MissingValue || reading > stored) {
     stored = reading;
-    if (time != NoAccumulator) day.Times[time].Assign(recordTime);
+    if (time != nullptr) time->Assign(recordTime);
   }
 }
 
@@ -71,30 +71,28 @@ void DayStatistics::StartDay(const TStringArray& cells, std::string_view recordT
 void DayStatistics::UpdateDay(const TStringArray& cells, std::string_view recordTime,
                               std::int32_t minuteStep) {
   for (const TCellUpdate& update : updates_) {
-    const TQuantity& q = *update.Quantity;
-    TSensorDay& day = *update.Day;
     double reading;
     if (!ReadMeasurement(cells[update.Cell], scratch_, reading)) {
       // The day's rain is that of its last record, even when it has none.
-      if (q.Rule == TRule::LastValue) day.Values[q.Max] = MissingValue;
+      if (update.Rule == TRule::LastValue) *update.Max = MissingValue;
       continue;
     }
-    switch (q.Rule) {
+    switch (update.Rule) {
       case TRule::MinMax:
-        ApplyMin(day, q.Min, q.MinTime, reading, recordTime);
-        ApplyMax(day, q.Max, q.MaxTime, reading, recordTime);
+        ApplyMin(*update.Min, update.MinTime, reading, recordTime);
+        ApplyMax(*update.Max, update.MaxTime, reading, recordTime);
         break;
       case TRule::Max:
-        ApplyMax(day, q.Max, q.MaxTime, reading, recordTime);
+        ApplyMax(*update.Max, update.MaxTime, reading, recordTime);
         break;
       case TRule::LastValue:
-        day.Values[q.Max] = reading;
+        *update.Max = reading;
         break;
       case TRule::EnergySum: {
         // Each reading counts for the minutes since the record before it; a
         // record earlier than that one adds nothing. A day whose first record
         // had no radiation starts its sum at its first radiation reading.
-        double& energy = day.Values[q.Max];
+        double& energy = *update.Max;
         const double sum = energy == MissingValue ? 0.0 : energy;
         const double minutes = minuteStep > 0 ? static_cast<double>(minuteStep) : 0.0;
         energy = (minutes * reading) / 60000.0 + sum;

@@ -50,12 +50,16 @@ class DayStatistics {
   const TSensorDay& Sensor(std::size_t slot) const { return days_[slot]; }
 
  private:
-  // One quantity of one sensor: the cell that holds it and the accumulators
-  // it feeds; the sensors' quantities in the order UpdateDay takes them.
+  // One quantity of one sensor: the cell that holds it, its rule and the
+  // accumulators it feeds (in days_, which is never resized); the sensors'
+  // quantities in the order UpdateDay takes them.
   struct TCellUpdate {
     std::size_t Cell;
-    const TQuantity* Quantity;
-    TSensorDay* Day;  // in days_, which is never resized
+    TRule Rule;
+    double* Min;         // nullptr when the rule keeps no minimum
+    double* Max;         // the maximum, or the value of a last-value or sum rule
+    TTimeText* MinTime;  // nullptr when the extreme has no time
+    TTimeText* MaxTime;
   };
 
   const TSensors& sensors_;
