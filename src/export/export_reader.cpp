@@ -1,5 +1,6 @@
 #include "export/export_reader.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -68,14 +69,20 @@ void SplitFields(std::string_view text, TStringArray& cells) {
   const char* const end = p + text.size();
   CellFiller filler(cells);
   const char* start = p;
-  for (; end - p >= static_cast<std::ptrdiff_t>(detail::BlockSize); p += detail::BlockSize) {
-    for (detail::TBlockMask mask = detail::MaskOfByte(p, ';'); mask != 0;
-         mask = detail::WithoutFirstByte(mask)) {
-      const char* const at = p + detail::FirstByte(mask);
+  auto cellsOf = [&](std::uint64_t mask) {
+    for (; mask != 0; mask &= mask - 1) {
+      const char* const at = p + std::countr_zero(mask);
       filler.Add(start, static_cast<std::size_t>(at - start));
       start = at + 1;
     }
+  };
+  for (; end - p >= 64; p += 64) {
+    cellsOf(std::uint64_t{detail::MaskOfByte(p, ';')} |
+            std::uint64_t{detail::MaskOfByte(p + 16, ';')} << 16 |
+            std::uint64_t{detail::MaskOfByte(p + 32, ';')} << 32 |
+            std::uint64_t{detail::MaskOfByte(p + 48, ';')} << 48);
   }
+  for (; end - p >= 16; p += 16) cellsOf(detail::MaskOfByte(p, ';'));
   for (; p != end; ++p) {
     if (*p == ';') {
       filler.Add(start, static_cast<std::size_t>(p - start));
