@@ -352,5 +352,53 @@ TEST(FastScans, TheReaderFindsLineEndsAtEveryPosition) {
   }
 }
 
+// Every line read as a record, its cells as the reader gives them; a line
+// whose timestamp does not decode still leaves its cells.
+std::vector<std::vector<std::string>> RecordCells(const std::string& path) {
+  InputFile file;
+  EXPECT_EQ(file.Open(path), IoSuccess);
+  ExportReader reader(file);
+  std::vector<std::vector<std::string>> records;
+  while (!reader.AtEnd()) {
+    try {
+      reader.ReadRecord();
+    } catch (const RunError&) {
+    }
+    records.emplace_back(reader.LineCells().begin(), reader.LineCells().end());
+  }
+  return records;
+}
+
+std::vector<std::vector<std::string>> PlainRecordCells(std::string_view bytes) {
+  std::vector<std::vector<std::string>> records;
+  for (const std::string& line : PlainLines(bytes)) records.push_back(PlainSplit(line));
+  return records;
+}
+
+TEST(FastScans, RecordsAreSplitInThePassThatFindsTheirEnd) {
+  std::mt19937 random(13);
+  testing::TempDir dir;
+  for (int trial = 0; trial < 300; ++trial) {
+    std::string bytes;
+    const std::size_t length = random() % 400;
+    for (std::size_t i = 0; i < length; ++i) {
+      bytes += random() % 3 == 0 ? Bytes[random() % sizeof Bytes] : static_cast<char>('a' + i % 26);
+    }
+    testing::WriteFile(dir.File("in.txt"), bytes);
+    EXPECT_EQ(RecordCells(dir.File("in.txt")), PlainRecordCells(bytes)) << "trial " << trial;
+  }
+  // Lines across the edge of the reader's buffer, one longer than the buffer.
+  std::string bytes;
+  while (bytes.size() < 600 * 1024) {
+    const std::size_t cells = 1 + random() % 60;
+    for (std::size_t c = 0; c < cells; ++c) bytes += std::to_string(random() % 100000) + ';';
+    bytes += random() % 2 == 0 ? "\r\n" : "\n";
+  }
+  for (int i = 0; i < 300 * 1024; ++i) bytes += i % 7 == 0 ? ';' : 'x';
+  bytes += "\r\nlast;line";
+  testing::WriteFile(dir.File("long.txt"), bytes);
+  EXPECT_TRUE(RecordCells(dir.File("long.txt")) == PlainRecordCells(bytes));
+}
+
 }  // namespace
 }  // namespace resumemois

@@ -97,12 +97,29 @@ inline TBlockMask MaskOfLineEnds(const char* block) {
   return fastest::MaskOfLineEnds(block);
 }
 
+// The same for 64 bytes, four blocks in one mask.
+inline std::uint64_t MaskOfByte64(const char* bytes, char byte) {
+  return std::uint64_t{MaskOfByte(bytes, byte)} |
+         std::uint64_t{MaskOfByte(bytes + 16, byte)} << 16 |
+         std::uint64_t{MaskOfByte(bytes + 32, byte)} << 32 |
+         std::uint64_t{MaskOfByte(bytes + 48, byte)} << 48;
+}
+inline std::uint64_t MaskOfLineEnds64(const char* bytes) {
+  return std::uint64_t{MaskOfLineEnds(bytes)} | std::uint64_t{MaskOfLineEnds(bytes + 16)} << 16 |
+         std::uint64_t{MaskOfLineEnds(bytes + 32)} << 32 |
+         std::uint64_t{MaskOfLineEnds(bytes + 48)} << 48;
+}
+
 // The first byte of a nonzero mask, and the mask without it.
-inline std::size_t FirstByte(TBlockMask mask) {
+inline std::size_t FirstByte(std::uint64_t mask) {
   return static_cast<unsigned>(std::countr_zero(mask));
 }
-inline TBlockMask WithoutFirstByte(TBlockMask mask) {
+inline std::uint64_t WithoutFirstByte(std::uint64_t mask) {
   return mask & (mask - 1);
+}
+// The bytes of a mask that stand before its first byte.
+inline std::uint64_t BeforeFirstByte(std::uint64_t mask) {
+  return (mask & (~mask + 1)) - 1;
 }
 
 }  // namespace resumemois::detail

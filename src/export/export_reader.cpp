@@ -24,15 +24,14 @@ bool EndsLine(char c) {
   return c == '\n' || c == '\r' || c == EndOfFileByte;
 }
 
-// Index of the first LF, CR or 0x1A in [from, end), or `end`.
-std::size_t FindLineEnd(const char* data, std::size_t from, std::size_t end) {
-  std::size_t i = from;
-  for (; i + detail::BlockSize <= end; i += detail::BlockSize) {
-    const detail::TBlockMask mask = detail::MaskOfLineEnds(data + i);
-    if (mask != 0) return i + detail::FirstByte(mask);
+// The first LF, CR or 0x1A in [p, end), or `end`.
+const char* FindLineEnd(const char* p, const char* const end) {
+  for (; end - p >= 64; p += 64) {
+    const std::uint64_t ends = detail::MaskOfLineEnds64(p);
+    if (ends != 0) return p + detail::FirstByte(ends);
   }
-  while (i < end && !EndsLine(data[i])) ++i;
-  return i;
+  while (p != end && !EndsLine(*p)) ++p;
+  return p;
 }
 
 // Writes cells in place into an array, which keeps the size it had for the
@@ -62,28 +61,38 @@ class CellFiller {
   std::string_view* end_;
 };
 
-}  // namespace
-
-void SplitFields(std::string_view text, TStringArray& cells) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
+// Splits the bytes [p, end) at every ';' into `cells`. With StopAtLineEnd
+// the bytes stop instead at the first LF, CR or 0x1A, so that a line is split
+// in the same pass that finds its end. Gives where the bytes stopped.
+template <bool StopAtLineEnd>
+const char* Split(const char* p, const char* end, TStringArray& cells) {
   CellFiller filler(cells);
   const char* start = p;
-  auto cellsOf = [&](std::uint64_t mask) {
-    for (; mask != 0; mask &= mask - 1) {
-      const char* const at = p + std::countr_zero(mask);
+  auto cellsOf = [&](std::uint64_t semicolons) {
+    for (; semicolons != 0; semicolons = detail::WithoutFirstByte(semicolons)) {
+      const char* const at = p + detail::FirstByte(semicolons);
       filler.Add(start, static_cast<std::size_t>(at - start));
       start = at + 1;
     }
   };
-  for (; end - p >= 64; p += 64) {
-    cellsOf(std::uint64_t{detail::MaskOfByte(p, ';')} |
-            std::uint64_t{detail::MaskOfByte(p + 16, ';')} << 16 |
-            std::uint64_t{detail::MaskOfByte(p + 32, ';')} << 32 |
-            std::uint64_t{detail::MaskOfByte(p + 48, ';')} << 48);
+  bool stopped = false;
+  for (; !stopped && end - p >= 64; p += 64) {
+    std::uint64_t semicolons = detail::MaskOfByte64(p, ';');
+    if constexpr (StopAtLineEnd) {
+      const std::uint64_t ends = detail::MaskOfLineEnds64(p);
+      if (ends != 0) {
+        semicolons &= detail::BeforeFirstByte(ends);
+        end = p + detail::FirstByte(ends);
+        stopped = true;
+      }
+    }
+    cellsOf(semicolons);
   }
-  for (; end - p >= 16; p += 16) cellsOf(detail::MaskOfByte(p, ';'));
-  for (; p != end; ++p) {
+  for (; !stopped && p != end; ++p) {
+    if (StopAtLineEnd && EndsLine(*p)) {
+      end = p;
+      break;
+    }
     if (*p == ';') {
       filler.Add(start, static_cast<std::size_t>(p - start));
       start = p + 1;
@@ -91,6 +100,13 @@ void SplitFields(std::string_view text, TStringArray& cells) {
   }
   filler.Add(start, static_cast<std::size_t>(end - start));
   filler.Finish();
+  return end;
+}
+
+}  // namespace
+
+void SplitFields(std::string_view text, TStringArray& cells) {
+  Split<false>(text.data(), text.data() + text.size(), cells);
 }
 
 TTimestamp DecodeTimestamp(std::string_view cell) {
@@ -124,19 +140,17 @@ void ExportReader::Refill() {
   end_ += got;
 }
 
-std::string_view ExportReader::ReadLine() {
+template <class FindEnd>
+std::string_view ExportReader::NextLine(FindEnd findEnd) {
   ++lineNumber_;
   if (stopped_) return {};
-  std::size_t scan = pos_;
   for (;;) {
     const char* const data = buffer_.get();
-    const std::size_t i = FindLineEnd(data, scan, end_);
+    const std::size_t i = static_cast<std::size_t>(findEnd(data + pos_, data + end_) - data);
     if (i < end_) {
       if (data[i] == '\r' && i + 1 == end_ && !fileExhausted_) {
         // The byte after a CR decides whether it is CR LF: fetch it first.
-        const std::size_t offset = i - pos_;
         Refill();
-        scan = pos_ + offset;
         continue;
       }
       const std::string_view line(data + pos_, i - pos_);
@@ -154,10 +168,12 @@ std::string_view ExportReader::ReadLine() {
       pos_ = end_;
       return line;
     }
-    const std::size_t offset = end_ - pos_;
     Refill();
-    scan = pos_ + offset;
   }
+}
+
+std::string_view ExportReader::ReadLine() {
+  return NextLine(FindLineEnd);
 }
 
 bool ExportReader::AtEnd() {
@@ -181,7 +197,11 @@ void ExportReader::SkipPreamble() {
 }
 
 TTimestamp ExportReader::ReadRecord() {
-  SplitFields(ReadLine(), lineCells_);
+  // The line is split in the pass that finds its end; each new search for
+  // it, after a refill, splits it again from its start.
+  const std::string_view line = NextLine(
+      [this](const char* first, const char* last) { return Split<true>(first, last, lineCells_); });
+  if (stopped_ && line.empty()) SplitFields(line, lineCells_);  // no search took place
   return DecodeTimestamp(lineCells_[0]);
 }
 

@@ -56,6 +56,10 @@ class ExportReader {
 
  private:
   void Refill();
+  // The next line, its end found by `findEnd(first, last)`: the first line
+  // end in [first, last), or last.
+  template <class FindEnd>
+  std::string_view NextLine(FindEnd findEnd);
 
   InputFile& file_;
   std::unique_ptr<char[]> buffer_;
