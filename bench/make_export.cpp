@@ -123,11 +123,13 @@ class Writer {
   }
   void Fixed(double value, int decimals) {
     char text[32];
-    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    const auto r =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
     buffer_.append(text, r.ptr);
   }
   void Flush() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+    if (!buffer_.empty() &&
+        std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
       std::perror("make-export");
       std::exit(1);
     }
@@ -171,9 +173,9 @@ class Generator {
       }
     }
     out_.Text("\r\n");
-    static const char* preamble[6] = {
-        "Export WeatherLink Live", "Station;Maison", "Fuseau horaire;Europe/Paris",
-        "Unites;C;%;km/h;mm;W/m2;hPa", "Intervalle;variable", "Colonnes;voir ligne 1"};
+    static const char* preamble[6] = {"Export WeatherLink Live",     "Station;Maison",
+                                      "Fuseau horaire;Europe/Paris", "Unites;C;%;km/h;mm;W/m2;hPa",
+                                      "Intervalle;variable",         "Colonnes;voir ligne 1"};
     for (const char* line : preamble) {
       out_.Text(line);
       out_.Text("\r\n");
@@ -210,37 +212,56 @@ class Generator {
     const int dayOfMonth = day + 1;
     const int hour = seconds / 3600, minute = seconds / 60 % 60, second = seconds % 60;
     if (o_.cadence % 60 == 0) {
-      std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d", o_.year, o_.month,
-                    dayOfMonth, hour, minute);
+      std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d", o_.year, o_.month, dayOfMonth,
+                    hour, minute);
     } else {
       std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", o_.year, o_.month,
                     dayOfMonth, hour, minute, second);
     }
     out_.Text(stamp);
 
-    const double t = seconds / 86400.0;                        // fraction of the day
+    const double t = seconds / 86400.0;                                 // fraction of the day
     const double sun = std::max(0.0, std::sin(Pi * (t - 0.25) / 0.5));  // 6:00 to 18:00
-    const double temp = 13.0 + dayWarmth + 7.0 * std::sin(2 * Pi * (t - 0.375)) + random_.Noise(0.3);
-    const double hum = std::clamp(75.0 - 25.0 * std::sin(2 * Pi * (t - 0.375)) + random_.Noise(3), 5.0, 100.0);
+    const double temp =
+        13.0 + dayWarmth + 7.0 * std::sin(2 * Pi * (t - 0.375)) + random_.Noise(0.3);
+    const double hum =
+        std::clamp(75.0 - 25.0 * std::sin(2 * Pi * (t - 0.375)) + random_.Noise(3), 5.0, 100.0);
     const double wind = std::max(0.0, 8.0 + 6.0 * sun + random_.Noise(5.0));
     const double gust = wind + std::max(0.0, random_.Noise(12.0));
     if (rainyDay && random_.Uniform() < 0.02 * o_.cadence / 60.0) weather_.rainToday += 0.2;
     const double radiation = rainyDay ? 300.0 * sun : 850.0 * sun;
     const double uv = rainyDay ? 2.5 * sun : 7.0 * sun;
-    weather_.pressure = std::clamp(weather_.pressure + random_.Noise(0.05 * o_.cadence / 60.0), 990.0, 1038.0);
+    weather_.pressure =
+        std::clamp(weather_.pressure + random_.Noise(0.05 * o_.cadence / 60.0), 990.0, 1038.0);
 
     for (const std::string& kind : o_.sensors) {
       if (kind == "ISS") {
         for (int c = 0; c < o_.issCells; ++c) {
           switch (c) {
-            case 0: Cell(temp, 1); break;
-            case 1: Cell(hum, 0); break;
-            case 16: Cell(wind, 1); break;
-            case 18: Cell(gust, 1); break;
-            case 26: Cell(weather_.rainToday, 1); break;
-            case 29: Cell(radiation + (sun > 0 ? random_.Noise(20.0) : 0.0), 0); break;
-            case 30: Cell(uv, 1); break;
-            default: Cell(temp - 2.0 + c * 0.1, 1); break;  // dew point, heat index...
+            case 0:
+              Cell(temp, 1);
+              break;
+            case 1:
+              Cell(hum, 0);
+              break;
+            case 16:
+              Cell(wind, 1);
+              break;
+            case 18:
+              Cell(gust, 1);
+              break;
+            case 26:
+              Cell(weather_.rainToday, 1);
+              break;
+            case 29:
+              Cell(radiation + (sun > 0 ? random_.Noise(20.0) : 0.0), 0);
+              break;
+            case 30:
+              Cell(uv, 1);
+              break;
+            default:
+              Cell(temp - 2.0 + c * 0.1, 1);
+              break;  // dew point, heat index...
           }
         }
       } else if (kind == "AGR") {
@@ -248,7 +269,8 @@ class Generator {
           Cell(12.0 + dayWarmth * 0.3 + 2.0 * std::sin(2 * Pi * (t - 0.5)) / (c + 1) - c * 0.4, 1);
         }
         for (double& moisture : weather_.soilMoisture) {
-          moisture = std::clamp(moisture + (rainyDay ? -0.01 : 0.005) * o_.cadence / 60.0, 0.0, 200.0);
+          moisture =
+              std::clamp(moisture + (rainyDay ? -0.01 : 0.005) * o_.cadence / 60.0, 0.0, 200.0);
           Cell(moisture, 0);
         }
       } else if (kind == "INT") {

@@ -24,7 +24,8 @@ void SplitFields(std::string_view text, TStringArray& cells) {
   const char* start = text.data();
   const char* const stop = text.data() + text.size();
   for (;;) {
-    const void* found = start == stop ? nullptr : std::memchr(start, ';', static_cast<std::size_t>(stop - start));
+    const void* found =
+        start == stop ? nullptr : std::memchr(start, ';', static_cast<std::size_t>(stop - start));
     if (found == nullptr) {
       cells.emplace_back(start, static_cast<std::size_t>(stop - start));
       return;

@@ -98,7 +98,9 @@ const TKindDescription& DescribeKind(TSensorKind kind) {
   return Kinds[static_cast<std::size_t>(kind)];
 }
 
-std::span<const TKindDescription> AllKinds() { return Kinds; }
+std::span<const TKindDescription> AllKinds() {
+  return Kinds;
+}
 
 std::size_t HighestOffset(TSensorKind kind) {
   std::size_t highest = 0;

@@ -17,16 +17,39 @@ inline constexpr std::int8_t NoAccumulator = -1;
 
 namespace Iss {
 enum Value : std::int8_t {
-  TempMin, TempMax, HumMin, HumMax, WindAvgMax, GustMax, RainDay, SolarEnergy, UvMax
+  TempMin,
+  TempMax,
+  HumMin,
+  HumMax,
+  WindAvgMax,
+  GustMax,
+  RainDay,
+  SolarEnergy,
+  UvMax
 };
 enum Time : std::int8_t {
-  TempMinTime, TempMaxTime, HumMinTime, HumMaxTime, WindAvgMaxTime, GustMaxTime
+  TempMinTime,
+  TempMaxTime,
+  HumMinTime,
+  HumMaxTime,
+  WindAvgMaxTime,
+  GustMaxTime
 };
 }  // namespace Iss
 namespace Agr {
 enum Value : std::int8_t {
-  Temp1Min, Temp1Max, Temp2Min, Temp2Max, Temp3Min, Temp3Max, Temp4Min, Temp4Max,
-  Moist1Min, Moist1Max, Moist2Min, Moist2Max
+  Temp1Min,
+  Temp1Max,
+  Temp2Min,
+  Temp2Max,
+  Temp3Min,
+  Temp3Max,
+  Temp4Min,
+  Temp4Max,
+  Moist1Min,
+  Moist1Max,
+  Moist2Min,
+  Moist2Max
 };
 }  // namespace Agr
 namespace Int {
@@ -86,6 +109,8 @@ std::span<const TKindDescription> AllKinds();
 std::size_t HighestOffset(TSensorKind kind);
 
 // Number of report columns of a sensor of that kind.
-inline std::size_t KindWidth(TSensorKind kind) { return DescribeKind(kind).Columns.size(); }
+inline std::size_t KindWidth(TSensorKind kind) {
+  return DescribeKind(kind).Columns.size();
+}
 
 }  // namespace resumemois

@@ -12,7 +12,9 @@ namespace resumemois {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 [[noreturn]] void FailFloat(std::string_view text) {
   std::string message;

@@ -167,7 +167,9 @@ void WriteStandardError(std::string_view bytes) {
   }
 }
 
-std::unique_ptr<Console> MakeSystemConsole() { return std::make_unique<PosixConsole>(); }
+std::unique_ptr<Console> MakeSystemConsole() {
+  return std::make_unique<PosixConsole>();
+}
 
 InputFile::~InputFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
@@ -215,7 +217,9 @@ void OutputFile::Create(const std::string& path) {
   handle_ = fd;
 }
 
-void OutputFile::Write(std::string_view bytes) { WriteAll(static_cast<int>(handle_), bytes); }
+void OutputFile::Write(std::string_view bytes) {
+  WriteAll(static_cast<int>(handle_), bytes);
+}
 
 void OutputFile::Close() {
   const int fd = static_cast<int>(handle_);

@@ -58,7 +58,9 @@ std::string BuildDayRow(std::string_view date, const TSensors& sensors,
   return row;
 }
 
-void TDayRows::InitEmptyColumns(std::size_t cellCount) { emptyColumns_.assign(cellCount, true); }
+void TDayRows::InitEmptyColumns(std::size_t cellCount) {
+  emptyColumns_.assign(cellCount, true);
+}
 
 void TDayRows::FinishDay(std::string_view date, const TSensors& sensors,
                          const DayStatistics& stats) {

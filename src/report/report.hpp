@@ -47,8 +47,7 @@ class TDayRows {
 
 // The row of one day: the date, then each sensor's cells, each followed by
 // ';'. A cell reading "9999.0" (no reading that day) shows as BlankCell.
-std::string BuildDayRow(std::string_view date, const TSensors& sensors,
-                        const DayStatistics& stats);
+std::string BuildDayRow(std::string_view date, const TSensors& sensors, const DayStatistics& stats);
 
 // The row with only column 0 and the columns whose flag is false.
 std::string PruneRow(std::string_view row, const std::vector<bool>& emptyColumns);

@@ -34,7 +34,9 @@ struct TSensorDay {
 // The accumulators of every sensor over one day of readings.
 class DayStatistics {
  public:
+  // The sensors are read, not copied: they must outlive the statistics.
   explicit DayStatistics(const TSensors& sensors);
+  explicit DayStatistics(TSensors&&) = delete;
 
   // Sets every accumulator from the day's first record. The radiation cell is
   // only tested for a missing mark here, never converted.

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "export/export_reader.hpp"
+#include "export/sensors.hpp"
+#include "fields/run_error.hpp"
+#include "test_support.hpp"
+
+namespace resumemois {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFile;
+
+std::vector<std::string> Split(std::string_view text) {
+  TStringArray cells;
+  SplitFields(text, cells);
+  return {cells.begin(), cells.end()};
+}
+
+TEST(SplitFields, EverySemicolonClosesACell) {
+  using Cells = std::vector<std::string>;
+  EXPECT_EQ(Split("a;b;"), (Cells{"a", "b", ""}));
+  EXPECT_EQ(Split(""), (Cells{""}));
+  EXPECT_EQ(Split(" ; "), (Cells{" ", " "}));
+  EXPECT_EQ(Split(";;"), (Cells{"", "", ""}));
+  EXPECT_EQ(Split("\"a;b\""), (Cells{"\"a", "b\""}));
+  EXPECT_EQ(Split("12.5"), (Cells{"12.5"}));
+}
+
+TEST(DecodeTimestamp, TakesDateTimeAndMinuteOfDayByPosition) {
+  const struct {
+    const char* cell;
+    const char* date;
+    const char* time;
+    int minute;
+  } cases[] = {
+      {"2024-05-01 08:15", "2024-05-01", "08:15", 495},
+      {"2024-05-01 23:59:30", "2024-05-01", "23:59", 1439},
+      {"01/05/2024 07:05", "01/05/2024", "07:05", 425},
+      {"2024-05-01T00:00", "2024-05-01", "00:00", 0},
+      {"2024-05-01  8: 7", "2024-05-01", " 8: 7", 487},
+      {"2024-05-01 99:99", "2024-05-01", "99:99", 6039},
+      {"2024-05-01 08:1", "2024-05-01", "08:1", 481},
+  };
+  for (const auto& c : cases) {
+    const TTimestamp stamp = DecodeTimestamp(c.cell);
+    EXPECT_EQ(stamp.Date, c.date) << c.cell;
+    EXPECT_EQ(stamp.Time, c.time) << c.cell;
+    EXPECT_EQ(stamp.MinuteOfDay, c.minute) << c.cell;
+  }
+}
+
+TEST(DecodeTimestamp, BadHourOrMinuteStopsWithTheTextTried) {
+  const struct {
+    const char* cell;
+    const char* message;
+  } cases[] = {
+      {"", "\"\" is an invalid integer"},
+      {"2024-05-01 ", "\"\" is an invalid integer"},
+      {"2024-05-01 8:15", "\"8:\" is an invalid integer"},
+      {"2024-05-01 08", "\"\" is an invalid integer"},
+      {"2024-05-01 ab:15", "\"ab\" is an invalid integer"},
+      {"2024-05-01 08:1x", "\"1x\" is an invalid integer"},
+  };
+  for (const auto& c : cases) {
+    try {
+      DecodeTimestamp(c.cell);
+      ADD_FAILURE() << "accepted " << c.cell;
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.Message(), c.message) << c.cell;
+    }
+  }
+}
+
+// All the lines of a file as the reader gives them, and the end test before each.
+std::vector<std::string> ReadAll(std::string_view bytes) {
+  TempDir dir;
+  WriteFile(dir.File("in.txt"), bytes);
+  InputFile file;
+  EXPECT_EQ(file.Open(dir.File("in.txt")), IoSuccess);
+  ExportReader reader(file);
+  std::vector<std::string> lines;
+  while (!reader.AtEnd()) lines.emplace_back(reader.ReadLine());
+  EXPECT_EQ(reader.ReadLine(), "");  // at the end a line reads as empty
+  EXPECT_TRUE(reader.AtEnd());
+  return lines;
+}
+
+TEST(ExportReader, LineEndsAndTheEndOfFileByte) {
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(ReadAll("a\r\nb\nc\rd"), (Lines{"a", "b", "c", "d"}));
+  EXPECT_EQ(ReadAll("a\r\n"), (Lines{"a"}));
+  EXPECT_EQ(ReadAll("a\n\n"), (Lines{"a", ""}));
+  EXPECT_EQ(ReadAll("a\r\rb"), (Lines{"a", "", "b"}));
+  EXPECT_EQ(ReadAll("a\n\rb"), (Lines{"a", "", "b"}));
+  EXPECT_EQ(ReadAll(""), (Lines{}));
+  EXPECT_EQ(ReadAll("\r\r\r"), (Lines{"", "", ""}));
+  EXPECT_EQ(ReadAll("a\r\nb\x1a\r\nc\r\n"), (Lines{"a", "b"}));
+  EXPECT_EQ(ReadAll("a\n\x1a"
+                    "b\n"),
+            (Lines{"a"}));
+  EXPECT_EQ(ReadAll(std::string("a\0b\n", 4)), (Lines{std::string("a\0b", 3)}));
+}
+
+TEST(ExportReader, LinesLongerThanTheBufferAndCrLfAcrossItsEdge) {
+  const std::string longLine(3 * 1024 * 1024 + 17, 'x');
+  // A CR at the last byte of a buffer fill, its LF in the next one.
+  const std::string edge(256 * 1024 - 1, 'y');
+  const std::vector<std::string> lines = ReadAll(longLine + "\r\n" + edge + "\r\nz\r\n");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], longLine);
+  EXPECT_EQ(lines[1], edge);
+  EXPECT_EQ(lines[2], "z");
+}
+
+TEST(ExportReader, HeaderPreambleAndRecords) {
+  TempDir dir;
+  WriteFile(dir.File("in.txt"),
+            "Date;ISS A\r\n1\r\n2\r\n2024-05-01 10:00;x\r\n4\r\n5\r\n6\r\n"
+            "2024-05-01 10:05;1\r\n2024-05-02 00:00;2\r\n");
+  InputFile file;
+  ASSERT_EQ(file.Open(dir.File("in.txt")), IoSuccess);
+  ExportReader reader(file);
+  reader.ReadHeader();
+  EXPECT_EQ(reader.HeaderLine(), "Date;ISS A");
+  ASSERT_EQ(reader.LineCells().size(), 2u);
+  EXPECT_EQ(reader.LineCells()[1], "ISS A");
+  reader.SkipPreamble();  // a record among the six lines is lost
+  TTimestamp stamp = reader.ReadRecord();
+  EXPECT_EQ(reader.LineNumber(), 8u);
+  EXPECT_EQ(stamp.Time, "10:05");
+  EXPECT_EQ(reader.LineCells()[1], "1");
+  EXPECT_FALSE(reader.AtEnd());
+  stamp = reader.ReadRecord();
+  EXPECT_EQ(stamp.Date, "2024-05-02");
+  EXPECT_TRUE(reader.AtEnd());
+}
+
+TEST(InputFile, OpeningFailuresGiveTheirResult) {
+  TempDir dir;
+  InputFile missing;
+  EXPECT_EQ(missing.Open(dir.File("absent.txt")), IoFileNotFound);
+  InputFile directory;
+  const int result = directory.Open(dir.Path().string());
+  EXPECT_NE(result, IoSuccess);
+  EXPECT_NE(result, IoFileNotFound);
+}
+
+TEST(DiscoverSensors, TagsInTheFirstThreeBytes) {
+  const std::vector<std::string> header = {
+      "Date", "ISS",       "ISS Jardin - 2", "iss x", " ISS", "IS S", "IS",
+      "AGR",  "INTérieur", "BARometre",      "BAR",   "XISS", "AG"};
+  TStringArray cells(header.begin(), header.end());
+  const TSensors sensors = DiscoverSensors(cells);
+  ASSERT_EQ(sensors.size(), 6u);
+  const struct {
+    const char* title;
+    TSensorKind kind;
+    std::size_t column;
+  } expected[] = {
+      {"ISS", TSensorKind::ISS, 1},       {"ISS Jardin - 2", TSensorKind::ISS, 2},
+      {"AGR", TSensorKind::AGR, 7},       {"INTérieur", TSensorKind::INT, 8},
+      {"BARometre", TSensorKind::BAR, 9}, {"BAR", TSensorKind::BAR, 10},
+  };
+  for (std::size_t i = 0; i < sensors.size(); ++i) {
+    EXPECT_EQ(sensors[i].Title, expected[i].title);
+    EXPECT_EQ(sensors[i].Kind, expected[i].kind);
+    EXPECT_EQ(sensors[i].BaseColumn, expected[i].column);
+  }
+  TStringArray tagFirst = {"ISS"};
+  EXPECT_EQ(DiscoverSensors(tagFirst).at(0).BaseColumn, 0u);
+}
+
+TEST(CheckRecordWidth, NamesTheLineAndTheFirstSensorLackingACell) {
+  TSensors sensors = {{"INT Salon", TSensorKind::INT, 1}, {"ISS Jardin", TSensorKind::ISS, 3}};
+  EXPECT_EQ(RequiredCellCount(sensors), 34u);
+  EXPECT_NO_THROW(CheckRecordWidth(sensors, 34, 9));
+  try {
+    CheckRecordWidth(sensors, 12, 57);
+    ADD_FAILURE();
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.Message(), "Line 57 has 12 cells; sensor \"ISS Jardin\" needs 34");
+  }
+  try {
+    CheckRecordWidth(sensors, 2, 8);
+    ADD_FAILURE();
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.Message(), "Line 8 has 2 cells; sensor \"INT Salon\" needs 3");
+  }
+}
+
+}  // namespace
+}  // namespace resumemois

@@ -1,0 +1,171 @@
+#include "fields/fields.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "fields/run_error.hpp"
+
+namespace resumemois {
+namespace {
+
+std::string Blankless(std::string_view text) {
+  std::string scratch;
+  return std::string(RemoveBlanks(text, scratch));
+}
+
+TEST(RemoveBlanks, DropsEveryBlankAndNothingElse) {
+  EXPECT_EQ(Blankless(" 12.3 "), "12.3");
+  EXPECT_EQ(Blankless(" - - - - "), "----");
+  EXPECT_EQ(Blankless("ISS Jardin"), "ISSJardin");
+  EXPECT_EQ(Blankless("   "), "");
+  EXPECT_EQ(Blankless("\t1\t"), "\t1\t");
+  EXPECT_EQ(Blankless(""), "");
+}
+
+TEST(ParseValue, AcceptsDecimalNumbers) {
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"12.3", 12.3},
+      {"-5", -5.0},
+      {"+4", 4.0},
+      {"1E3", 1000.0},
+      {"1e-2", 0.01},
+      {"2.5E+1", 25.0},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"007", 7.0},
+      {"\t3\t", 3.0},
+      {"-0", -0.0},
+      {"1e-400", 0.0},
+      {"0e999999999999", 0.0},
+      {"1.7976931348623157e308", std::numeric_limits<double>::max()},
+      {"0.1000000000000000055511151231257827", 0.1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseValue(c.text), c.value) << c.text;
+  }
+  EXPECT_TRUE(std::signbit(ParseValue("-0")));
+}
+
+TEST(ParseValue, RejectsEverythingElseQuotingTheText) {
+  const char* cases[] = {"",      "12,3", "1 000", "abc",    "inf", "nan",   "0x10",
+                         "1e",    "e5",   "--1",   "+-1",    ".",   "1.2.3", "1e5.0",
+                         "1_000", "---",  "1e309", "-1e309", "12a"};
+  for (const char* text : cases) {
+    try {
+      ParseValue(text);
+      ADD_FAILURE() << "accepted " << text;
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.Kind(), ConvertErrorKind);
+      EXPECT_EQ(error.Message(), "\"" + std::string(text) + "\" is an invalid float");
+    }
+  }
+}
+
+TEST(ParseValue, LongTextsFailBeyond255Bytes) {
+  const std::string longest = "1." + std::string(253, '0');
+  EXPECT_EQ(longest.size(), 255u);
+  EXPECT_EQ(ParseValue(longest), 1.0);
+  EXPECT_THROW(ParseValue(longest + "0"), RunError);
+}
+
+TEST(FormatValue, RoundsItsSeventeenDigitsHalfAwayFromZero) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {2.25, "2.3"},
+      {-2.25, "-2.3"},
+      {0.75, "0.8"},
+      {0.35, "0.3"},
+      {9.96, "10.0"},
+      {-9.96, "-10.0"},
+      {0.04, "0.0"},
+      {-0.04, "-0.0"},
+      {-0.05, "-0.1"},
+      {0.0, "0.0"},
+      {-0.0, "0.0"},
+      {5.0, "5.0"},
+      {9999.0, "9999.0"},
+      {1500000.5, "1500000.5"},
+      {19.5, "19.5"},
+      {-12.5, "-12.5"},
+      {99.95, "100.0"},
+      {1013.25, "1013.3"},
+      {0.05, "0.1"},
+      {123456789.06, "123456789.1"},
+      {1e16, "10000000000000000.0"},
+      {99999999999999984.0, "99999999999999984.0"},
+      {1e-300, "0.0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatValue(c.value), c.text) << c.value;
+  }
+}
+
+TEST(FormatValue, HugeAndNonFiniteValuesNeverCrash) {
+  EXPECT_EQ(FormatValue(1e17), "1E+17");
+  EXPECT_EQ(FormatValue(-1.5e20), "-1.5E+20");
+  EXPECT_EQ(FormatValue(std::numeric_limits<double>::max()), "1.79769313486232E+308");
+  EXPECT_EQ(FormatValue(std::numeric_limits<double>::infinity()), "Inf");
+  EXPECT_EQ(FormatValue(-std::numeric_limits<double>::infinity()), "-Inf");
+  EXPECT_EQ(FormatValue(std::numeric_limits<double>::quiet_NaN()), "NaN");
+}
+
+TEST(FormatWhole, TruncatesTowardZeroAndSaturates) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {45.9, "45"},
+      {-3.7, "-3"},
+      {-0.7, "0"},
+      {99.99, "99"},
+      {9999.0, "9999"},
+      {100.0, "100"},
+      {0.0, "0"},
+      {1e300, "9223372036854775807"},
+      {-1e300, "-9223372036854775808"},
+      {std::numeric_limits<double>::infinity(), "9223372036854775807"},
+      {9223372036854775807.0, "9223372036854775807"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatWhole(c.value), c.text) << c.value;
+  }
+}
+
+TEST(CenterField, FollowsItsTableOfBlanks) {
+  EXPECT_EQ(CenterField(""), "      ");
+  EXPECT_EQ(CenterField("5"), "   5  ");
+  EXPECT_EQ(CenterField("45"), "  45  ");
+  EXPECT_EQ(CenterField("5.0"), " 5.0  ");
+  EXPECT_EQ(CenterField("12.3"), " 12.3 ");
+  EXPECT_EQ(CenterField("-12.3"), " -12.3");
+  EXPECT_EQ(CenterField("08:15"), " 08:15");
+  EXPECT_EQ(CenterField("9999.0"), "9999.0");
+  EXPECT_EQ(CenterField("19999.0"), "19999.0");
+}
+
+TEST(ParseInteger, TakesLeadingBlanksASignAndDigitsOnly) {
+  EXPECT_EQ(ParseInteger("08"), 8);
+  EXPECT_EQ(ParseInteger(" 8"), 8);
+  EXPECT_EQ(ParseInteger("\t7"), 7);
+  EXPECT_EQ(ParseInteger("-5"), -5);
+  EXPECT_EQ(ParseInteger("+5"), 5);
+  for (const char* text : {"", "8:", "8 ", " ", "-", "a1", "0x1"}) {
+    try {
+      ParseInteger(text);
+      ADD_FAILURE() << "accepted " << text;
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.Message(), "\"" + std::string(text) + "\" is an invalid integer");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace resumemois

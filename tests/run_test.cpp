@@ -1,0 +1,194 @@
+#include "run/run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "fields/run_error.hpp"
+#include "test_support.hpp"
+
+namespace resumemois {
+namespace {
+
+using testing::DataFile;
+using testing::ExampleFile;
+using testing::ReadFile;
+using testing::ScriptedConsole;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string NormalConsole =
+    "DONNER LE MOIS DES RELEVES (entre 1 et 12) :\r\n"
+    "DONNER L'ANNEE DES RELEVES (4 chiffres) :\r\n"
+    "\r\n\r\n"
+    "Fin du traitement. Taper une touche\r\n";
+
+TEST(FileNames, BuiltFromTheAnswersAsTyped) {
+  const struct {
+    const char* month;
+    const char* year;
+    const char* exportName;
+    const char* reportName;
+  } cases[] = {
+      {"5", "2024", "WLL_2024-05.txt", "Resume-Mois_2024-05.csv"},
+      {"05", "2024", "WLL_2024-05.txt", "Resume-Mois_2024-05.csv"},
+      {"12", "2024", "WLL_2024-12.txt", "Resume-Mois_2024-12.csv"},
+      {"13", "2024", "WLL_2024-13.txt", "Resume-Mois_2024-13.csv"},
+      {"", "2024", "WLL_2024-.txt", "Resume-Mois_2024-.csv"},
+      {" 5", "2024", "WLL_2024- 5.txt", "Resume-Mois_2024- 5.csv"},
+      {"05", "24", "WLL_24-05.txt", "Resume-Mois_24-05.csv"},
+  };
+  for (const auto& c : cases) {
+    const TFileNames names = BuildFileNames(c.month, c.year);
+    EXPECT_EQ(names.ExportFile, c.exportName);
+    EXPECT_EQ(names.ReportFile, c.reportName);
+  }
+}
+
+TEST(Run, TheAnswersNameTheFilesActuallyOpened) {
+  TempDir dir;
+  WriteFile(dir.File("WLL_24- 5.txt"), ReadFile(DataFile("partial.txt")));
+  ScriptedConsole console({" 5", "24"});
+  EXPECT_EQ(resumemois::Run(console, dir.Path().string()), 0);
+  EXPECT_EQ(console.output, NormalConsole);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("Resume-Mois_24- 5.csv")));
+}
+
+TEST(Run, AMissingExportIsReportedAndNoReportIsCreated) {
+  TempDir dir;
+  ScriptedConsole console({"5", "2024"});
+  EXPECT_EQ(resumemois::Run(console, dir.Path().string()), 0);
+  EXPECT_EQ(console.output,
+            "DONNER LE MOIS DES RELEVES (entre 1 et 12) :\r\n"
+            "DONNER L'ANNEE DES RELEVES (4 chiffres) :\r\n"
+            "Fichier introuvable\r\n"
+            "Fin du traitement. Tapez une touche.\r\n");
+  EXPECT_EQ(console.clears, 1);
+  EXPECT_EQ(console.waits, 1);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+TEST(Run, AnExportThatCannotBeReadLeavesAnOldReportUntouched) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("WLL_2024-05.txt"));
+  WriteFile(dir.File("Resume-Mois_2024-05.csv"), "old report");
+  ScriptedConsole console({"5", "2024"});
+  EXPECT_EQ(resumemois::Run(console, dir.Path().string()), 0);
+  EXPECT_NE(console.output.find("\r\nErreur de lecture du fichier\r\n"
+                                "Fin du traitement. Tapez une touche.\r\n"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "old report");
+}
+
+TEST(Run, AnExistingReportIsEmptiedBeforeTheExportIsRead) {
+  TempDir dir;
+  // The first data line is empty, so the run stops right after creating the report.
+  WriteFile(dir.File("WLL_2024-05.txt"), "ISS\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n\r\n");
+  WriteFile(dir.File("Resume-Mois_2024-05.csv"), "an older report");
+  ScriptedConsole console({"5", "2024"});
+  try {
+    resumemois::Run(console, dir.Path().string());
+    ADD_FAILURE();
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.Message(), "\"\" is an invalid integer");
+  }
+  EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "");
+  EXPECT_EQ(console.waits, 0);
+  EXPECT_EQ(console.output.find("Fin du traitement"), std::string::npos);
+}
+
+// Each export fixture with the report it must give, byte for byte.
+class FixtureReport : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FixtureReport, MatchesTheExpectedFile) {
+  TempDir dir;
+  const std::string name = GetParam();
+  WriteFile(dir.File("WLL_2024-05.txt"), ReadFile(DataFile(name + ".txt")));
+  ScriptedConsole console({"5", "2024"});
+  EXPECT_EQ(resumemois::Run(console, dir.Path().string()), 0);
+  EXPECT_EQ(console.output, NormalConsole);
+  EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), ReadFile(DataFile(name + ".csv")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, FixtureReport,
+                         ::testing::Values("four_kinds", "mends", "partial", "no_sensor",
+                                           "single_record"));
+
+TEST(Run, TheExampleMonthGivesTheCommittedSummary) {
+  TempDir dir;
+  WriteFile(dir.File("WLL_2024-05.txt"), ReadFile(ExampleFile("WLL_2024-05.txt")));
+  ScriptedConsole console({"5", "2024"});
+  EXPECT_EQ(resumemois::Run(console, dir.Path().string()), 0);
+  EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")),
+            ReadFile(ExampleFile("Resume-Mois_2024-05.csv")));
+}
+
+// Failures found in the data: each stops the run and leaves the report empty.
+TEST(Run, DataFailuresStopTheRunWithTheirMessage) {
+  const std::string preamble = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n";
+  std::string issMissing;
+  for (int k = 0; k < 31; ++k) issMissing += ";----";
+  const struct {
+    std::string exportText;
+    const char* message;
+  } cases[] = {
+      {"ISS\r\n", "\"\" is an invalid integer"},  // fewer than eight lines
+      {"Date;INT A\r\n" + preamble + "2024-05-01 10:00;1;2\r\n\r\n", "\"\" is an invalid integer"},
+      {"Date;INT A\r\n" + preamble + "2024-05-01 8:00;1;2\r\n", "\"8:\" is an invalid integer"},
+      {"Date;INT A\r\n" + preamble + "2024-05-01 08:00;1;2\r\n2024-05-01 08:05;1,5;2\r\n",
+       "\"1,5\" is an invalid float"},
+      {"x;INT A;y;ISS Jardin\r\n" + preamble + "2024-05-01 08:00;1;2" + issMissing +
+           "\r\n2024-05-01 08:05;x;x;x;x;x;x;x;x;x;x;x\r\n",
+       "Line 9 has 12 cells; sensor \"ISS Jardin\" needs 34"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFile(dir.File("WLL_2024-05.txt"), c.exportText);
+    ScriptedConsole console({"5", "2024"});
+    try {
+      resumemois::Run(console, dir.Path().string());
+      ADD_FAILURE() << c.message;
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.Message(), c.message);
+    }
+    EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "");
+  }
+}
+
+// No fixed capacity: 22 sensors (330 report columns) over 40 runs of dates.
+TEST(Run, ManySensorsAndManyDaysAreWrittenWhole) {
+  const int sensorCount = 22, runCount = 40;
+  std::string missingRest;
+  for (int k = 0; k < 30; ++k) missingRest += ";----";
+  std::string text = "Date";
+  for (int s = 0; s < sensorCount; ++s)
+    text += ";ISS " + std::to_string(s + 1) + std::string(30, ';');
+  text += "\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n";
+  for (int d = 0; d < runCount; ++d) {
+    text += d % 2 == 0 ? "2024-05-01 12:00" : "2024-05-02 12:00";
+    for (int s = 0; s < sensorCount; ++s) text += ";" + std::to_string(s) + missingRest;
+    text += "\r\n";
+  }
+  TempDir dir;
+  WriteFile(dir.File("WLL_2024-05.txt"), text);
+  ScriptedConsole console({"5", "2024"});
+  ASSERT_EQ(resumemois::Run(console, dir.Path().string()), 0);
+
+  const std::string report = ReadFile(dir.File("Resume-Mois_2024-05.csv"));
+  std::size_t lines = 0;
+  for (std::size_t at = report.find("\r\n"); at != std::string::npos;
+       at = report.find("\r\n", at + 2)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 6u + runCount);
+  // Each sensor keeps its four temperature columns, the last one included.
+  EXPECT_NE(report.find(";ISS 21;      ;      ;      ;ISS 22;      ;      ;      ;\r\n"),
+            std::string::npos);
+  const std::string lastCells = "; 21.0 ; 12:00; 21.0 ; 12:00;\r\n";
+  EXPECT_EQ(report.substr(report.size() - lastCells.size()), lastCells);
+  EXPECT_NE(report.rfind("\r\n2024-05-02; 0.0  ; 12:00; 0.0  ; 12:00;"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace resumemois

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.hpp"
+
+namespace resumemois::testing {
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::string File(std::string_view name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteFile(const std::string& path, std::string_view bytes);
+std::string ReadFile(const std::string& path);
+// A file of the committed test data (tests/data) or examples folder.
+std::string DataFile(std::string_view name);
+std::string ExampleFile(std::string_view name);
+
+// A console driven by a script: answers are handed out in order (empty once
+// they run out) and everything written is kept, CR LF included.
+class ScriptedConsole final : public Console {
+ public:
+  explicit ScriptedConsole(std::vector<std::string> answers) : answers_(std::move(answers)) {}
+
+  void Clear() override { ++clears; }
+  void WriteLine(std::string_view line) override {
+    output += line;
+    output += "\r\n";
+  }
+  std::string ReadLine() override {
+    return next_ < answers_.size() ? answers_[next_++] : std::string();
+  }
+  void WaitForKey() override { ++waits; }
+
+  std::string output;
+  int clears = 0;
+  int waits = 0;
+
+ private:
+  std::vector<std::string> answers_;
+  std::size_t next_ = 0;
+};
+
+// The built program run as a process in `folder`, standard input read from
+// `input`; `redirections` may add or replace shell redirections (e.g. ">&-").
+struct ProcessResult {
+  int exitStatus = -1;
+  std::string out;
+  std::string err;
+};
+ProcessResult RunProgram(const std::filesystem::path& folder, std::string_view input,
+                         std::string_view redirections = {});
+
+}  // namespace resumemois::testing
