@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 export WINEDEBUG=-all
+# wineserver needs the prefix folder; the first wine process fills it.
+mkdir -p "${WINEPREFIX:-$HOME/.wine}"
 # Start wine's server and background services once, detached from every
 # pipe: if they inherited CTest's output pipes, CTest would wait for them
 # forever. Later wine processes then start in milliseconds.

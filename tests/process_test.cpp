@@ -3,6 +3,7 @@
 #include <regex>
 #include <string>
 
+#include "platform/files.hpp"
 #include "test_support.hpp"
 
 namespace resumemois {
@@ -80,6 +81,15 @@ TEST(Program, AFullDiskAndAClosedOrBrokenOutputAreFailures) {
 
   std::filesystem::remove(dir.File("Resume-Mois_2024-05.csv"));
   ExpectErrorReport(RunProgram(dir.Path(), "5\n2024\n", ">&-"), "Bad file descriptor");
+}
+#else
+TEST(Program, AClosedOutputIsAFailure) {
+  TempDir dir;
+  WriteFile(dir.File("WLL_2024-05.txt"), ReadFile(DataFile("four_kinds.txt")));
+  // A closed standard output: the first prompt already fails.
+  ExpectErrorReport(RunProgram(dir.Path(), "5\n2024\n", ">&-"),
+                    IoErrorMessage(6 /* ERROR_INVALID_HANDLE */));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("Resume-Mois_2024-05.csv")));
 }
 #endif
 
