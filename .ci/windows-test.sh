@@ -10,7 +10,8 @@ mkdir -p "${WINEPREFIX:-$HOME/.wine}"
 # Start wine's server and background services once, detached from every
 # pipe: if they inherited CTest's output pipes, CTest would wait for them
 # forever. Later wine processes then start in milliseconds.
-wineserver -p </dev/null >/dev/null 2>&1
+# (It refuses to start a second time when one is already running.)
+wineserver -p </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
