@@ -3,6 +3,7 @@
 #include <regex>
 #include <string>
 
+#include "platform/files.hpp"
 #include "test_support.hpp"
 
 #ifndef _WIN32
@@ -119,6 +120,15 @@ TEST(Program, EveryWriteOfTheReportIsChecked) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
     ExpectErrorReport(result, "Disk Full");
   }
+}
+#else
+TEST(Program, AClosedOutputIsAFailure) {
+  TempDir dir;
+  WriteFile(dir.File("WLL_2024-05.txt"), ReadFile(DataFile("four_kinds.txt")));
+  // A closed standard output: the first prompt already fails.
+  ExpectErrorReport(RunProgram(dir.Path(), "5\n2024\n", ">&-"),
+                    IoErrorMessage(6 /* ERROR_INVALID_HANDLE */));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("Resume-Mois_2024-05.csv")));
 }
 #endif
 
