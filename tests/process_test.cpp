@@ -3,7 +3,13 @@
 #include <regex>
 #include <string>
 
+#include "platform/files.hpp"
 #include "test_support.hpp"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace resumemois {
 namespace {
@@ -80,6 +86,49 @@ TEST(Program, AFullDiskAndAClosedOrBrokenOutputAreFailures) {
 
   std::filesystem::remove(dir.File("Resume-Mois_2024-05.csv"));
   ExpectErrorReport(RunProgram(dir.Path(), "5\n2024\n", ">&-"), "Bad file descriptor");
+
+  // A pipe whose reader is gone: the write fails, SIGPIPE must not end the process.
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  close(pipeEnds[0]);
+  const auto broken = RunProgram(dir.Path(), "5\n2024\n", ">&" + std::to_string(pipeEnds[1]));
+  close(pipeEnds[1]);
+  ExpectErrorReport(broken, "Broken pipe");
+}
+
+TEST(Program, EveryWriteOfTheReportIsChecked) {
+  // A report written in one piece at the end, and one too long for a single piece.
+  const std::string longTitle = "Date;INT " + std::string(200 * 1024, 'T') + ";x\r\n";
+  const std::string exports[] = {
+      ReadFile(DataFile("four_kinds.txt")),
+      longTitle + "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n2024-05-01 08:00;20.5;40\r\n",
+  };
+  for (const std::string& exportText : exports) {
+    TempDir dir;
+    WriteFile(dir.File("WLL_2024-05.txt"), exportText);
+    std::filesystem::create_symlink("/dev/full", dir.File("Resume-Mois_2024-05.csv"));
+    ExpectErrorReport(RunProgram(dir.Path(), "5\n2024\n"), "Disk Full");
+
+    // Past the size limit of the process: the write fails, SIGXFSZ must not end it.
+    std::filesystem::remove(dir.File("Resume-Mois_2024-05.csv"));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto result = RunProgram(dir.Path(), "5\n2024\n");
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    ExpectErrorReport(result, "Disk Full");
+  }
+}
+#else
+TEST(Program, AClosedOutputIsAFailure) {
+  TempDir dir;
+  WriteFile(dir.File("WLL_2024-05.txt"), ReadFile(DataFile("four_kinds.txt")));
+  // A closed standard output: the first prompt already fails.
+  ExpectErrorReport(RunProgram(dir.Path(), "5\n2024\n", ">&-"),
+                    IoErrorMessage(6 /* ERROR_INVALID_HANDLE */));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("Resume-Mois_2024-05.csv")));
 }
 #endif
 

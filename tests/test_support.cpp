@@ -8,6 +8,11 @@
 
 #ifndef _WIN32
 #include <sys/wait.h>
+#else
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 #endif
 
 namespace resumemois::testing {
@@ -69,6 +74,93 @@ ProcessResult RunProgram(const std::filesystem::path& folder, std::string_view i
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = ReadFile(out);
   result.err = ReadFile(err);
+  return result;
+}
+#else
+namespace {
+
+// The executable's path as the build named it. Built on Linux and run under
+// wine, that is a Linux path, and wine's drive Z: is the Linux root.
+std::string ProgramPath() {
+  std::string path = RESUME_MOIS_EXE;
+  if (!path.empty() && path[0] == '/') path.insert(0, "Z:");
+  return path;
+}
+
+// A standard handle for the child: a file it inherits, or none when the
+// redirections close that stream.
+class ChildHandle {
+ public:
+  ChildHandle(const std::string& path, bool write, bool closed) {
+    if (closed) return;
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    handle_ = CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                          write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
+  }
+  ~ChildHandle() {
+    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  ChildHandle(const ChildHandle&) = delete;
+  ChildHandle& operator=(const ChildHandle&) = delete;
+  HANDLE Get() const { return handle_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+}  // namespace
+
+// The shell redirections understood here are those that close a standard
+// stream: "<&-", ">&-" (or "1>&-") and "2>&-", separated by blanks.
+ProcessResult RunProgram(const std::filesystem::path& folder, std::string_view input,
+                         std::string_view redirections) {
+  bool closed[3] = {false, false, false};
+  std::istringstream words{std::string(redirections)};
+  for (std::string word; words >> word;) {
+    if (word == "<&-" || word == "0<&-") {
+      closed[0] = true;
+    } else if (word == ">&-" || word == "1>&-") {
+      closed[1] = true;
+    } else if (word == "2>&-") {
+      closed[2] = true;
+    } else {
+      throw std::invalid_argument("redirection not supported on Windows: " + word);
+    }
+  }
+
+  TempDir io;
+  const std::string in = io.File("stdin"), out = io.File("stdout"), err = io.File("stderr");
+  WriteFile(in, input);
+  ProcessResult result;
+  {
+    const ChildHandle childIn(in, false, closed[0]);
+    const ChildHandle childOut(out, true, closed[1]);
+    const ChildHandle childErr(err, true, closed[2]);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = childIn.Get();
+    startup.hStdOutput = childOut.Get();
+    startup.hStdError = childErr.Get();
+    const std::string program = ProgramPath();
+    std::string commandLine = "\"" + program + "\"";
+    const std::string directory = folder.string();
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        directory.c_str(), &startup, &process)) {
+      throw std::runtime_error("cannot start " + program + ": error " +
+                               std::to_string(GetLastError()));
+    }
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    if (GetExitCodeProcess(process.hProcess, &status)) result.exitStatus = static_cast<int>(status);
+    CloseHandle(process.hProcess);
+  }
+  if (!closed[1]) result.out = ReadFile(out);
+  if (!closed[2]) result.err = ReadFile(err);
   return result;
 }
 #endif

@@ -64,8 +64,10 @@ extern "C" void RestoreTerminalAndReraise(int signalNumber) {
 class PosixConsole final : public Console {
  public:
   PosixConsole() {
-    // A broken pipe must fail the write, not kill the process.
+    // A broken pipe, or a file grown past the process's size limit, must
+    // fail the write ("Broken pipe", "Disk Full"), not kill the process.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     // A closed standard stream stays closed for us: occupy its descriptor so
     // no file opened later takes its place, and fail every use of it.
     for (int fd = 0; fd <= 2; ++fd) {

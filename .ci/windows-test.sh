@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The Windows leg: builds resume-mois.exe and the whole test suite with
+# MinGW-w64 and runs every test under wine through CTest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+export WINEDEBUG=-all
+# wineserver needs the prefix folder; the first wine process fills it.
+mkdir -p "${WINEPREFIX:-$HOME/.wine}"
+# Start wine's server and background services once, detached from every
+# pipe: if they inherited CTest's output pipes, CTest would wait for them
+# forever. Later wine processes then start in milliseconds.
+# (It refuses to start a second time when one is already running.)
+wineserver -p </dev/null >/dev/null 2>&1 || true
+trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1
+
+cmake --workflow --preset windows-test

@@ -1,0 +1,23 @@
+# Cross-compilation for Windows x86-64 with MinGW-w64 (POSIX thread model).
+# The program and the tests are linked statically, so they run on a bare
+# Windows with no DLL beside them; CTest runs them under wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(RESUME_MOIS_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${RESUME_MOIS_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${RESUME_MOIS_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${RESUME_MOIS_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${RESUME_MOIS_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+find_program(RESUME_MOIS_WINE NAMES wine wine64)
+if(RESUME_MOIS_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${RESUME_MOIS_WINE})
+endif()

@@ -1,0 +1,90 @@
+// Feeds arbitrary bytes, as the export of May 2024, through a whole run on
+// real files. A run must end normally, with a well-formed report, or with a
+// RunError and an empty report; anything else (another exception, a sanitizer
+// report, a hang, runaway memory) is a finding.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "fields/run_error.hpp"
+#include "platform/console.hpp"
+#include "run/run.hpp"
+
+namespace {
+
+// Answers 5 and 2024, then empty lines; writes nowhere.
+class FixedAnswers final : public resumemois::Console {
+ public:
+  void Clear() override {}
+  void WriteLine(std::string_view) override {}
+  std::string ReadLine() override { return next_ < 2 ? answers_[next_++] : std::string(); }
+  void WaitForKey() override {}
+
+ private:
+  const char* answers_[2] = {"5", "2024"};
+  int next_ = 0;
+};
+
+// One directory per fuzzing process, removed when it exits.
+struct Workspace {
+  Workspace() {
+    const std::string pattern =
+        (std::filesystem::temp_directory_path() / "resume-mois-fuzz-XXXXXX").string();
+    std::string name = pattern;
+    if (mkdtemp(name.data()) == nullptr) abort();
+    folder = name;
+    exportPath = folder + "/WLL_2024-05.txt";
+    reportPath = folder + "/Resume-Mois_2024-05.csv";
+  }
+  ~Workspace() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  std::string folder;
+  std::string exportPath;
+  std::string reportPath;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) abort();
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Six header lines at least, every line a row of cells ending ";" CR LF.
+bool WellFormedReport(std::string_view report) {
+  std::size_t lines = 0;
+  while (!report.empty()) {
+    const std::size_t end = report.find("\r\n");
+    if (end == std::string_view::npos || end == 0 || report[end - 1] != ';') return false;
+    report.remove_prefix(end + 2);
+    ++lines;
+  }
+  return lines >= 6;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Workspace workspace;
+  {
+    std::ofstream out(workspace.exportPath, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out.flush()) abort();
+  }
+  FixedAnswers console;
+  try {
+    if (resumemois::Run(console, workspace.folder) != 0) abort();
+    if (!WellFormedReport(Slurp(workspace.reportPath))) abort();
+  } catch (const resumemois::RunError& error) {
+    // The report is written only at the end: a failure leaves it empty.
+    if (error.Message().empty() || !Slurp(workspace.reportPath).empty()) abort();
+  }
+  return 0;
+}

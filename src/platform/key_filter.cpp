@@ -1,0 +1,26 @@
+#include "platform/key_filter.hpp"
+
+namespace resumemois {
+
+bool EndsKeyWait(const InputEvent& event) {
+  if (event.kind != InputEventKind::KeyDown) return false;
+  switch (event.virtualKey) {
+    case KeyShift:
+    case KeyControl:
+    case KeyAlt:
+    case KeyCapsLock:
+    case KeyNumLock:
+    case KeyScrollLock:
+    case KeyLeftShift:
+    case KeyRightShift:
+    case KeyLeftControl:
+    case KeyRightControl:
+    case KeyLeftAlt:
+    case KeyRightAlt:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace resumemois

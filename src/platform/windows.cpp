@@ -1,0 +1,282 @@
+// Console, files and code addresses on Windows, through the Win32 API only:
+// no C runtime stream is used, so no byte is ever translated (no CR CR LF).
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "fields/run_error.hpp"
+#include "platform/backtrace.hpp"
+#include "platform/console.hpp"
+#include "platform/files.hpp"
+#include "platform/key_filter.hpp"
+
+namespace resumemois {
+
+static_assert(KeyShift == VK_SHIFT && KeyControl == VK_CONTROL && KeyAlt == VK_MENU);
+static_assert(KeyCapsLock == VK_CAPITAL && KeyNumLock == VK_NUMLOCK && KeyScrollLock == VK_SCROLL);
+static_assert(KeyLeftShift == VK_LSHIFT && KeyRightShift == VK_RSHIFT);
+static_assert(KeyLeftControl == VK_LCONTROL && KeyRightControl == VK_RCONTROL);
+static_assert(KeyLeftAlt == VK_LMENU && KeyRightAlt == VK_RMENU);
+
+std::string IoErrorMessage(int systemError) {
+  switch (static_cast<DWORD>(systemError)) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return "File not found";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_NETWORK_ACCESS_DENIED:
+      return "Access denied";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "Disk Full";
+    default:
+      break;
+  }
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(systemError), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message;
+  if (length != 0 && text != nullptr) message.assign(text, length);
+  if (text != nullptr) LocalFree(text);
+  // System texts end with a full stop and CR LF.
+  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  if (message.empty()) message = "System error " + std::to_string(systemError);
+  return message;
+}
+
+namespace {
+
+[[noreturn]] void FailIo(DWORD systemError) {
+  throw RunError(InOutErrorKind, IoErrorMessage(static_cast<int>(systemError)));
+}
+
+[[noreturn]] void FailLastError() {
+  const DWORD error = GetLastError();
+  FailIo(error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : error);
+}
+
+HANDLE AsHandle(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+void WriteAll(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) FailLastError();
+    if (written == 0) FailIo(ERROR_WRITE_FAULT);
+    bytes.remove_prefix(written);
+  }
+}
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+class WindowsConsole final : public Console {
+ public:
+  WindowsConsole()
+      : input_(GetStdHandle(STD_INPUT_HANDLE)),
+        output_(GetStdHandle(STD_OUTPUT_HANDLE)),
+        inputIsConsole_(IsConsole(input_)),
+        outputIsConsole_(IsConsole(output_)) {}
+
+  void Clear() override {
+    if (!outputIsConsole_) return;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(output_, &info)) FailLastError();
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    const COORD origin{0, 0};
+    DWORD done = 0;
+    if (!FillConsoleOutputCharacterA(output_, ' ', cells, origin, &done)) FailLastError();
+    if (!FillConsoleOutputAttribute(output_, info.wAttributes, cells, origin, &done)) {
+      FailLastError();
+    }
+    if (!SetConsoleCursorPosition(output_, origin)) FailLastError();
+  }
+
+  void WriteLine(std::string_view line) override {
+    line_.assign(line);
+    line_ += "\r\n";
+    WriteAll(output_, line_);
+  }
+
+  std::string ReadLine() override {
+    std::string answer;
+    char c = 0;
+    while (NextByte(c)) {
+      // The LF of a CR LF pair that ended the previous answer.
+      if (afterCr_ && c == '\n' && answer.empty()) {
+        afterCr_ = false;
+        continue;
+      }
+      afterCr_ = false;
+      if (c == '\n') break;
+      if (c == '\r') {
+        afterCr_ = true;
+        break;
+      }
+      answer += c;
+    }
+    return answer;
+  }
+
+  void WaitForKey() override {
+    if (!inputIsConsole_) return;
+    // Ctrl-C is a key like any other here, not a signal that ends the process.
+    DWORD savedMode = 0;
+    const bool modeSaved = GetConsoleMode(input_, &savedMode);
+    if (modeSaved) SetConsoleMode(input_, savedMode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+    // Events queued during the run are read first: a key pressed then ends
+    // the wait at once, while the release of the Enter key that ended the
+    // year answer is passed over.
+    for (;;) {
+      INPUT_RECORD record{};
+      DWORD got = 0;
+      if (!ReadConsoleInputA(input_, &record, 1, &got)) {
+        const DWORD error = GetLastError();
+        if (modeSaved) SetConsoleMode(input_, savedMode);
+        FailIo(error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : error);
+      }
+      if (got == 0) continue;
+      InputEvent event;
+      if (record.EventType == KEY_EVENT) {
+        event.kind =
+            record.Event.KeyEvent.bKeyDown ? InputEventKind::KeyDown : InputEventKind::KeyUp;
+        event.virtualKey = record.Event.KeyEvent.wVirtualKeyCode;
+      }
+      if (EndsKeyWait(event)) break;
+    }
+    if (modeSaved) SetConsoleMode(input_, savedMode);
+  }
+
+ private:
+  // The next byte of standard input; false at its end. A console gives a
+  // whole edited line per read; other input is read a byte at a time so that
+  // nothing beyond the answers is taken from it.
+  bool NextByte(char& c) {
+    if (next_ == end_) {
+      const DWORD wanted = inputIsConsole_ ? sizeof buffer_ : 1;
+      DWORD got = 0;
+      if (!ReadFile(input_, buffer_, wanted, &got, nullptr)) {
+        const DWORD error = GetLastError();
+        // The writing end of a pipe closed: the input has ended.
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return false;
+        FailIo(error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : error);
+      }
+      if (got == 0) return false;
+      next_ = 0;
+      end_ = got;
+    }
+    c = buffer_[next_++];
+    return true;
+  }
+
+  HANDLE input_;
+  HANDLE output_;
+  bool inputIsConsole_;
+  bool outputIsConsole_;
+  bool afterCr_ = false;
+  char buffer_[1024] = {};
+  DWORD next_ = 0;
+  DWORD end_ = 0;
+  std::string line_;
+};
+
+}  // namespace
+
+void WriteStandardError(std::string_view bytes) {
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    if (!WriteFile(error, bytes.data(), chunk, &written, nullptr) || written == 0) return;
+    bytes.remove_prefix(written);
+  }
+}
+
+std::unique_ptr<Console> MakeSystemConsole() {
+  return std::make_unique<WindowsConsole>();
+}
+
+InputFile::~InputFile() {
+  if (handle_ != -1) CloseHandle(AsHandle(handle_));
+}
+
+int InputFile::Open(const std::string& path) {
+  // Readers may share the file, writers may not: an export that another
+  // program still holds open for writing is refused.
+  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return IoFileNotFound;
+    return error == ERROR_SUCCESS ? static_cast<int>(ERROR_GEN_FAILURE) : static_cast<int>(error);
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(handle);
+  return IoSuccess;
+}
+
+std::size_t InputFile::Read(char* buffer, std::size_t size) {
+  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  DWORD got = 0;
+  if (!ReadFile(AsHandle(handle_), buffer, wanted, &got, nullptr)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    FailLastError();
+  }
+  return got;
+}
+
+void InputFile::Close() {
+  const HANDLE handle = AsHandle(handle_);
+  handle_ = -1;
+  if (!CloseHandle(handle)) FailLastError();
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ != -1) CloseHandle(AsHandle(handle_));
+}
+
+void OutputFile::Create(const std::string& path) {
+  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) FailLastError();
+  handle_ = reinterpret_cast<std::intptr_t>(handle);
+}
+
+void OutputFile::Write(std::string_view bytes) {
+  WriteAll(AsHandle(handle_), bytes);
+}
+
+void OutputFile::Close() {
+  const HANDLE handle = AsHandle(handle_);
+  handle_ = -1;
+  if (!CloseHandle(handle)) FailLastError();
+}
+
+std::size_t CaptureCodeAddresses(void** addresses, std::size_t capacity) {
+  // Frame 0 is this function itself. Older systems take fewer than 63 frames.
+  const auto wanted = static_cast<DWORD>(std::min<std::size_t>(capacity, 62));
+  const std::size_t found = RtlCaptureStackBackTrace(1, wanted, addresses, nullptr);
+  // Past the thread's first frame the walk may give null or stray entries.
+  std::size_t count = 0;
+  while (count < found && addresses[count] != nullptr) ++count;
+  return count;
+}
+
+}  // namespace resumemois
