@@ -36,8 +36,8 @@ constexpr std::string_view NoonLine =
 constexpr std::array<std::string_view, 12> Cells = {
     "16.7", "100", "----", "-3.4", "1015.9", "0", "302", "2.2", " 12.3 ", "984.4", " ---- ", "53"};
 // The same without the missing marks, for the conversion alone.
-constexpr std::array<std::string_view, 10> Numbers = {"16.7", "100",  "-3.4", "1015.9", "0",
-                                                      "302",  "2.2",  "12.3", "984.4",  "53"};
+constexpr std::array<std::string_view, 10> Numbers = {"16.7", "100", "-3.4", "1015.9", "0",
+                                                      "302",  "2.2", "12.3", "984.4",  "53"};
 
 void BM_SplitFields(benchmark::State& state) {
   TStringArray cells;
@@ -57,17 +57,39 @@ void BM_ParseValue(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseValue);
 
+// The general conversion alone, without the fast road ParseValue takes first.
+void BM_ParseValueGeneral(benchmark::State& state) {
+  for (auto _ : state) {
+    for (std::string_view text : Numbers) benchmark::DoNotOptimize(ParseValueGeneral(text));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * Numbers.size()));
+}
+BENCHMARK(BM_ParseValueGeneral);
+
 void BM_RemoveBlanksAndMissingMark(benchmark::State& state) {
   std::string scratch;
   for (auto _ : state) {
     for (std::string_view text : Cells) {
-      const std::string_view cell = RemoveBlanks(text, scratch);
-      benchmark::DoNotOptimize(cell == MissingMark);
+      benchmark::DoNotOptimize(IsMissingMark(RemoveBlanks(text, scratch)));
     }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * Cells.size()));
 }
 BENCHMARK(BM_RemoveBlanksAndMissingMark);
+
+// What UpdateDay does with each cell: blanks, missing mark and conversion.
+void BM_ReadMeasurement(benchmark::State& state) {
+  std::string scratch;
+  for (auto _ : state) {
+    for (std::string_view text : Cells) {
+      double value = 0.0;
+      benchmark::DoNotOptimize(ReadMeasurement(text, scratch, value));
+      benchmark::DoNotOptimize(value);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * Cells.size()));
+}
+BENCHMARK(BM_ReadMeasurement);
 
 void BM_UpdateDay(benchmark::State& state) {
   TStringArray cells;
