@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "export/byte_masks.hpp"
 #include "export/export_reader.hpp"
 #include "fields/fields.hpp"
 #include "fields/run_error.hpp"
@@ -285,6 +286,26 @@ TEST(ParseIntegerRoads, TheTwoDigitRoadAgreesOnEveryTwoByteText) {
 constexpr char Bytes[] = {';',    ';',    'a',    '1',    '\n',   '\r',   '\x1a',
                           '\t',   '\0',   '\x1b', '\x19', '\x3a', '\x3f', '\x7b',
                           '\xbb', '\x8a', '\x9a', '\xff', '\x80', ' '};
+
+// The block masks of every implementation built here, against a byte loop.
+TEST(FastScans, BlockMasksOfEveryImplementationAgree) {
+  std::mt19937 random(5);
+  char block[detail::BlockSize];
+  for (int trial = 0; trial < 20000; ++trial) {
+    for (char& c : block) c = Bytes[random() % sizeof Bytes];
+    detail::TBlockMask semicolons = 0, ends = 0;
+    for (std::size_t k = 0; k < detail::BlockSize; ++k) {
+      if (block[k] == ';') semicolons |= 1u << k;
+      if (block[k] == '\n' || block[k] == '\r' || block[k] == '\x1a') ends |= 1u << k;
+    }
+    EXPECT_EQ(detail::portable::MaskOfByte(block, ';'), semicolons);
+    EXPECT_EQ(detail::portable::MaskOfLineEnds(block), ends);
+#ifdef RESUME_MOIS_SSE2
+    EXPECT_EQ(detail::sse2::MaskOfByte(block, ';'), semicolons);
+    EXPECT_EQ(detail::sse2::MaskOfLineEnds(block), ends);
+#endif
+  }
+}
 
 std::vector<std::string> PlainSplit(std::string_view text) {
   std::vector<std::string> cells(1);
