@@ -70,6 +70,15 @@ std::vector<std::string> ConversionTable() {
       "562949953421312.1875",
       "0.30000000000000004",
       "0.1000000000000000055511151231257827",
+      // Around the 15 bytes of the fast road.
+      "123456789012345",
+      "-12345678901234",
+      "1234567890123456",
+      "9999999999999.9",
+      "99999999999999.9",
+      "-999999999999.99",
+      ".00000000000001",
+      ".000000000000001",
       // Long numbers: 19 digits, more than 19, leading and trailing zeros.
       "1234567890123456789",
       "123456789.0123456789",
@@ -215,8 +224,9 @@ TEST(ParseValueRoads, TheFastRoadAgreesWithTheGeneralConversion) {
           << '"' << text << '"';
     }
   }
-  // The table goes down both roads, the fast one often.
-  EXPECT_GT(fast, 30000u);
+  // The table goes down both roads, each of them often.
+  EXPECT_GT(fast, 20000u);
+  EXPECT_GT(ConversionTable().size() - fast, 20000u);
 }
 
 // A measurement cell read the plain way: blanks removed, the missing mark

@@ -46,22 +46,22 @@ double ParseValueGeneral(std::string_view text);
 
 namespace detail {
 
-// 10^0 to 10^19: powers of ten that a double holds exactly.
-inline constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
-                                              1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
-                                              1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+// 10^0 to 10^14: powers of ten that a double holds exactly.
+inline constexpr double ExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
 
-// The fast road of ParseValue, for the cells a station writes: a sign, at
-// most 19 digits with one point among them, nothing else. When the digits
-// read as one integer are at most 2^53, that integer and the power of ten are
-// both exact doubles, so the one correctly rounded division gives the double
+// The fast road of ParseValue, for the cells a station writes: at most 15
+// bytes of a sign, digits and one point, nothing else. The digits read as one
+// integer (at most 15 of them, so below 2^53) and the power of ten are both
+// exact doubles, so the one correctly rounded division gives the double
 // nearest to the decimal number, as the general road does. Any other text
-// (an exponent, bytes to trim, an invalid one) goes the general road: false.
+// (longer, an exponent, bytes to trim, an invalid one) goes the general
+// road: false.
 inline bool ParseShortDecimal(std::string_view text, double& value) {
   const std::size_t size = text.size();
-  if (size == 0 || size > 21) return false;
+  if (size == 0 || size > 15) return false;
   const bool signed_ = text[0] == '-' || text[0] == '+';
-  std::uint64_t digits = 0;  // may wrap past 19 digits, which are refused below
+  std::uint64_t digits = 0;
   std::size_t point = size;
   for (std::size_t i = signed_ ? 1 : 0; i < size; ++i) {
     const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
@@ -73,8 +73,7 @@ inline bool ParseShortDecimal(std::string_view text, double& value) {
       return false;
     }
   }
-  const std::size_t count = size - (signed_ ? 1 : 0) - (point != size ? 1 : 0);
-  if (count == 0 || count > 19 || digits > (std::uint64_t{1} << 53)) return false;
+  if (size == (signed_ ? 1u : 0u) + (point != size ? 1u : 0u)) return false;  // no digit
   const std::size_t fraction = point == size ? 0 : size - point - 1;
   value = static_cast<double>(digits) / ExactPowersOfTen[fraction];
   if (text[0] == '-') value = -value;
