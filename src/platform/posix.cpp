@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "fields/run_error.hpp"
+#include "platform/answer_line.hpp"
 #include "platform/backtrace.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
@@ -101,19 +102,7 @@ class PosixConsole final : public Console {
         if (errno == EINTR) continue;
         FailIo(errno);
       }
-      if (got == 0) break;
-      // The LF of a CR LF pair that ended the previous answer.
-      if (afterCr_ && c == '\n' && answer.empty()) {
-        afterCr_ = false;
-        continue;
-      }
-      afterCr_ = false;
-      if (c == '\n') break;
-      if (c == '\r') {
-        afterCr_ = true;
-        break;
-      }
-      answer += c;
+      if (got == 0 || answerLine_.Take(c, answer)) break;
     }
     return answer;
   }
@@ -154,7 +143,7 @@ class PosixConsole final : public Console {
 
  private:
   bool closed_[3] = {false, false, false};
-  bool afterCr_ = false;
+  TAnswerLine answerLine_;
   std::string line_;
 };
 

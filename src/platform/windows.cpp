@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "fields/run_error.hpp"
+#include "platform/answer_line.hpp"
 #include "platform/backtrace.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
@@ -120,18 +121,7 @@ class WindowsConsole final : public Console {
     std::string answer;
     char c = 0;
     while (NextByte(c)) {
-      // The LF of a CR LF pair that ended the previous answer.
-      if (afterCr_ && c == '\n' && answer.empty()) {
-        afterCr_ = false;
-        continue;
-      }
-      afterCr_ = false;
-      if (c == '\n') break;
-      if (c == '\r') {
-        afterCr_ = true;
-        break;
-      }
-      answer += c;
+      if (answerLine_.Take(c, answer)) break;
     }
     return answer;
   }
@@ -191,7 +181,7 @@ class WindowsConsole final : public Console {
   HANDLE output_;
   bool inputIsConsole_;
   bool outputIsConsole_;
-  bool afterCr_ = false;
+  TAnswerLine answerLine_;
   char buffer_[1024] = {};
   DWORD next_ = 0;
   DWORD end_ = 0;
