@@ -1,6 +1,5 @@
 #include "export/export_reader.hpp"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
