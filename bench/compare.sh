@@ -4,20 +4,26 @@
 # resident memory; then the same on a month of five-minute readings, and the
 # time per line on 3, 10 and 31 days of one-second readings.
 #
-#   bench/compare.sh [--runs N] [--warmup N]
+#   bench/compare.sh [--rounds N] [--runs N] [--warmup N]
+#
+# Each time is the median over the rounds of each round's median: a round runs
+# every command of a comparison (hyperfine: warmup runs, then --runs runs), so
+# that a change in the load of the machine weighs on all of them alike.
 #
 # The inputs are generated once into <build>/bench-cache and reused. The
 # release build (preset "release") is configured and brought up to date first;
 # BUILD_DIR points elsewhere. Exits with 1 when a target is missed.
 set -euo pipefail
 
-runs=10
-warmup=2
+rounds=5
+runs=3
+warmup=1
 while [[ $# -gt 0 ]]; do
   case "$1" in
+    --rounds) rounds="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
     --warmup) warmup="$2"; shift 2 ;;
-    *) echo "usage: $0 [--runs N] [--warmup N]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--rounds N] [--runs N] [--warmup N]" >&2; exit 2 ;;
   esac
 done
 
@@ -53,12 +59,20 @@ input_folder() {  # days cadence -> folder holding WLL_2024-05.txt
 }
 
 # Median seconds of each command, in order, one per line.
-medians() {  # folder command...
-  local folder="$1"; shift
-  local csv="$cache/hyperfine.csv"
-  (cd "$folder" && hyperfine --style none --runs "$runs" --warmup "$warmup" \
-    --export-csv "$csv" "$@" >/dev/null 2>>"$cache/hyperfine.log")
-  awk -F, 'NR > 1 { print $4 }' "$csv"
+medians() {  # command...
+  local count=$# r c
+  local names=()
+  for ((c = 1; c <= count; c++)); do names+=(--command-name "c$c"); done
+  : >"$cache/rounds.txt"
+  for ((r = 0; r < rounds; r++)); do
+    hyperfine --style none --runs "$runs" --warmup "$warmup" "${names[@]}" \
+      --export-csv "$cache/hyperfine.csv" "$@" >/dev/null 2>>"$cache/hyperfine.log"
+    awk -F, 'NR > 1 { print $1, $4 }' "$cache/hyperfine.csv" >>"$cache/rounds.txt"
+  done
+  for ((c = 1; c <= count; c++)); do
+    awk -v c="c$c" '$1 == c { print $2 }' "$cache/rounds.txt" | sort -g |
+      awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  done
 }
 
 peak_rss_kb() {  # folder
@@ -77,7 +91,9 @@ check() {  # description condition(awk expression)
   fi
 }
 
-run_command="printf '5\\n2024\\n' | '$program' >/dev/null"
+run_in() {  # folder -> the command that runs the program there, answers piped
+  echo "cd '$1' && printf '5\\n2024\\n' | '$program' >/dev/null"
+}
 declare -A rss
 
 for month in "1 s:1" "5 min:300"; do
@@ -88,7 +104,7 @@ for month in "1 s:1" "5 min:300"; do
   cat "$file" >/dev/null  # into the page cache
   bytes=$(wc -c <"$file")
   lines=$(wc -l <"$file")
-  mapfile -t times < <(medians "$folder" "$run_command" "wc -l WLL_2024-05.txt")
+  mapfile -t times < <(medians "$(run_in "$folder")" "wc -l '$file'")
   rss[$label]=$(peak_rss_kb "$folder")
   echo "31 days at $label: $lines lines, $bytes bytes"
   awk -v p="${times[0]}" -v w="${times[1]}" -v b="$bytes" -v r="${rss[$label]}" 'BEGIN {
@@ -104,20 +120,26 @@ check "peak memory within 10 % of the five-minute month's" \
   "${rss[1 s]} <= 1.1 * ${rss[5 min]} && ${rss[1 s]} >= 0.9 * ${rss[5 min]}"
 
 echo "time per line, one-second readings:"
-lowest=""
-highest=""
-for days in 3 10 31; do
+sizes=(3 10 31)
+commands=()
+counts=()
+for days in "${sizes[@]}"; do
   folder="$(input_folder "$days" 1)"
   cat "$folder/WLL_2024-05.txt" >/dev/null
-  lines=$(wc -l <"$folder/WLL_2024-05.txt")
-  seconds=$(medians "$folder" "$run_command")
-  perline=$(awk -v s="$seconds" -v n="$lines" 'BEGIN { printf "%.1f", s / n * 1e9 }')
-  awk -v d="$days" -v n="$lines" -v s="$seconds" -v p="$perline" \
+  commands+=("$(run_in "$folder")")
+  counts+=("$(wc -l <"$folder/WLL_2024-05.txt")")
+done
+mapfile -t times < <(medians "${commands[@]}")
+lowest=""
+highest=""
+for k in "${!sizes[@]}"; do
+  days=${sizes[$k]}
+  perline=$(awk -v s="${times[$k]}" -v n="${counts[$k]}" 'BEGIN { printf "%.1f", s / n * 1e9 }')
+  awk -v d="$days" -v n="${counts[$k]}" -v s="${times[$k]}" -v p="$perline" \
     'BEGIN { printf "  %2d days: %8d lines, median %.3f s, %s ns per line\n", d, n, s, p }'
   lowest=$(awk -v a="${lowest:-$perline}" -v b="$perline" 'BEGIN { print (b < a ? b : a) }')
   highest=$(awk -v a="${highest:-$perline}" -v b="$perline" 'BEGIN { print (b > a ? b : a) }')
 done
 check "time per line within 20 % across 3, 10 and 31 days" "$highest <= 1.2 * $lowest"
-
 
 exit "$failed"
