@@ -1,9 +1,10 @@
 #pragma once
 
-// Sixteen bytes of a line tested at once: the reader passes over the long runs
-// of ordinary bytes a block at a time and looks only at the bytes that matter.
-// SSE2 (every x86-64 processor has it) does a block in a few instructions;
-// elsewhere two 64-bit words stand in for it, with the same results.
+// Sixteen bytes of a line tested at once (and four such blocks in one 64-bit
+// mask): the reader passes over the long runs of ordinary bytes a block at a
+// time and looks only at the bytes that matter. SSE2 (every x86-64 processor
+// has it) does a block in a few instructions; elsewhere two 64-bit words stand
+// in for it, with the same results (a test compares both with a byte loop).
 
 #include <bit>
 #include <cstddef>
