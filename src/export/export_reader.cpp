@@ -142,7 +142,13 @@ void ExportReader::Refill() {
 template <class FindEnd>
 std::string_view ExportReader::NextLine(FindEnd findEnd) {
   ++lineNumber_;
-  if (stopped_) return {};
+  if (stopped_) {
+    // After the end every line is empty; it is still handed to findEnd, so
+    // that what findEnd does with a line's bytes is done for it too.
+    const char* const here = buffer_.get() + pos_;
+    findEnd(here, here);
+    return {};
+  }
   for (;;) {
     const char* const data = buffer_.get();
     const std::size_t i = static_cast<std::size_t>(findEnd(data + pos_, data + end_) - data);
@@ -198,9 +204,8 @@ void ExportReader::SkipPreamble() {
 TTimestamp ExportReader::ReadRecord() {
   // The line is split in the pass that finds its end; each new search for
   // it, after a refill, splits it again from its start.
-  const std::string_view line = NextLine(
+  NextLine(
       [this](const char* first, const char* last) { return Split<true>(first, last, lineCells_); });
-  if (stopped_ && line.empty()) SplitFields(line, lineCells_);  // no search took place
   return DecodeTimestamp(lineCells_[0]);
 }
 

@@ -57,7 +57,8 @@ class ExportReader {
  private:
   void Refill();
   // The next line, its end found by `findEnd(first, last)`: the first line
-  // end in [first, last), or last.
+  // end in [first, last), or last. findEnd sees the bytes of every line
+  // returned (an empty range for the lines after the end).
   template <class FindEnd>
   std::string_view NextLine(FindEnd findEnd);
 

@@ -11,14 +11,13 @@ void TTimeText::Assign(std::string_view text) {
   std::copy_n(text.data(), size_, bytes_.data());
 }
 
-DayStatistics::DayStatistics(const TSensors& sensors) : sensors_(sensors), days_(sensors.size()) {
-  for (std::size_t slot = 0; slot < sensors_.size(); ++slot) {
-    const TSensorEntry& sensor = sensors_[slot];
-    for (const TQuantity& q : DescribeKind(sensor.Kind).Quantities) {
-      TSensorDay& day = days_[slot];
-      auto value = [&](std::int8_t i) { return i == NoAccumulator ? nullptr : &day.Values[i]; };
-      auto time = [&](std::int8_t i) { return i == NoAccumulator ? nullptr : &day.Times[i]; };
-      updates_.push_back({sensor.BaseColumn + q.Offset, q.Rule, value(q.Min), value(q.Max),
+DayStatistics::DayStatistics(const TSensors& sensors) : days_(sensors.size()) {
+  for (std::size_t slot = 0; slot < sensors.size(); ++slot) {
+    TSensorDay& day = days_[slot];
+    auto value = [&](std::int8_t i) { return i == NoAccumulator ? nullptr : &day.Values[i]; };
+    auto time = [&](std::int8_t i) { return i == NoAccumulator ? nullptr : &day.Times[i]; };
+    for (const TQuantity& q : DescribeKind(sensors[slot].Kind).Quantities) {
+      updates_.push_back({sensors[slot].BaseColumn + q.Offset, q.Rule, value(q.Min), value(q.Max),
                           time(q.MinTime), time(q.MaxTime)});
     }
   }
@@ -42,28 +41,24 @@ void ApplyMax(double& stored, TTimeText* time, double reading, std::string_view 
   }
 }
 
-void SetBoth(TSensorDay& day, const TQuantity& q, double value, std::string_view time) {
-  if (q.Min != NoAccumulator) day.Values[q.Min] = value;
-  if (q.Max != NoAccumulator) day.Values[q.Max] = value;
-  if (q.MinTime != NoAccumulator) day.Times[q.MinTime].Assign(time);
-  if (q.MaxTime != NoAccumulator) day.Times[q.MaxTime].Assign(time);
-}
-
 }  // namespace
 
+void DayStatistics::TCellUpdate::SetAll(double value, std::string_view time) const {
+  if (Min != nullptr) *Min = value;
+  *Max = value;
+  if (MinTime != nullptr) MinTime->Assign(time);
+  if (MaxTime != nullptr) MaxTime->Assign(time);
+}
+
 void DayStatistics::StartDay(const TStringArray& cells, std::string_view recordTime) {
-  for (std::size_t slot = 0; slot < sensors_.size(); ++slot) {
-    const TSensorEntry& sensor = sensors_[slot];
-    TSensorDay& day = days_[slot];
-    for (const TQuantity& q : DescribeKind(sensor.Kind).Quantities) {
-      const std::string_view cell = RemoveBlanks(cells[sensor.BaseColumn + q.Offset], scratch_);
-      if (IsMissingMark(cell)) {
-        SetBoth(day, q, MissingValue, MissingTime);
-      } else if (q.Rule == TRule::EnergySum) {
-        day.Values[q.Max] = 0.0;
-      } else {
-        SetBoth(day, q, ParseValue(cell), recordTime);
-      }
+  for (const TCellUpdate& update : updates_) {
+    const std::string_view cell = RemoveBlanks(cells[update.Cell], scratch_);
+    if (IsMissingMark(cell)) {
+      update.SetAll(MissingValue, MissingTime);
+    } else if (update.Rule == TRule::EnergySum) {
+      *update.Max = 0.0;
+    } else {
+      update.SetAll(ParseValue(cell), recordTime);
     }
   }
 }

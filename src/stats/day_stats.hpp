@@ -34,9 +34,7 @@ struct TSensorDay {
 // The accumulators of every sensor over one day of readings.
 class DayStatistics {
  public:
-  // The sensors are read, not copied: they must outlive the statistics.
   explicit DayStatistics(const TSensors& sensors);
-  explicit DayStatistics(TSensors&&) = delete;
   DayStatistics(const DayStatistics&) = delete;
   DayStatistics& operator=(const DayStatistics&) = delete;
 
@@ -51,8 +49,9 @@ class DayStatistics {
 
  private:
   // One quantity of one sensor: the cell that holds it, its rule and the
-  // accumulators it feeds (in days_, which is never resized); the sensors'
-  // quantities in the order UpdateDay takes them.
+  // accumulators it feeds (in days_, which is never resized). StartDay and
+  // UpdateDay take the sensors' quantities in this order: slot order, and
+  // the order of the kind's table within a slot.
   struct TCellUpdate {
     std::size_t Cell;
     TRule Rule;
@@ -60,9 +59,11 @@ class DayStatistics {
     double* Max;         // the maximum, or the value of a last-value or sum rule
     TTimeText* MinTime;  // nullptr when the extreme has no time
     TTimeText* MaxTime;
+
+    // Every accumulator takes the value, every time accumulator the time.
+    void SetAll(double value, std::string_view time) const;
   };
 
-  const TSensors& sensors_;
   std::vector<TSensorDay> days_;
   std::vector<TCellUpdate> updates_;
   std::string scratch_;
