@@ -39,15 +39,15 @@ constexpr std::array<std::string_view, 12> Cells = {
 constexpr std::array<std::string_view, 10> Numbers = {"16.7", "100", "-3.4", "1015.9", "0",
                                                       "302",  "2.2", "12.3", "984.4",  "53"};
 
-void BM_SplitFields(benchmark::State& state) {
-  TStringArray cells;
+void BM_SplitLine(benchmark::State& state) {
+  TLineCells cells;
   for (auto _ : state) {
-    SplitFields(NoonLine, cells);
-    benchmark::DoNotOptimize(cells.data());
+    SplitLine(NoonLine, cells);
+    benchmark::DoNotOptimize(cells.Starts.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * NoonLine.size()));
 }
-BENCHMARK(BM_SplitFields);
+BENCHMARK(BM_SplitLine);
 
 void BM_ParseValue(benchmark::State& state) {
   for (auto _ : state) {
@@ -92,13 +92,14 @@ void BM_ReadMeasurement(benchmark::State& state) {
 BENCHMARK(BM_ReadMeasurement);
 
 void BM_UpdateDay(benchmark::State& state) {
-  TStringArray cells;
-  SplitFields(HeaderLine, cells);
-  const TSensors sensors = DiscoverSensors(cells);
+  TStringArray header;
+  SplitFields(HeaderLine, header);
+  const TSensors sensors = DiscoverSensors(header);
   DayStatistics stats(sensors);
-  SplitFields(MorningLine, cells);
+  TLineCells cells;
+  SplitLine(MorningLine, cells);
   stats.StartDay(cells, DecodeTimestamp(cells[0]).Time);
-  SplitFields(NoonLine, cells);
+  SplitLine(NoonLine, cells);
   const std::string_view time = DecodeTimestamp(cells[0]).Time;
   for (auto _ : state) {
     stats.UpdateDay(cells, time, 1);

@@ -158,11 +158,13 @@ TEST(ParseValueRoads, ReadMeasurementIsRemoveBlanksMissingMarkThenParseValue) {
 }
 
 TEST(ParseValueRoads, TheCellsOfAStationTakeTheFastRoad) {
-  for (const char* text : {"16.7", "100", "-3.4", "1015.9", "0", "302", "+4", ".5", "5."}) {
+  for (const char* text : {"16.7", "100", "-3.4", "1015.9", "0", "302", ".5", "5."}) {
     double value = 0.0;
     EXPECT_TRUE(detail::ParseShortDecimal(text, value)) << text;
   }
-  for (const char* text : {"1E3", " 1", "1,5", "", "-", "12345678901234567890"}) {
+  // A plus sign, which stations do not write, goes the general road too.
+  for (const char* text :
+       {"1E3", " 1", "1,5", "", "-", ".", "-.", "1..2", "--1", "+4", "12345678901234567890"}) {
     double value = 0.0;
     EXPECT_FALSE(detail::ParseShortDecimal(text, value)) << text;
   }
@@ -210,6 +212,25 @@ TEST(FastScans, BlockMasksOfEveryImplementationAgree) {
 #ifdef RESUME_MOIS_SSE2
     EXPECT_EQ(detail::sse2::MaskOfByte(block, ';'), semicolons);
     EXPECT_EQ(detail::sse2::MaskOfLineEnds(block), ends);
+#endif
+  }
+}
+
+// The quick test that lets most 64-byte runs of a line skip the exact search
+// for line ends: true exactly when one of the bytes is 0 to 0x1A.
+TEST(FastScans, TheLowByteTestOfEveryImplementationAgrees) {
+  std::mt19937 random(11);
+  char bytes[64];
+  for (int trial = 0; trial < 20000; ++trial) {
+    for (char& c : bytes) c = 'a';
+    for (int n = static_cast<int>(random() % 3); n > 0; --n) {
+      bytes[random() % sizeof bytes] = Bytes[random() % sizeof Bytes];
+    }
+    bool low = false;
+    for (char c : bytes) low = low || static_cast<unsigned char>(c) <= 0x1A;
+    EXPECT_EQ(detail::portable::AnyLowByte64(bytes), low);
+#ifdef RESUME_MOIS_SSE2
+    EXPECT_EQ(detail::sse2::AnyLowByte64(bytes), low);
 #endif
   }
 }
@@ -292,7 +313,8 @@ std::vector<std::vector<std::string>> RecordCells(const std::string& path) {
       reader.ReadRecord();
     } catch (const RunError&) {
     }
-    records.emplace_back(reader.LineCells().begin(), reader.LineCells().end());
+    const TStringArray cells = reader.LineCells().ToArray();
+    records.emplace_back(cells.begin(), cells.end());
   }
   return records;
 }

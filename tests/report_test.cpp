@@ -7,13 +7,12 @@
 
 #include "export/sensors.hpp"
 #include "stats/day_stats.hpp"
+#include "test_support.hpp"
 
 namespace resumemois {
 namespace {
 
-TStringArray Cells(const std::vector<std::string>& texts) {
-  return {texts.begin(), texts.end()};
-}
+using testing::TestLine;
 
 TEST(HeaderRows, OneIssSensorAndTheFourKinds) {
   THeaderRows rows;
@@ -43,7 +42,7 @@ TEST(DayRow, MissingCellsBlankOneByOneAndLongerValuesStay) {
   const std::vector<std::string> texts = {
       "2024-05-01 06:00", "19999", "-9999", "9999", "----", "45.9", "----",
       "1013.25",          "x",     "-0.04"};
-  stats.StartDay(Cells(texts), "06:00");
+  stats.StartDay(TestLine(texts).Cells(), "06:00");
   EXPECT_EQ(BuildDayRow("2024-05-01", sensors, stats),
             "2024-05-01;19999.0;19999.0;-9999.0;-9999.0; ---- ; ---- ; ---- ; ---- ;"
             "  45  ;  45  ; ---- ; ---- ;"
@@ -55,12 +54,12 @@ TEST(DayRows, TheMaskFollowsTheStoredRows) {
   DayStatistics stats(sensors);
   TDayRows days;
   days.InitEmptyColumns(6);
-  stats.StartDay(Cells({"d", "----", "----"}), "00:00");
+  stats.StartDay(TestLine({"d", "----", "----"}).Cells(), "00:00");
   days.FinishDay("2024-05-01", sensors, stats);
   EXPECT_EQ(days.EmptyColumns(), (std::vector<bool>{false, true, true, true, true, false}));
-  stats.StartDay(Cells({"d", "21.5", "----"}), "00:00");
+  stats.StartDay(TestLine({"d", "21.5", "----"}).Cells(), "00:00");
   days.FinishDay("2024-05-02", sensors, stats);
-  stats.StartDay(Cells({"d", "----", "----"}), "00:00");
+  stats.StartDay(TestLine({"d", "----", "----"}).Cells(), "00:00");
   days.FinishDay("2024-05-03", sensors, stats);
   EXPECT_EQ(days.EmptyColumns(), (std::vector<bool>{false, false, false, true, true, false}));
   ASSERT_EQ(days.DayRows().size(), 3u);

@@ -8,6 +8,7 @@
 #include "fields/fields.hpp"
 #include "fields/run_error.hpp"
 #include "stats/day_stats.hpp"
+#include "test_support.hpp"
 
 namespace resumemois {
 namespace {
@@ -15,16 +16,19 @@ namespace {
 // A record of `width` cells, all missing except those given by offset from column 1.
 class Record {
  public:
-  Record(std::size_t width, std::map<std::size_t, std::string> cells) : texts_(width + 1, "----") {
-    texts_[0] = "2024-05-01 10:00";
-    for (auto& [offset, text] : cells) texts_[1 + offset] = text;
-    for (const std::string& text : texts_) views_.emplace_back(text);
-  }
-  const TStringArray& Cells() const { return views_; }
+  Record(std::size_t width, const std::map<std::size_t, std::string>& cells)
+      : line_(Texts(width, cells)) {}
+  const TLineCells& Cells() const { return line_.Cells(); }
 
  private:
-  std::vector<std::string> texts_;
-  TStringArray views_;
+  static std::vector<std::string> Texts(std::size_t width,
+                                        const std::map<std::size_t, std::string>& cells) {
+    std::vector<std::string> texts(width + 1, "----");
+    texts[0] = "2024-05-01 10:00";
+    for (auto& [offset, text] : cells) texts[1 + offset] = text;
+    return texts;
+  }
+  testing::TestLine line_;
 };
 
 const TSensors OneIss = {{"ISS", TSensorKind::ISS, 1}};

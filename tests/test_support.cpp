@@ -17,6 +17,14 @@
 
 namespace resumemois::testing {
 
+TestLine::TestLine(const std::vector<std::string>& cells) {
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    if (k > 0) text_ += ';';
+    text_ += cells[k];
+  }
+  SplitLine(text_, cells_);
+}
+
 TempDir::TempDir() {
   std::random_device seed;
   std::mt19937_64 random(seed());

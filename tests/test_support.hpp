@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export/export_reader.hpp"
 #include "platform/console.hpp"
 
 namespace resumemois::testing {
@@ -29,6 +30,20 @@ std::string ReadFile(const std::string& path);
 // A file of the committed test data (tests/data) or examples folder.
 std::string DataFile(std::string_view name);
 std::string ExampleFile(std::string_view name);
+
+// A record line made of the given cells (none may hold a ';'), split as
+// the reader splits the lines of an export.
+class TestLine {
+ public:
+  explicit TestLine(const std::vector<std::string>& cells);
+  TestLine(const TestLine&) = delete;
+  TestLine& operator=(const TestLine&) = delete;
+  const TLineCells& Cells() const { return cells_; }
+
+ private:
+  std::string text_;
+  TLineCells cells_;
+};
 
 // A console driven by a script: answers are handed out in order (empty once
 // they run out) and everything written is kept, CR LF included.

@@ -64,6 +64,16 @@ inline TBlockMask MaskOfLineEnds(const char* block) {
   return Gather(ends(LoadWord(block))) | Gather(ends(LoadWord(block + 8))) << 8;
 }
 
+// Bytes 0 to 0x1A: the line ends and the rarer control bytes below them.
+inline bool AnyLowByte64(const char* bytes) {
+  std::uint64_t below = 0;
+  for (int k = 0; k < 64; k += 8) {
+    const std::uint64_t word = LoadWord(bytes + k);
+    below |= (word - EveryLane * 0x1B) & ~word;
+  }
+  return (below & HighBits) != 0;
+}
+
 }  // namespace portable
 
 #ifdef RESUME_MOIS_SSE2
@@ -80,6 +90,16 @@ inline TBlockMask MaskOfLineEnds(const char* block) {
                                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))),
                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x1A)));
   return static_cast<TBlockMask>(_mm_movemask_epi8(ends));
+}
+
+inline bool AnyLowByte64(const char* bytes) {
+  const __m128i highestLow = _mm_set1_epi8(0x1A);
+  __m128i low = _mm_setzero_si128();
+  for (int k = 0; k < 64; k += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+    low = _mm_or_si128(low, _mm_cmpeq_epi8(_mm_min_epu8(block, highestLow), block));
+  }
+  return _mm_movemask_epi8(low) != 0;
 }
 
 }  // namespace sse2
@@ -109,6 +129,13 @@ inline std::uint64_t MaskOfLineEnds64(const char* bytes) {
   return std::uint64_t{MaskOfLineEnds(bytes)} | std::uint64_t{MaskOfLineEnds(bytes + 16)} << 16 |
          std::uint64_t{MaskOfLineEnds(bytes + 32)} << 32 |
          std::uint64_t{MaskOfLineEnds(bytes + 48)} << 48;
+}
+
+// Whether any of 64 bytes is 0 to 0x1A: false says at once that none ends a
+// line, which is the answer for most 64-byte runs of a line. (A borrow may
+// mark lanes above a low byte in the portable test, never without one.)
+inline bool AnyLowByte64(const char* bytes) {
+  return fastest::AnyLowByte64(bytes);
 }
 
 // The first byte of a nonzero mask, and the mask without it.

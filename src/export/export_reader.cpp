@@ -1,5 +1,6 @@
 #include "export/export_reader.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -26,6 +27,7 @@ bool EndsLine(char c) {
 // The first LF, CR or 0x1A in [p, end), or `end`.
 const char* FindLineEnd(const char* p, const char* const end) {
   for (; end - p >= 64; p += 64) {
+    if (!detail::AnyLowByte64(p)) continue;
     const std::uint64_t ends = detail::MaskOfLineEnds64(p);
     if (ends != 0) return p + detail::FirstByte(ends);
   }
@@ -33,79 +35,99 @@ const char* FindLineEnd(const char* p, const char* const end) {
   return p;
 }
 
-// Writes cells in place into an array, which keeps the size it had for the
-// line before (lines are alike, so that size is usually right), grows when it
-// is short, and is cut to the count at the end.
+// Writes the starts of cells into an array that only grows: room for the
+// cells of 64 bytes is made before they are written, so that each is written
+// without a check. Lines are alike, so the room made for one line is usually
+// enough for the next.
 class CellFiller {
  public:
-  explicit CellFiller(TStringArray& cells)
-      : cells_(cells), next_(cells.data()), end_(cells.data() + cells.size()) {}
-
-  void Add(const char* first, std::size_t size) {
-    if (next_ == end_) Grow();
-    *next_++ = std::string_view(first, size);
+  CellFiller(TLineCells& cells, const char* line) : cells_(cells), line_(line) {
+    cells.Line = line;
+    next_ = cells.Starts.data();
+    MakeRoom(1);
+    *next_++ = 0;
   }
-  void Finish() { cells_.resize(static_cast<std::size_t>(next_ - cells_.data())); }
+
+  // Room for `count` more cells.
+  void MakeRoom(std::size_t count) {
+    std::vector<std::size_t>& starts = cells_.Starts;
+    const std::size_t used = static_cast<std::size_t>(next_ - starts.data());
+    if (starts.size() - used < count) {
+      starts.resize(std::max(used + count, 2 * starts.size()));
+      next_ = starts.data() + used;
+    }
+  }
+  // A cell after each ';' of `semicolons` (the bytes from `p`). Needs room.
+  void AddCells(const char* p, std::uint64_t semicolons) {
+    const std::size_t after = static_cast<std::size_t>(p - line_) + 1;
+    std::size_t* next = next_;
+    for (; semicolons != 0; semicolons = detail::WithoutFirstByte(semicolons)) {
+      *next++ = after + detail::FirstByte(semicolons);
+    }
+    next_ = next;
+  }
+  // A cell after the ';' at `at`.
+  void AddCell(const char* at) {
+    MakeRoom(1);
+    *next_++ = static_cast<std::size_t>(at - line_) + 1;
+  }
+  // The line ended at `end`: closes its last cell as if a ';' stood there.
+  const char* Finish(const char* end) {
+    AddCell(end);
+    cells_.Count = static_cast<std::size_t>(next_ - cells_.Starts.data()) - 1;
+    return end;
+  }
 
  private:
-  void Grow() {
-    const std::size_t count = cells_.size();
-    cells_.resize(count < 16 ? 32 : 2 * count);
-    next_ = cells_.data() + count;
-    end_ = cells_.data() + cells_.size();
-  }
-
-  TStringArray& cells_;
-  std::string_view* next_;
-  std::string_view* end_;
+  TLineCells& cells_;
+  const char* const line_;
+  std::size_t* next_;
 };
 
-// Splits the bytes [p, end) at every ';' into `cells`. With StopAtLineEnd
-// the bytes stop instead at the first LF, CR or 0x1A, so that a line is split
-// in the same pass that finds its end. Gives where the bytes stopped.
+// Splits the bytes [p, end) at every ';' into `cells`. With StopAtLineEnd the
+// bytes stop instead at the first LF, CR or 0x1A, so that a line is split in
+// the same pass that finds its end. Gives where the bytes stopped.
 template <bool StopAtLineEnd>
-const char* Split(const char* p, const char* end, TStringArray& cells) {
-  CellFiller filler(cells);
-  const char* start = p;
-  auto cellsOf = [&](std::uint64_t semicolons) {
-    for (; semicolons != 0; semicolons = detail::WithoutFirstByte(semicolons)) {
-      const char* const at = p + detail::FirstByte(semicolons);
-      filler.Add(start, static_cast<std::size_t>(at - start));
-      start = at + 1;
-    }
-  };
-  bool stopped = false;
-  for (; !stopped && end - p >= 64; p += 64) {
+const char* Split(const char* p, const char* end, TLineCells& cells) {
+  CellFiller filler(cells, p);
+  for (; end - p >= 64; p += 64) {
     std::uint64_t semicolons = detail::MaskOfByte64(p, ';');
+    filler.MakeRoom(64);
     if constexpr (StopAtLineEnd) {
-      const std::uint64_t ends = detail::MaskOfLineEnds64(p);
-      if (ends != 0) {
-        semicolons &= detail::BeforeFirstByte(ends);
-        end = p + detail::FirstByte(ends);
-        stopped = true;
+      if (detail::AnyLowByte64(p)) {
+        const std::uint64_t ends = detail::MaskOfLineEnds64(p);
+        if (ends != 0) {
+          filler.AddCells(p, semicolons & detail::BeforeFirstByte(ends));
+          return filler.Finish(p + detail::FirstByte(ends));
+        }
       }
     }
-    cellsOf(semicolons);
+    filler.AddCells(p, semicolons);
   }
-  for (; !stopped && p != end; ++p) {
-    if (StopAtLineEnd && EndsLine(*p)) {
-      end = p;
-      break;
-    }
-    if (*p == ';') {
-      filler.Add(start, static_cast<std::size_t>(p - start));
-      start = p + 1;
-    }
+  for (; p != end; ++p) {
+    if (StopAtLineEnd && EndsLine(*p)) break;
+    if (*p == ';') filler.AddCell(p);
   }
-  filler.Add(start, static_cast<std::size_t>(end - start));
-  filler.Finish();
-  return end;
+  return filler.Finish(p);
 }
 
 }  // namespace
 
-void SplitFields(std::string_view text, TStringArray& cells) {
+TStringArray TLineCells::ToArray() const {
+  TStringArray cells(Count);
+  for (std::size_t k = 0; k < Count; ++k) cells[k] = (*this)[k];
+  return cells;
+}
+
+void SplitLine(std::string_view text, TLineCells& cells) {
   Split<false>(text.data(), text.data() + text.size(), cells);
+}
+
+void SplitFields(std::string_view text, TStringArray& cells) {
+  TLineCells line;
+  SplitLine(text, line);
+  cells.resize(line.size());
+  for (std::size_t k = 0; k < line.size(); ++k) cells[k] = line[k];
 }
 
 TTimestamp DecodeTimestamp(std::string_view cell) {
@@ -194,7 +216,7 @@ bool ExportReader::AtEnd() {
 
 void ExportReader::ReadHeader() {
   headerLine_.assign(ReadLine());
-  SplitFields(headerLine_, lineCells_);
+  SplitLine(headerLine_, lineCells_);
 }
 
 void ExportReader::SkipPreamble() {

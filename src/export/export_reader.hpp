@@ -14,9 +14,27 @@ namespace resumemois {
 // The cells of one line: views into the line they were split from.
 using TStringArray = std::vector<std::string_view>;
 
+// The cells of one line kept as where each starts, one number per cell, so
+// that splitting a line writes a single word per ';'. Cell k runs from byte
+// Start(k) of the line to the byte before Start(k + 1): its ';', or the end.
+struct TLineCells {
+  std::size_t size() const { return Count; }
+  std::string_view operator[](std::size_t k) const {
+    return {Line + Starts[k], Starts[k + 1] - Starts[k] - 1};
+  }
+  TStringArray ToArray() const;
+
+  const char* Line = nullptr;
+  // Entries 0 to Count are used: the start of each cell, then the length of
+  // the line plus one. It grows when a line has more cells, never shrinks.
+  std::vector<std::size_t> Starts;
+  std::size_t Count = 0;
+};
+
 // Splits at every ';': k semicolons give k + 1 cells, empty ones included.
 // No quoting, no blank removed. `cells` is replaced; its capacity is kept.
 void SplitFields(std::string_view text, TStringArray& cells);
+void SplitLine(std::string_view text, TLineCells& cells);
 
 // What the first cell of a data line says: the date (characters 1 to 10), the
 // time (12 to 16) and hour x 60 + minute (hour in 12 to 13, minute in 15 to
@@ -52,7 +70,7 @@ class ExportReader {
   TTimestamp ReadRecord();
 
   const std::string& HeaderLine() const { return headerLine_; }
-  const TStringArray& LineCells() const { return lineCells_; }
+  const TLineCells& LineCells() const { return lineCells_; }
 
  private:
   void Refill();
@@ -71,7 +89,7 @@ class ExportReader {
   bool stopped_ = false;  // a 0x1A was met
   std::size_t lineNumber_ = 0;
   std::string headerLine_;
-  TStringArray lineCells_;
+  TLineCells lineCells_;
 };
 
 }  // namespace resumemois

@@ -51,32 +51,43 @@ inline constexpr double ExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  
                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
 
 // The fast road of ParseValue, for the cells a station writes: at most 15
-// bytes of a sign, digits and one point, nothing else. The digits read as one
-// integer (at most 15 of them, so below 2^53) and the power of ten are both
-// exact doubles, so the one correctly rounded division gives the double
+// bytes of a minus sign, digits and one point, nothing else. The digits read
+// as one integer (at most 15 of them, so below 2^53) and the power of ten are
+// both exact doubles, so the one correctly rounded division gives the double
 // nearest to the decimal number, as the general road does. Any other text
-// (longer, an exponent, bytes to trim, an invalid one) goes the general
-// road: false.
+// (longer, a plus sign, an exponent, bytes to trim, an invalid one) goes the
+// general road: false.
 inline bool ParseShortDecimal(std::string_view text, double& value) {
   const std::size_t size = text.size();
-  if (size == 0 || size > 15) return false;
-  const bool signed_ = text[0] == '-' || text[0] == '+';
+  if (size - 1 >= 15) return false;  // empty, or too long
+  const char* p = text.data();
+  const char* const end = p + size;
+  const bool negative = *p == '-';
+  p += negative ? 1 : 0;
+  const char* const digitsStart = p;
   std::uint64_t digits = 0;
-  std::size_t point = size;
-  for (std::size_t i = signed_ ? 1 : 0; i < size; ++i) {
-    const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
-    if (digit < 10) {
-      digits = digits * 10 + digit;
-    } else if (text[i] == '.' && point == size) {
-      point = i;
-    } else {
-      return false;
-    }
+  unsigned digit;
+  while (p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10) {
+    digits = digits * 10 + digit;
+    ++p;
   }
-  if (size == (signed_ ? 1u : 0u) + (point != size ? 1u : 0u)) return false;  // no digit
-  const std::size_t fraction = point == size ? 0 : size - point - 1;
-  value = static_cast<double>(digits) / ExactPowersOfTen[fraction];
-  if (text[0] == '-') value = -value;
+  std::size_t fraction = 0;
+  if (p != end) {
+    if (*p != '.' || end - digitsStart == 1) return false;  // not a point, or a point alone
+    const char* const fractionStart = ++p;
+    for (; p != end; ++p) {
+      digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+      if (digit >= 10) return false;
+      digits = digits * 10 + digit;
+    }
+    fraction = static_cast<std::size_t>(end - fractionStart);
+  } else if (p == digitsStart) {
+    return false;  // a sign alone
+  }
+  // Converted as signed: x86-64 has one instruction for that, none for unsigned.
+  value = static_cast<double>(static_cast<std::int64_t>(digits));
+  if (fraction != 0) value /= ExactPowersOfTen[fraction];
+  if (negative) value = -value;
   return true;
 }
 

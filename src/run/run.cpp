@@ -40,7 +40,7 @@ int Run(Console& console, const std::string& folder) {
 
   ExportReader reader(exportFile);
   reader.ReadHeader();
-  const TSensors sensors = DiscoverSensors(reader.LineCells());
+  const TSensors sensors = DiscoverSensors(reader.LineCells().ToArray());
   const std::size_t requiredCells = RequiredCellCount(sensors);
   reader.SkipPreamble();
 

@@ -50,7 +50,7 @@ void DayStatistics::TCellUpdate::SetAll(double value, std::string_view time) con
   if (MaxTime != nullptr) MaxTime->Assign(time);
 }
 
-void DayStatistics::StartDay(const TStringArray& cells, std::string_view recordTime) {
+void DayStatistics::StartDay(const TLineCells& cells, std::string_view recordTime) {
   for (const TCellUpdate& update : updates_) {
     const std::string_view cell = RemoveBlanks(cells[update.Cell], scratch_);
     if (IsMissingMark(cell)) {
@@ -63,7 +63,7 @@ void DayStatistics::StartDay(const TStringArray& cells, std::string_view recordT
   }
 }
 
-void DayStatistics::UpdateDay(const TStringArray& cells, std::string_view recordTime,
+void DayStatistics::UpdateDay(const TLineCells& cells, std::string_view recordTime,
                               std::int32_t minuteStep) {
   for (const TCellUpdate& update : updates_) {
     double reading;

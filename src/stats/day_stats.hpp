@@ -40,10 +40,10 @@ class DayStatistics {
 
   // Sets every accumulator from the day's first record. The radiation cell is
   // only tested for a missing mark here, never converted.
-  void StartDay(const TStringArray& cells, std::string_view recordTime);
+  void StartDay(const TLineCells& cells, std::string_view recordTime);
   // Takes in a further record of the same day, `minuteStep` minutes after the
   // record before it.
-  void UpdateDay(const TStringArray& cells, std::string_view recordTime, std::int32_t minuteStep);
+  void UpdateDay(const TLineCells& cells, std::string_view recordTime, std::int32_t minuteStep);
 
   const TSensorDay& Sensor(std::size_t slot) const { return days_[slot]; }
 
