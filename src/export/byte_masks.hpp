@@ -93,13 +93,15 @@ inline TBlockMask MaskOfLineEnds(const char* block) {
 }
 
 inline bool AnyLowByte64(const char* bytes) {
-  const __m128i highestLow = _mm_set1_epi8(0x1A);
-  __m128i low = _mm_setzero_si128();
-  for (int k = 0; k < 64; k += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
-    low = _mm_or_si128(low, _mm_cmpeq_epi8(_mm_min_epu8(block, highestLow), block));
-  }
-  return _mm_movemask_epi8(low) != 0;
+  auto load = [bytes](int k) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+  };
+  // The smallest byte of each lane over the four blocks; a lane is low when
+  // it is at most 0x1A, that is when subtracting 0x1A (saturating) leaves 0.
+  const __m128i least =
+      _mm_min_epu8(_mm_min_epu8(load(0), load(16)), _mm_min_epu8(load(32), load(48)));
+  const __m128i over = _mm_subs_epu8(least, _mm_set1_epi8(0x1A));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128())) != 0;
 }
 
 }  // namespace sse2

@@ -44,18 +44,14 @@ class CellFiller {
   CellFiller(TLineCells& cells, const char* line) : cells_(cells), line_(line) {
     cells.Line = line;
     next_ = cells.Starts.data();
+    end_ = next_ + cells.Starts.size();
     MakeRoom(1);
     *next_++ = 0;
   }
 
   // Room for `count` more cells.
   void MakeRoom(std::size_t count) {
-    std::vector<std::size_t>& starts = cells_.Starts;
-    const std::size_t used = static_cast<std::size_t>(next_ - starts.data());
-    if (starts.size() - used < count) {
-      starts.resize(std::max(used + count, 2 * starts.size()));
-      next_ = starts.data() + used;
-    }
+    if (static_cast<std::size_t>(end_ - next_) < count) Grow(count);
   }
   // A cell after each ';' of `semicolons` (the bytes from `p`). Needs room.
   void AddCells(const char* p, std::uint64_t semicolons) {
@@ -79,9 +75,18 @@ class CellFiller {
   }
 
  private:
+  void Grow(std::size_t count) {
+    std::vector<std::size_t>& starts = cells_.Starts;
+    const std::size_t used = static_cast<std::size_t>(next_ - starts.data());
+    starts.resize(std::max(used + count, 2 * starts.size()));
+    next_ = starts.data() + used;
+    end_ = starts.data() + starts.size();
+  }
+
   TLineCells& cells_;
   const char* const line_;
   std::size_t* next_;
+  std::size_t* end_;
 };
 
 // Splits the bytes [p, end) at every ';' into `cells`. With StopAtLineEnd the
