@@ -58,21 +58,39 @@ input_folder() {  # days cadence -> folder holding WLL_2024-05.txt
   echo "$folder"
 }
 
-# Median seconds of each command, in order, one per line.
+# Median seconds of each command, in order, one per line. Before each run
+# the file it reads, warm[c] for command c, is read through once: this
+# machine drops file pages from the page cache once they have gone unused for
+# a while, and a run must not read its file from the disk.
+warm=()
 medians() {  # command...
   local count=$# r c
-  local names=()
-  for ((c = 1; c <= count; c++)); do names+=(--command-name "c$c"); done
+  local names=() prepares=()
+  for ((c = 1; c <= count; c++)); do
+    names+=(--command-name "c$c")
+    prepares+=(--prepare "cat '${warm[c - 1]}' >/dev/null")
+  done
   : >"$cache/rounds.txt"
   for ((r = 0; r < rounds; r++)); do
-    hyperfine --style none --runs "$runs" --warmup "$warmup" "${names[@]}" \
+    hyperfine --style none --runs "$runs" --warmup "$warmup" "${names[@]}" "${prepares[@]}" \
       --export-csv "$cache/hyperfine.csv" "$@" >/dev/null 2>>"$cache/hyperfine.log"
     awk -F, 'NR > 1 { print $1, $4 }' "$cache/hyperfine.csv" >>"$cache/rounds.txt"
   done
   for ((c = 1; c <= count; c++)); do
-    awk -v c="c$c" '$1 == c { print $2 }' "$cache/rounds.txt" | sort -g |
-      awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    awk -v c="c$c" '$1 == c { print $2 }' "$cache/rounds.txt" | median
   done
+}
+
+# The medians of each round of the last `medians`, one line per round: the
+# ratio of the whole run to `wc -l` is taken within each round, where the load
+# of the machine weighs on both alike, and then its median over the rounds.
+round_times() {
+  awk -v n="$(awk '{ print $1 }' "$cache/rounds.txt" | sort -u | wc -l)" \
+    '{ printf "%s%s", $2, (NR % n ? " " : "\n") }' "$cache/rounds.txt"
+}
+
+median() {  # numbers on standard input
+  sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 peak_rss_kb() {  # folder
@@ -104,15 +122,18 @@ for month in "1 s:1" "5 min:300"; do
   cat "$file" >/dev/null  # into the page cache
   bytes=$(wc -c <"$file")
   lines=$(wc -l <"$file")
+  warm=("$file" "$file")
   mapfile -t times < <(medians "$(run_in "$folder")" "wc -l '$file'")
+  ratio=$(round_times | awk '{ print $1 / $2 }' | median)
   rss[$label]=$(peak_rss_kb "$folder")
   echo "31 days at $label: $lines lines, $bytes bytes"
-  awk -v p="${times[0]}" -v w="${times[1]}" -v b="$bytes" -v r="${rss[$label]}" 'BEGIN {
-    printf "  resume-mois median %.3f s, wc -l median %.3f s, ratio %.2f\n", p, w, p / w
+  awk -v p="${times[0]}" -v w="${times[1]}" -v q="$ratio" -v b="$bytes" -v r="${rss[$label]}" '
+  BEGIN {
+    printf "  resume-mois median %.3f s, wc -l median %.3f s, ratio %.2f\n", p, w, q
     printf "  resume-mois %.0f MB/s, peak resident memory %.1f MB\n", b / p / 1e6, r / 1024
   }'
   if [[ "$cadence" == 1 ]]; then
-    check "whole run at most 5 x wc -l" "${times[0]} <= 5 * ${times[1]}"
+    check "whole run at most 5 x wc -l" "$ratio <= 5"
     check "peak resident memory at most 16 MB" "${rss[$label]} <= 16 * 1024"
   fi
 done
@@ -123,23 +144,22 @@ echo "time per line, one-second readings:"
 sizes=(3 10 31)
 commands=()
 counts=()
+warm=()
 for days in "${sizes[@]}"; do
   folder="$(input_folder "$days" 1)"
-  cat "$folder/WLL_2024-05.txt" >/dev/null
+  warm+=("$folder/WLL_2024-05.txt")
   commands+=("$(run_in "$folder")")
   counts+=("$(wc -l <"$folder/WLL_2024-05.txt")")
 done
 mapfile -t times < <(medians "${commands[@]}")
-lowest=""
-highest=""
 for k in "${!sizes[@]}"; do
-  days=${sizes[$k]}
-  perline=$(awk -v s="${times[$k]}" -v n="${counts[$k]}" 'BEGIN { printf "%.1f", s / n * 1e9 }')
-  awk -v d="$days" -v n="${counts[$k]}" -v s="${times[$k]}" -v p="$perline" \
-    'BEGIN { printf "  %2d days: %8d lines, median %.3f s, %s ns per line\n", d, n, s, p }'
-  lowest=$(awk -v a="${lowest:-$perline}" -v b="$perline" 'BEGIN { print (b < a ? b : a) }')
-  highest=$(awk -v a="${highest:-$perline}" -v b="$perline" 'BEGIN { print (b > a ? b : a) }')
+  awk -v d="${sizes[$k]}" -v n="${counts[$k]}" -v s="${times[$k]}" \
+    'BEGIN { printf "  %2d days: %8d lines, median %.3f s, %.1f ns per line\n", d, n, s, s / n * 1e9 }'
 done
-check "time per line within 20 % across 3, 10 and 31 days" "$highest <= 1.2 * $lowest"
+spread=$(for k in "${!sizes[@]}"; do echo "${times[$k]} ${counts[$k]}"; done |
+  awk '{ t = $1 / $2; hi = NR == 1 || t > hi ? t : hi; lo = NR == 1 || t < lo ? t : lo }
+       END { print hi / lo }')
+printf '  highest over lowest time per line: %.2f\n' "$spread"
+check "time per line within 20 % across 3, 10 and 31 days" "$spread <= 1.2"
 
 exit "$failed"
