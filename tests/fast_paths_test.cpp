@@ -158,13 +158,14 @@ TEST(ParseValueRoads, ReadMeasurementIsRemoveBlanksMissingMarkThenParseValue) {
 }
 
 TEST(ParseValueRoads, TheCellsOfAStationTakeTheFastRoad) {
-  for (const char* text : {"16.7", "100", "-3.4", "1015.9", "0", "302", ".5", "5."}) {
+  for (const char* text : {"16.7", "100", "-3.4", "1015.9", "0", "302", "5.", "-0.25"}) {
     double value = 0.0;
     EXPECT_TRUE(detail::ParseShortDecimal(text, value)) << text;
   }
-  // A plus sign, which stations do not write, goes the general road too.
-  for (const char* text :
-       {"1E3", " 1", "1,5", "", "-", ".", "-.", "1..2", "--1", "+4", "12345678901234567890"}) {
+  // A plus sign or a leading point, which stations do not write, go the
+  // general road too.
+  for (const char* text : {"1E3", " 1", "1,5", "", "-", ".", "-.", "1..2", "--1", "+4", ".5",
+                           "12345678901234567890"}) {
     double value = 0.0;
     EXPECT_FALSE(detail::ParseShortDecimal(text, value)) << text;
   }

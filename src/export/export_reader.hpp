@@ -19,8 +19,11 @@ using TStringArray = std::vector<std::string_view>;
 // Start(k) of the line to the byte before Start(k + 1): its ';', or the end.
 struct TLineCells {
   std::size_t size() const { return Count; }
-  std::string_view operator[](std::size_t k) const {
-    return {Line + Starts[k], Starts[k + 1] - Starts[k] - 1};
+  std::string_view operator[](std::size_t k) const { return Cell(Line, Starts.data(), k); }
+  // The same from the two members taken apart, for a loop that would otherwise
+  // read them again for every cell.
+  static std::string_view Cell(const char* line, const std::size_t* starts, std::size_t k) {
+    return {line + starts[k], starts[k + 1] - starts[k] - 1};
   }
   TStringArray ToArray() const;
 

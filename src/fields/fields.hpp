@@ -51,42 +51,47 @@ inline constexpr double ExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  
                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
 
 // The fast road of ParseValue, for the cells a station writes: at most 15
-// bytes of a minus sign, digits and one point, nothing else. The digits read
-// as one integer (at most 15 of them, so below 2^53) and the power of ten are
-// both exact doubles, so the one correctly rounded division gives the double
-// nearest to the decimal number, as the general road does. Any other text
-// (longer, a plus sign, an exponent, bytes to trim, an invalid one) goes the
-// general road: false.
+// bytes of a minus sign, a digit, more digits, and a point with digits after
+// it, nothing else. The digits read as one integer (at most 15 of them, so
+// below 2^53) and the power of ten are both exact doubles, so the one
+// correctly rounded division gives the double nearest to the decimal number,
+// as the general road does. Any other text (longer, a plus sign, a leading
+// point, an exponent, bytes to trim, an invalid one) goes the general road:
+// false.
 inline bool ParseShortDecimal(std::string_view text, double& value) {
   const std::size_t size = text.size();
   if (size - 1 >= 15) return false;  // empty, or too long
   const char* p = text.data();
   const char* const end = p + size;
-  const bool negative = *p == '-';
-  p += negative ? 1 : 0;
-  const char* const digitsStart = p;
-  std::uint64_t digits = 0;
-  unsigned digit;
-  while (p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10) {
-    digits = digits * 10 + digit;
-    ++p;
+  bool negative = false;
+  if (*p == '-') {
+    negative = true;
+    if (++p == end) return false;
   }
-  std::size_t fraction = 0;
-  if (p != end) {
-    if (*p != '.' || end - digitsStart == 1) return false;  // not a point, or a point alone
-    const char* const fractionStart = ++p;
-    for (; p != end; ++p) {
-      digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+  auto digitAt = [](const char* at) { return static_cast<unsigned char>(*at) - unsigned{'0'}; };
+  unsigned digit = digitAt(p);
+  if (digit >= 10) return false;
+  std::uint64_t digits = digit;
+  while (++p != end && (digit = digitAt(p)) < 10) digits = digits * 10 + digit;
+  // Converted as signed: x86-64 has one instruction for that, none for unsigned.
+  if (p == end) {
+    value = static_cast<double>(static_cast<std::int64_t>(digits));
+  } else {
+    if (*p != '.') return false;
+    const std::size_t fraction = static_cast<std::size_t>(end - ++p);
+    if (fraction == 1) {  // the usual one decimal, without a loop
+      digit = digitAt(p);
       if (digit >= 10) return false;
       digits = digits * 10 + digit;
+    } else {
+      for (; p != end; ++p) {
+        digit = digitAt(p);
+        if (digit >= 10) return false;
+        digits = digits * 10 + digit;
+      }
     }
-    fraction = static_cast<std::size_t>(end - fractionStart);
-  } else if (p == digitsStart) {
-    return false;  // a sign alone
+    value = static_cast<double>(static_cast<std::int64_t>(digits)) / ExactPowersOfTen[fraction];
   }
-  // Converted as signed: x86-64 has one instruction for that, none for unsigned.
-  value = static_cast<double>(static_cast<std::int64_t>(digits));
-  if (fraction != 0) value /= ExactPowersOfTen[fraction];
   if (negative) value = -value;
   return true;
 }

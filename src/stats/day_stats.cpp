@@ -65,9 +65,13 @@ void DayStatistics::StartDay(const TLineCells& cells, std::string_view recordTim
 
 void DayStatistics::UpdateDay(const TLineCells& cells, std::string_view recordTime,
                               std::int32_t minuteStep) {
+  // Taken once: the compiler cannot tell that the time texts written below
+  // are not the cells, and would read these again for every quantity.
+  const char* const line = cells.Line;
+  const std::size_t* const starts = cells.Starts.data();
   for (const TCellUpdate& update : updates_) {
     double reading;
-    if (!ReadMeasurement(cells[update.Cell], scratch_, reading)) {
+    if (!ReadMeasurement(TLineCells::Cell(line, starts, update.Cell), scratch_, reading)) {
       // The day's rain is that of its last record, even when it has none.
       if (update.Rule == TRule::LastValue) *update.Max = MissingValue;
       continue;
