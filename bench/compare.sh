@@ -7,17 +7,19 @@
 #   bench/compare.sh [--rounds N] [--runs N] [--warmup N]
 #
 # Each time is the median over the rounds of each round's median: a round runs
-# every command of a comparison (hyperfine: warmup runs, then --runs runs), so
-# that a change in the load of the machine weighs on all of them alike.
+# every command of a comparison in turn (hyperfine: warmup runs, then --runs
+# runs), so that a change in the load of the machine weighs on all of them
+# alike. The load of this machine changes within seconds, so by default a
+# round runs each command once, and there are many rounds.
 #
 # The inputs are generated once into <build>/bench-cache and reused. The
 # release build (preset "release") is configured and brought up to date first;
 # BUILD_DIR points elsewhere. Exits with 1 when a target is missed.
 set -euo pipefail
 
-rounds=5
-runs=3
-warmup=1
+rounds=15
+runs=1
+warmup=0
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --rounds) rounds="$2"; shift 2 ;;
