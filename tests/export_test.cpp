@@ -116,6 +116,25 @@ TEST(ExportReader, LinesLongerThanTheBufferAndCrLfAcrossItsEdge) {
   EXPECT_EQ(lines[2], "z");
 }
 
+// The buffer grows up to its limit (2 GiB in the program, 1 MiB here); a line
+// that does not fit stops the run as out of memory, as a failed allocation would.
+TEST(ExportReader, ALineThatDoesNotFitTheLargestBufferStopsTheRun) {
+  TempDir dir;
+  const std::string fits(1024 * 1024 - 2, 'x');
+  WriteFile(dir.File("in.txt"), fits + "\r\n" + std::string(1024 * 1024, 'y') + "\r\n");
+  InputFile file;
+  ASSERT_EQ(file.Open(dir.File("in.txt")), IoSuccess);
+  ExportReader reader(file, 1024 * 1024);
+  EXPECT_EQ(reader.ReadLine(), fits);
+  try {
+    reader.ReadLine();
+    ADD_FAILURE() << "no error";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.Kind(), "EOutOfMemory");
+    EXPECT_EQ(error.Message(), "Out of memory");
+  }
+}
+
 TEST(ExportReader, HeaderPreambleAndRecords) {
   TempDir dir;
   WriteFile(dir.File("in.txt"),

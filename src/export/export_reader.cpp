@@ -1,11 +1,13 @@
 #include "export/export_reader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "export/byte_masks.hpp"
 #include "fields/fields.hpp"
+#include "fields/run_error.hpp"
 
 namespace resumemois {
 
@@ -55,17 +57,17 @@ class CellFiller {
   }
   // A cell after each ';' of `semicolons` (the bytes from `p`). Needs room.
   void AddCells(const char* p, std::uint64_t semicolons) {
-    const std::size_t after = static_cast<std::size_t>(p - line_) + 1;
-    std::size_t* next = next_;
+    const std::uint32_t after = static_cast<std::uint32_t>(p - line_) + 1;
+    std::uint32_t* next = next_;
     for (; semicolons != 0; semicolons = detail::WithoutFirstByte(semicolons)) {
-      *next++ = after + detail::FirstByte(semicolons);
+      *next++ = after + static_cast<std::uint32_t>(std::countr_zero(semicolons));
     }
     next_ = next;
   }
   // A cell after the ';' at `at`.
   void AddCell(const char* at) {
     MakeRoom(1);
-    *next_++ = static_cast<std::size_t>(at - line_) + 1;
+    *next_++ = static_cast<std::uint32_t>(at - line_) + 1;
   }
   // The line ended at `end`: closes its last cell as if a ';' stood there.
   const char* Finish(const char* end) {
@@ -76,7 +78,7 @@ class CellFiller {
 
  private:
   void Grow(std::size_t count) {
-    std::vector<std::size_t>& starts = cells_.Starts;
+    std::vector<std::uint32_t>& starts = cells_.Starts;
     const std::size_t used = static_cast<std::size_t>(next_ - starts.data());
     starts.resize(std::max(used + count, 2 * starts.size()));
     next_ = starts.data() + used;
@@ -85,8 +87,8 @@ class CellFiller {
 
   TLineCells& cells_;
   const char* const line_;
-  std::size_t* next_;
-  std::size_t* end_;
+  std::uint32_t* next_;
+  std::uint32_t* end_;
 };
 
 // Splits the bytes [p, end) at every ';' into `cells`. With StopAtLineEnd the
@@ -125,6 +127,7 @@ TStringArray TLineCells::ToArray() const {
 }
 
 void SplitLine(std::string_view text, TLineCells& cells) {
+  if (text.size() > MaxLineBytes) throw RunError("EOutOfMemory", "Out of memory");
   Split<false>(text.data(), text.data() + text.size(), cells);
 }
 
@@ -145,8 +148,11 @@ TTimestamp DecodeTimestamp(std::string_view cell) {
   return stamp;
 }
 
-ExportReader::ExportReader(InputFile& file)
-    : file_(file), buffer_(new char[InitialBufferSize]), capacity_(InitialBufferSize) {}
+ExportReader::ExportReader(InputFile& file, std::size_t maxLineBytes)
+    : file_(file),
+      maxLineBytes_(maxLineBytes),
+      buffer_(new char[InitialBufferSize]),
+      capacity_(InitialBufferSize) {}
 
 void ExportReader::Refill() {
   if (pos_ > 0) {
@@ -156,6 +162,7 @@ void ExportReader::Refill() {
   }
   if (end_ == capacity_) {
     // A line longer than the buffer: grow it, the only allocation after start.
+    if (capacity_ * 2 > maxLineBytes_) throw RunError("EOutOfMemory", "Out of memory");
     std::unique_ptr<char[]> larger(new char[capacity_ * 2]);
     std::memcpy(larger.get(), buffer_.get(), end_);
     buffer_ = std::move(larger);

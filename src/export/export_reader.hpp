@@ -14,6 +14,11 @@ namespace resumemois {
 // The cells of one line: views into the line they were split from.
 using TStringArray = std::vector<std::string_view>;
 
+// The reader's buffer grows to hold a long line up to this size, 2 GiB; a
+// line that does not fit stops the run as out of memory. Within a line the
+// place of every byte then fits in 32 bits.
+inline constexpr std::size_t MaxLineBytes = std::size_t{1} << 31;
+
 // The cells of one line kept as where each starts, one number per cell, so
 // that splitting a line writes a single word per ';'. Cell k runs from byte
 // Start(k) of the line to the byte before Start(k + 1): its ';', or the end.
@@ -22,7 +27,7 @@ struct TLineCells {
   std::string_view operator[](std::size_t k) const { return Cell(Line, Starts.data(), k); }
   // The same from the two members taken apart, for a loop that would otherwise
   // read them again for every cell.
-  static std::string_view Cell(const char* line, const std::size_t* starts, std::size_t k) {
+  static std::string_view Cell(const char* line, const std::uint32_t* starts, std::size_t k) {
     return {line + starts[k], starts[k + 1] - starts[k] - 1};
   }
   TStringArray ToArray() const;
@@ -30,13 +35,14 @@ struct TLineCells {
   const char* Line = nullptr;
   // Entries 0 to Count are used: the start of each cell, then the length of
   // the line plus one. It grows when a line has more cells, never shrinks.
-  std::vector<std::size_t> Starts;
+  std::vector<std::uint32_t> Starts;
   std::size_t Count = 0;
 };
 
 // Splits at every ';': k semicolons give k + 1 cells, empty ones included.
 // No quoting, no blank removed. `cells` is replaced; its capacity is kept.
 void SplitFields(std::string_view text, TStringArray& cells);
+// The same into a TLineCells, for a text of at most MaxLineBytes.
 void SplitLine(std::string_view text, TLineCells& cells);
 
 // What the first cell of a data line says: the date (characters 1 to 10), the
@@ -57,7 +63,8 @@ inline constexpr int PreambleLineCount = 6;
 // Lines and cells are views into the buffer, valid until the next read.
 class ExportReader {
  public:
-  explicit ExportReader(InputFile& file);
+  // `maxLineBytes` is lowered by tests only.
+  explicit ExportReader(InputFile& file, std::size_t maxLineBytes = MaxLineBytes);
 
   // The next line without its line end; empty at the end of the file.
   std::string_view ReadLine();
@@ -84,6 +91,7 @@ class ExportReader {
   std::string_view NextLine(FindEnd findEnd);
 
   InputFile& file_;
+  const std::size_t maxLineBytes_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
   std::size_t pos_ = 0;

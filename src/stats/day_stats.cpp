@@ -68,7 +68,7 @@ void DayStatistics::UpdateDay(const TLineCells& cells, std::string_view recordTi
   // Taken once: the compiler cannot tell that the time texts written below
   // are not the cells, and would read these again for every quantity.
   const char* const line = cells.Line;
-  const std::size_t* const starts = cells.Starts.data();
+  const std::uint32_t* const starts = cells.Starts.data();
   for (const TCellUpdate& update : updates_) {
     double reading;
     if (!ReadMeasurement(TLineCells::Cell(line, starts, update.Cell), scratch_, reading)) {
