@@ -19,7 +19,7 @@ constexpr std::size_t InitialBufferSize = 256 * 1024;
 // Characters `first` to `first + count - 1` (0-based) of `text`, or fewer.
 std::string_view Slice(std::string_view text, std::size_t first, std::size_t count) {
   if (first >= text.size()) return {};
-  return text.substr(first, count);
+  return {text.data() + first, std::min(count, text.size() - first)};
 }
 
 bool EndsLine(char c) {
