@@ -7,10 +7,10 @@
 #   bench/compare.sh [--rounds N] [--runs N] [--warmup N]
 #
 # Each time is the median over the rounds of each round's median: a round runs
-# every command of a comparison in turn (hyperfine: warmup runs, then --runs
-# runs), so that a change in the load of the machine weighs on all of them
-# alike. The load of this machine changes within seconds, so by default a
-# round runs each command once, and there are many rounds.
+# every command of a comparison in turn (hyperfine: warmup runs, then runs
+# enough for the commands to take about as long), so that a change in the
+# load of the machine weighs on all of them alike. The load of this machine
+# changes within seconds, so rounds are short and many.
 #
 # The inputs are generated once into <build>/bench-cache and reused. The
 # release build (preset "release") is configured and brought up to date first;
@@ -63,20 +63,22 @@ input_folder() {  # days cadence -> folder holding WLL_2024-05.txt
 # Median seconds of each command, in order, one per line. Before each run
 # the file it reads, warm[c] for command c, is read through once: this
 # machine drops file pages from the page cache once they have gone unused for
-# a while, and a run must not read its file from the disk.
+# a while, and a run must not read its file from the disk. In a round command
+# c runs weight[c] x --runs times, so that the commands of a comparison take
+# about as long as each other and meet the same changes of load.
 warm=()
+weight=()
 medians() {  # command...
   local count=$# r c
-  local names=() prepares=()
-  for ((c = 1; c <= count; c++)); do
-    names+=(--command-name "c$c")
-    prepares+=(--prepare "cat '${warm[c - 1]}' >/dev/null")
-  done
+  local commands=("$@")
   : >"$cache/rounds.txt"
   for ((r = 0; r < rounds; r++)); do
-    hyperfine --style none --runs "$runs" --warmup "$warmup" "${names[@]}" "${prepares[@]}" \
-      --export-csv "$cache/hyperfine.csv" "$@" >/dev/null 2>>"$cache/hyperfine.log"
-    awk -F, 'NR > 1 { print $1, $4 }' "$cache/hyperfine.csv" >>"$cache/rounds.txt"
+    for ((c = 0; c < count; c++)); do
+      hyperfine --style none --runs "$((runs * ${weight[c]:-1}))" --warmup "$warmup" \
+        --prepare "cat '${warm[c]}' >/dev/null" --export-csv "$cache/hyperfine.csv" \
+        "${commands[c]}" >/dev/null 2>>"$cache/hyperfine.log"
+      awk -F, -v c="c$((c + 1))" 'NR > 1 { print c, $4 }' "$cache/hyperfine.csv" >>"$cache/rounds.txt"
+    done
   done
   for ((c = 1; c <= count; c++)); do
     awk -v c="c$c" '$1 == c { print $2 }' "$cache/rounds.txt" | median
@@ -125,6 +127,7 @@ for month in "1 s:1" "5 min:300"; do
   bytes=$(wc -c <"$file")
   lines=$(wc -l <"$file")
   warm=("$file" "$file")
+  weight=(1 4)
   mapfile -t times < <(medians "$(run_in "$folder")" "wc -l '$file'")
   ratio=$(round_times | awk '{ print $1 / $2 }' | median)
   rss[$label]=$(peak_rss_kb "$folder")
@@ -147,6 +150,7 @@ sizes=(3 10 31)
 commands=()
 counts=()
 warm=()
+weight=(10 3 1)
 for days in "${sizes[@]}"; do
   folder="$(input_folder "$days" 1)"
   warm+=("$folder/WLL_2024-05.txt")
