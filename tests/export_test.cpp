@@ -63,6 +63,7 @@ TEST(DecodeTimestamp, BadHourOrMinuteStopsWithTheTextTried) {
       {"2024-05-01 8:15", "\"8:\" is an invalid integer"},
       {"2024-05-01 08", "\"\" is an invalid integer"},
       {"2024-05-01 ab:15", "\"ab\" is an invalid integer"},
+      {"2024-05-01 ab:cd", "\"ab\" is an invalid integer"},  // the hour is tried first
       {"2024-05-01 08:1x", "\"1x\" is an invalid integer"},
   };
   for (const auto& c : cases) {

@@ -25,6 +25,20 @@ TEST(RemoveBlanks, DropsEveryBlankAndNothingElse) {
   EXPECT_EQ(Blankless(""), "");
 }
 
+// Every length around the eight-byte comparisons, each byte changed in turn.
+TEST(SameText, AgreesWithTheByteComparison) {
+  for (std::size_t size = 0; size <= 20; ++size) {
+    const std::string text(size, 'd');
+    EXPECT_TRUE(SameText(text, std::string(text))) << size;
+    EXPECT_FALSE(SameText(text, text + "d")) << size;
+    for (std::size_t k = 0; k < size; ++k) {
+      std::string other = text;
+      other[k] = 'e';
+      EXPECT_FALSE(SameText(text, other)) << size << ' ' << k;
+    }
+  }
+}
+
 TEST(ParseValue, AcceptsDecimalNumbers) {
   const struct {
     const char* text;

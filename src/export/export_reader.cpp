@@ -140,6 +140,15 @@ void SplitFields(std::string_view text, TStringArray& cells) {
 
 TTimestamp DecodeTimestamp(std::string_view cell) {
   TTimestamp stamp;
+  if (cell.size() >= 16) {
+    // The usual "YYYY-MM-DD HH:MM..." holds every range in full.
+    const char* const at = cell.data();
+    stamp.Date = {at, 10};
+    stamp.Time = {at + 11, 5};
+    const std::int32_t hour = ParseInteger({at + 11, 2});  // the hour fails first
+    stamp.MinuteOfDay = hour * 60 + ParseInteger({at + 14, 2});
+    return stamp;
+  }
   stamp.Date = Slice(cell, 0, 10);
   const std::int32_t hour = ParseInteger(Slice(cell, 11, 2));
   const std::int32_t minute = ParseInteger(Slice(cell, 14, 2));

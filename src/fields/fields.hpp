@@ -35,6 +35,20 @@ inline bool IsMissingMark(std::string_view cell) {
          std::memcmp(cell.data(), MissingMark.data(), MissingMark.size()) == 0;
 }
 
+// Whether two texts hold the same bytes; for 8 to 16 bytes (a date) by two
+// overlapping eight-byte comparisons, without a call.
+inline bool SameText(std::string_view a, std::string_view b) {
+  const std::size_t size = a.size();
+  if (size != b.size()) return false;
+  if (size < 8 || size > 16) return a == b;
+  auto word = [](const char* bytes) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes, sizeof w);
+    return w;
+  };
+  return word(a.data()) == word(b.data()) && word(a.data() + size - 8) == word(b.data() + size - 8);
+}
+
 // A cell as a real: optional sign, digits with an optional fraction after '.',
 // optional exponent. Bytes 0 to 32 at either end are dropped first. Anything
 // else (and a text longer than 255 bytes, or a magnitude beyond the largest

@@ -5,6 +5,7 @@
 
 #include "export/export_reader.hpp"
 #include "export/sensors.hpp"
+#include "fields/fields.hpp"
 #include "platform/files.hpp"
 #include "report/report.hpp"
 #include "stats/day_stats.hpp"
@@ -71,7 +72,7 @@ int Run(Console& console, const std::string& folder) {
   while (!reader.AtEnd()) {
     const TTimestamp record = readRecord();
     const std::int32_t minuteStep = record.MinuteOfDay - prevMinuteOfDay;
-    if (record.Date == currentDate) {
+    if (SameText(record.Date, currentDate)) {
       stats.UpdateDay(reader.LineCells(), record.Time, minuteStep);
     } else {
       days.FinishDay(currentDate, sensors, stats);
