@@ -282,16 +282,23 @@ std::vector<std::string> PlainLines(std::string_view bytes) {
   return lines;
 }
 
+// Fewer than `maxLength` bytes, one in `oneIn` of them from Bytes and the rest
+// ordinary letters, so that lines span several words.
+std::string RandomText(std::mt19937& random, std::size_t maxLength, unsigned oneIn) {
+  std::string bytes;
+  const std::size_t length = random() % maxLength;
+  for (std::size_t i = 0; i < length; ++i) {
+    bytes +=
+        random() % oneIn == 0 ? Bytes[random() % sizeof Bytes] : static_cast<char>('a' + i % 26);
+  }
+  return bytes;
+}
+
 TEST(FastScans, TheReaderFindsLineEndsAtEveryPosition) {
   std::mt19937 random(11);
   testing::TempDir dir;
   for (int trial = 0; trial < 300; ++trial) {
-    std::string bytes;
-    const std::size_t length = random() % 200;
-    for (std::size_t i = 0; i < length; ++i) {
-      // Mostly ordinary bytes, so that lines span several words.
-      bytes += random() % 4 == 0 ? Bytes[random() % sizeof Bytes] : static_cast<char>('a' + i % 26);
-    }
+    const std::string bytes = RandomText(random, 200, 4);
     testing::WriteFile(dir.File("in.txt"), bytes);
     InputFile file;
     ASSERT_EQ(file.Open(dir.File("in.txt")), IoSuccess);
@@ -330,11 +337,7 @@ TEST(FastScans, RecordsAreSplitInThePassThatFindsTheirEnd) {
   std::mt19937 random(13);
   testing::TempDir dir;
   for (int trial = 0; trial < 300; ++trial) {
-    std::string bytes;
-    const std::size_t length = random() % 400;
-    for (std::size_t i = 0; i < length; ++i) {
-      bytes += random() % 3 == 0 ? Bytes[random() % sizeof Bytes] : static_cast<char>('a' + i % 26);
-    }
+    const std::string bytes = RandomText(random, 400, 3);
     testing::WriteFile(dir.File("in.txt"), bytes);
     EXPECT_EQ(RecordCells(dir.File("in.txt")), PlainRecordCells(bytes)) << "trial " << trial;
   }

@@ -22,6 +22,8 @@ using testing::TempDir;
 using testing::WriteFile;
 
 const std::string Preamble = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n";
+// An export of one indoor sensor up to its first record.
+const std::string IndoorHead = "Date;INT A;x\r\n" + Preamble + "2024-05-01 08:00;20.5;40\r\n";
 
 // The report of a run on `exportText`, which must end normally.
 std::string ReportOf(const std::string& exportText) {
@@ -85,20 +87,19 @@ TEST(HostileInput, TitlesAndDatesAreCopiedByteForByte) {
 }
 
 TEST(HostileInput, BytesAfterWhatIsReadChangeNothing) {
-  const std::string head = "Date;INT A;x\r\n" + Preamble + "2024-05-01 08:00;20.5;40\r\n";
   const struct {
     std::string hostile;
     std::string plain;
   } cases[] = {
       // 0x1A in the middle of a line ends it and the file.
-      {head + "2024-05-01 09:30;21.0;4\x1a;5\r\n2024-05-02 10:00;1;1\r\n",
-       head + "2024-05-01 09:30;21.0;4\r\n"},
-      {head + "2024-05-01 09:30;21.0;4\x1a"
-              "5\r\n",
-       head + "2024-05-01 09:30;21.0;4"},
+      {IndoorHead + "2024-05-01 09:30;21.0;4\x1a;5\r\n2024-05-02 10:00;1;1\r\n",
+       IndoorHead + "2024-05-01 09:30;21.0;4\r\n"},
+      {IndoorHead + "2024-05-01 09:30;21.0;4\x1a"
+                    "5\r\n",
+       IndoorHead + "2024-05-01 09:30;21.0;4"},
       // Cells past the sensor's are never looked at, however long.
-      {head + "2024-05-01 09:30;21.0;4;" + std::string(50 * 1024 * 1024, '\0') + "\r\n",
-       head + "2024-05-01 09:30;21.0;4\r\n"},
+      {IndoorHead + "2024-05-01 09:30;21.0;4;" + std::string(50 * 1024 * 1024, '\0') + "\r\n",
+       IndoorHead + "2024-05-01 09:30;21.0;4\r\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReportOf(c.hostile), ReportOf(c.plain));
@@ -106,25 +107,24 @@ TEST(HostileInput, BytesAfterWhatIsReadChangeNothing) {
 }
 
 TEST(HostileInput, BadBytesStopTheRunWithTheirMessage) {
-  const std::string head = "Date;INT A;x\r\n" + Preamble + "2024-05-01 08:00;20.5;40\r\n";
   const struct {
     std::string exportText;
     std::string message;
   } cases[] = {
       {std::string(1024 * 1024, '\r'), "\"\" is an invalid integer"},
       {"\r", "\"\" is an invalid integer"},
-      {"\x1a" + head, "\"\" is an invalid integer"},
+      {"\x1a" + IndoorHead, "\"\" is an invalid integer"},
       // The header line ends at 0x1A, and with it the file: no data line.
       {"Date;INT A\x1a;x\r\n" + Preamble + "2024-05-01 08:00;20.5;40\r\n",
        "\"\" is an invalid integer"},
-      {head + "2024-05-01 09:30;21\0"
-              "5;40\r\n"s,
+      {IndoorHead + "2024-05-01 09:30;21\0"
+                    "5;40\r\n"s,
        "\"21\0"
        "5\" is an invalid float"s},
-      {head + "2024-05-01 09:30;\xb0;40\r\n", "\"\xb0\" is an invalid float"},
-      {head + "2024-05-01 09:30;21.5\xff;40\r\n", "\"21.5\xff\" is an invalid float"},
-      {head + "2024-05-01 \xff\xfe:30;21;40\r\n", "\"\xff\xfe\" is an invalid integer"},
-      {head + "2024-05-01 09:30;1e309;40\r\n", "\"1e309\" is an invalid float"},
+      {IndoorHead + "2024-05-01 09:30;\xb0;40\r\n", "\"\xb0\" is an invalid float"},
+      {IndoorHead + "2024-05-01 09:30;21.5\xff;40\r\n", "\"21.5\xff\" is an invalid float"},
+      {IndoorHead + "2024-05-01 \xff\xfe:30;21;40\r\n", "\"\xff\xfe\" is an invalid integer"},
+      {IndoorHead + "2024-05-01 09:30;1e309;40\r\n", "\"1e309\" is an invalid float"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FailureOf(c.exportText), c.message) << c.exportText.substr(0, 40);

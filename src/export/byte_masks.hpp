@@ -140,6 +140,12 @@ inline bool AnyLowByte64(const char* bytes) {
   return fastest::AnyLowByte64(bytes);
 }
 
+// The line ends of 64 bytes, looked for only when the quick test above says
+// there may be one.
+inline std::uint64_t LineEnds64(const char* bytes) {
+  return AnyLowByte64(bytes) ? MaskOfLineEnds64(bytes) : 0;
+}
+
 // The first byte of a nonzero mask, and the mask without it.
 inline std::size_t FirstByte(std::uint64_t mask) {
   return static_cast<unsigned>(std::countr_zero(mask));

@@ -29,8 +29,7 @@ bool EndsLine(char c) {
 // The first LF, CR or 0x1A in [p, end), or `end`.
 const char* FindLineEnd(const char* p, const char* const end) {
   for (; end - p >= 64; p += 64) {
-    if (!detail::AnyLowByte64(p)) continue;
-    const std::uint64_t ends = detail::MaskOfLineEnds64(p);
+    const std::uint64_t ends = detail::LineEnds64(p);
     if (ends != 0) return p + detail::FirstByte(ends);
   }
   while (p != end && !EndsLine(*p)) ++p;
@@ -101,12 +100,10 @@ const char* Split(const char* p, const char* end, TLineCells& cells) {
     std::uint64_t semicolons = detail::MaskOfByte64(p, ';');
     filler.MakeRoom(64);
     if constexpr (StopAtLineEnd) {
-      if (detail::AnyLowByte64(p)) {
-        const std::uint64_t ends = detail::MaskOfLineEnds64(p);
-        if (ends != 0) {
-          filler.AddCells(p, semicolons & detail::BeforeFirstByte(ends));
-          return filler.Finish(p + detail::FirstByte(ends));
-        }
+      const std::uint64_t ends = detail::LineEnds64(p);
+      if (ends != 0) {
+        filler.AddCells(p, semicolons & detail::BeforeFirstByte(ends));
+        return filler.Finish(p + detail::FirstByte(ends));
       }
     }
     filler.AddCells(p, semicolons);
@@ -120,9 +117,14 @@ const char* Split(const char* p, const char* end, TLineCells& cells) {
 
 }  // namespace
 
-TStringArray TLineCells::ToArray() const {
-  TStringArray cells(Count);
+void TLineCells::CopyTo(TStringArray& cells) const {
+  cells.resize(Count);
   for (std::size_t k = 0; k < Count; ++k) cells[k] = (*this)[k];
+}
+
+TStringArray TLineCells::ToArray() const {
+  TStringArray cells;
+  CopyTo(cells);
   return cells;
 }
 
@@ -134,14 +136,14 @@ void SplitLine(std::string_view text, TLineCells& cells) {
 void SplitFields(std::string_view text, TStringArray& cells) {
   TLineCells line;
   SplitLine(text, line);
-  cells.resize(line.size());
-  for (std::size_t k = 0; k < line.size(); ++k) cells[k] = line[k];
+  line.CopyTo(cells);
 }
 
 TTimestamp DecodeTimestamp(std::string_view cell) {
   TTimestamp stamp;
   if (cell.size() >= 16) {
-    // The usual "YYYY-MM-DD HH:MM..." holds every range in full.
+    // The usual "YYYY-MM-DD HH:MM..." holds every range in full; taking it
+    // without the range checks saves a few per cent of a whole run.
     const char* const at = cell.data();
     stamp.Date = {at, 10};
     stamp.Time = {at + 11, 5};

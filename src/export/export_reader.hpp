@@ -30,6 +30,8 @@ struct TLineCells {
   static std::string_view Cell(const char* line, const std::uint32_t* starts, std::size_t k) {
     return {line + starts[k], starts[k + 1] - starts[k] - 1};
   }
+  // The cells as views, into `cells` (its capacity is kept) or a new array.
+  void CopyTo(TStringArray& cells) const;
   TStringArray ToArray() const;
 
   const char* Line = nullptr;
