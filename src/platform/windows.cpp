@@ -65,23 +65,42 @@ namespace {
   throw RunError(InOutErrorKind, IoErrorMessage(static_cast<int>(systemError)));
 }
 
-[[noreturn]] void FailLastError() {
+// The error of the call that just failed; a general failure when the call
+// left none.
+DWORD LastError() {
   const DWORD error = GetLastError();
-  FailIo(error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : error);
+  return error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : error;
+}
+
+[[noreturn]] void FailLastError() {
+  FailIo(LastError());
 }
 
 HANDLE AsHandle(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
 
-void WriteAll(HANDLE handle, std::string_view bytes) {
+// Writes every byte; false with the system error when a write fails.
+bool WriteEvery(HANDLE handle, std::string_view bytes, DWORD& error) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) FailLastError();
-    if (written == 0) FailIo(ERROR_WRITE_FAULT);
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) {
+      error = LastError();
+      return false;
+    }
+    if (written == 0) {
+      error = ERROR_WRITE_FAULT;
+      return false;
+    }
     bytes.remove_prefix(written);
   }
+  return true;
+}
+
+void WriteAll(HANDLE handle, std::string_view bytes) {
+  DWORD error = ERROR_SUCCESS;
+  if (!WriteEvery(handle, bytes, error)) FailIo(error);
 }
 
 bool IsConsole(HANDLE handle) {
@@ -139,9 +158,9 @@ class WindowsConsole final : public Console {
       INPUT_RECORD record{};
       DWORD got = 0;
       if (!ReadConsoleInputA(input_, &record, 1, &got)) {
-        const DWORD error = GetLastError();
+        const DWORD error = LastError();
         if (modeSaved) SetConsoleMode(input_, savedMode);
-        FailIo(error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : error);
+        FailIo(error);
       }
       if (got == 0) continue;
       InputEvent event;
@@ -164,10 +183,10 @@ class WindowsConsole final : public Console {
       const DWORD wanted = inputIsConsole_ ? sizeof buffer_ : 1;
       DWORD got = 0;
       if (!ReadFile(input_, buffer_, wanted, &got, nullptr)) {
-        const DWORD error = GetLastError();
+        const DWORD error = LastError();
         // The writing end of a pipe closed: the input has ended.
         if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return false;
-        FailIo(error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : error);
+        FailIo(error);
       }
       if (got == 0) return false;
       next_ = 0;
@@ -191,13 +210,9 @@ class WindowsConsole final : public Console {
 }  // namespace
 
 void WriteStandardError(std::string_view bytes) {
-  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    if (!WriteFile(error, bytes.data(), chunk, &written, nullptr) || written == 0) return;
-    bytes.remove_prefix(written);
-  }
+  // Nothing more can be said when this fails.
+  DWORD error = ERROR_SUCCESS;
+  WriteEvery(GetStdHandle(STD_ERROR_HANDLE), bytes, error);
 }
 
 std::unique_ptr<Console> MakeSystemConsole() {
@@ -214,9 +229,9 @@ int InputFile::Open(const std::string& path) {
   const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
+    const DWORD error = LastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return IoFileNotFound;
-    return error == ERROR_SUCCESS ? static_cast<int>(ERROR_GEN_FAILURE) : static_cast<int>(error);
+    return static_cast<int>(error);
   }
   handle_ = reinterpret_cast<std::intptr_t>(handle);
   return IoSuccess;
