@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "fields/run_error.hpp"
+#include "errors/run_error.hpp"
 #include "platform/console.hpp"
 #include "run/run.hpp"
 

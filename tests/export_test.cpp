@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "errors/run_error.hpp"
 #include "export/export_reader.hpp"
 #include "export/sensors.hpp"
-#include "fields/run_error.hpp"
 #include "test_support.hpp"
 
 namespace resumemois {
@@ -131,7 +131,7 @@ TEST(ExportReader, ALineThatDoesNotFitTheLargestBufferStopsTheRun) {
     reader.ReadLine();
     ADD_FAILURE() << "no error";
   } catch (const RunError& error) {
-    EXPECT_EQ(error.Kind(), "EOutOfMemory");
+    EXPECT_EQ(error.Kind(), OutOfMemoryKind);
     EXPECT_EQ(error.Message(), "Out of memory");
   }
 }

@@ -14,7 +14,7 @@
 #include "export/byte_masks.hpp"
 #include "export/export_reader.hpp"
 #include "fields/fields.hpp"
-#include "fields/run_error.hpp"
+#include "errors/run_error.hpp"
 #include "test_support.hpp"
 
 namespace resumemois {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "fields/run_error.hpp"
+#include "errors/run_error.hpp"
 
 namespace resumemois {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fields/fields.hpp"
-#include "fields/run_error.hpp"
+#include "errors/run_error.hpp"
 #include "run/run.hpp"
 #include "test_support.hpp"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "fields/run_error.hpp"
+#include "errors/run_error.hpp"
 #include "platform/files.hpp"
 #include "test_support.hpp"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "fields/run_error.hpp"
+#include "errors/run_error.hpp"
 #include "test_support.hpp"
 
 namespace resumemois {

@@ -6,7 +6,7 @@
 
 #include "export/sensors.hpp"
 #include "fields/fields.hpp"
-#include "fields/run_error.hpp"
+#include "errors/run_error.hpp"
 #include "stats/day_stats.hpp"
 #include "test_support.hpp"
 

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "fields/run_error.hpp"
-#include "platform/backtrace.hpp"
+#include "errors/run_error.hpp"
+#include "errors/code_addresses.hpp"
 #include "platform/files.hpp"
 
 namespace resumemois {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "errors/run_error.hpp"
 #include "export/byte_masks.hpp"
 #include "fields/fields.hpp"
-#include "fields/run_error.hpp"
 
 namespace resumemois {
 
@@ -129,7 +129,7 @@ TStringArray TLineCells::ToArray() const {
 }
 
 void SplitLine(std::string_view text, TLineCells& cells) {
-  if (text.size() > MaxLineBytes) throw RunError("EOutOfMemory", "Out of memory");
+  if (text.size() > MaxLineBytes) throw RunError(OutOfMemoryKind, std::string(OutOfMemoryMessage));
   Split<false>(text.data(), text.data() + text.size(), cells);
 }
 
@@ -173,7 +173,8 @@ void ExportReader::Refill() {
   }
   if (end_ == capacity_) {
     // A line longer than the buffer: grow it, the only allocation after start.
-    if (capacity_ * 2 > maxLineBytes_) throw RunError("EOutOfMemory", "Out of memory");
+    if (capacity_ * 2 > maxLineBytes_)
+      throw RunError(OutOfMemoryKind, std::string(OutOfMemoryMessage));
     std::unique_ptr<char[]> larger(new char[capacity_ * 2]);
     std::memcpy(larger.get(), buffer_.get(), end_);
     buffer_ = std::move(larger);

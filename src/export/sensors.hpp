@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "export/export_reader.hpp"
-#include "export/sensor_kinds.hpp"
+#include "kinds/sensor_kinds.hpp"
 
 namespace resumemois {
 

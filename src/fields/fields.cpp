@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "fields/run_error.hpp"
+#include "errors/run_error.hpp"
 
 namespace resumemois {
 

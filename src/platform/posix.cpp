@@ -9,9 +9,9 @@
 
 #include <cstring>
 
-#include "fields/run_error.hpp"
+#include "errors/run_error.hpp"
 #include "platform/answer_line.hpp"
-#include "platform/backtrace.hpp"
+#include "errors/code_addresses.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 

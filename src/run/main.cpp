@@ -14,9 +14,10 @@ int main() {
   } catch (const RunError& error) {
     WriteStandardError(FormatErrorReport(error));
   } catch (const std::bad_alloc&) {
-    WriteStandardError(FormatErrorReport(RunError("EOutOfMemory", "Out of memory")));
+    WriteStandardError(
+        FormatErrorReport(RunError(OutOfMemoryKind, std::string(OutOfMemoryMessage))));
   } catch (const std::exception& error) {
-    WriteStandardError(FormatErrorReport(RunError("Exception", error.what())));
+    WriteStandardError(FormatErrorReport(RunError(OtherErrorKind, error.what())));
   }
   return ErrorStopStatus;
 }

@@ -1,7 +1,6 @@
 #include "run/run.hpp"
 
 #include <cstdint>
-#include <cstdio>
 
 #include "export/export_reader.hpp"
 #include "export/sensors.hpp"
@@ -91,29 +90,6 @@ int Run(Console& console, const std::string& folder) {
   console.WriteLine(NormalEndMessage);
   console.WaitForKey();
   return 0;
-}
-
-std::string FormatErrorReport(const RunError& error) {
-  auto hex = [](const void* address) {
-    char text[32];
-    std::snprintf(text, sizeof text, "$%016llX",
-                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(address)));
-    return std::string(text);
-  };
-  std::string report = "An unhandled exception occurred at ";
-  report += hex(error.Address(0));
-  report += ":\r\n";
-  report += error.Kind();
-  report += ": ";
-  report += error.Message();
-  report += "\r\n";
-  for (std::size_t i = 0; i < error.AddressCount(); ++i) {
-    report += "  ";
-    report += hex(error.Address(i));
-    report += "\r\n";
-  }
-  report += "\r\n";
-  return report;
 }
 
 }  // namespace resumemois

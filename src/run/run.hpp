@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "fields/run_error.hpp"
+#include "errors/run_error.hpp"
 #include "platform/console.hpp"
 
 namespace resumemois {
@@ -28,11 +28,5 @@ TFileNames BuildFileNames(std::string monthText, const std::string& yearText);
 // closing message and the wait. Files are looked up in `folder` (the current
 // directory when empty). Gives the exit status; a failure throws RunError.
 int Run(Console& console, const std::string& folder = {});
-
-// The report of a RunError for standard error, lines ending CR LF.
-std::string FormatErrorReport(const RunError& error);
-
-// The exit status of a run ended by a RunError.
-inline constexpr int ErrorStopStatus = 217;
 
 }  // namespace resumemois

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace resumemois {
 
@@ -12,7 +13,7 @@ class RunError {
  public:
   static constexpr std::size_t MaxAddresses = 16;
 
-  RunError(std::string kind, std::string message);
+  RunError(std::string_view kind, std::string message);
 
   const std::string& Kind() const { return kind_; }
   const std::string& Message() const { return message_; }
@@ -27,8 +28,20 @@ class RunError {
 };
 
 // Kinds of failure, named the way the report on standard error names them.
-inline constexpr const char* ConvertErrorKind = "EConvertError";
-inline constexpr const char* InOutErrorKind = "EInOutError";
-inline constexpr const char* FormatErrorKind = "EFormatError";
+inline constexpr std::string_view ConvertErrorKind = "EConvertError";
+inline constexpr std::string_view InOutErrorKind = "EInOutError";
+inline constexpr std::string_view FormatErrorKind = "EFormatError";
+inline constexpr std::string_view OutOfMemoryKind = "EOutOfMemory";
+// Any other exception that reaches main.
+inline constexpr std::string_view OtherErrorKind = "Exception";
+
+inline constexpr std::string_view OutOfMemoryMessage = "Out of memory";
+
+// The report of a RunError for standard error, lines ending CR LF: where it
+// happened, its kind and message, the code addresses, an empty line.
+std::string FormatErrorReport(const RunError& error);
+
+// The exit status of a run ended by a RunError.
+inline constexpr int ErrorStopStatus = 217;
 
 }  // namespace resumemois

@@ -1,4 +1,4 @@
-#include "export/sensor_kinds.hpp"
+#include "kinds/sensor_kinds.hpp"
 
 namespace resumemois {
 
