@@ -47,6 +47,8 @@ class OutputFile {
   // Each throws a RunError on failure.
   void Create(const std::string& path);
   void Write(std::string_view bytes);
+  // Truncates the file to zero bytes, so that a failed run leaves no part of it.
+  void Empty();
   void Close();
 
  private:

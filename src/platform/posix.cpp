@@ -212,6 +212,10 @@ void OutputFile::Write(std::string_view bytes) {
   WriteAll(static_cast<int>(handle_), bytes);
 }
 
+void OutputFile::Empty() {
+  if (::ftruncate(static_cast<int>(handle_), 0) != 0) FailIo(errno);
+}
+
 void OutputFile::Close() {
   const int fd = static_cast<int>(handle_);
   handle_ = -1;

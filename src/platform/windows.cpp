@@ -268,6 +268,14 @@ void OutputFile::Write(std::string_view bytes) {
   WriteAll(AsHandle(handle_), bytes);
 }
 
+void OutputFile::Empty() {
+  const HANDLE handle = AsHandle(handle_);
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+    FailLastError();
+  }
+}
+
 void OutputFile::Close() {
   const HANDLE handle = AsHandle(handle_);
   handle_ = -1;
