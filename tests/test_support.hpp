@@ -1,10 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "errors/run_error.hpp"
 #include "export/export_reader.hpp"
 #include "platform/console.hpp"
 
@@ -24,6 +26,17 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The RunError that `f()` throws, or nothing when it returns normally.
+template <class F>
+std::optional<RunError> ErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const RunError& error) {
+    return error;
+  }
+  return std::nullopt;
+}
 
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
