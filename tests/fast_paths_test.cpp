@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "errors/run_error.hpp"
 #include "export/byte_masks.hpp"
 #include "export/export_reader.hpp"
 #include "fields/fields.hpp"
-#include "errors/run_error.hpp"
 #include "test_support.hpp"
 
 namespace resumemois {
@@ -55,7 +55,7 @@ std::vector<std::string> ConversionTable() {
       "1.7976931348623159e308", "1e309", "-1e309", "4.9e-324", "2.4e-324", "2.5e-324",
       "1e-400", "0e999999", "1e0000000000000000000001", "1e-99999999999",
       // Forms at the edge of the syntax.
-      ".5", "5.", "-.5", "+.5", "-5.", "00.50", "0.", ".0",
+      ".5", "5.", "-.5", "+.5", "-5.", "00.50", "0.", ".0", ".5e1", "1.e2", "-1.e-2",
       // Bytes that the conversion trims.
       "\t1.5", "1.5\t", "\n-2\r", "\x01" "3", std::string("4\0", 2),
       // Invalid texts.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "errors/run_error.hpp"
+#include "test_support.hpp"
 
 namespace resumemois {
 namespace {
@@ -50,8 +51,8 @@ TEST(ParseValue, AcceptsDecimalNumbers) {
       {"1E3", 1000.0},
       {"1e-2", 0.01},
       {"2.5E+1", 25.0},
-      {".5", 0.5},
       {"5.", 5.0},
+      {"1.e2", 100.0},
       {"007", 7.0},
       {"\t3\t", 3.0},
       {"-0", -0.0},
@@ -67,9 +68,9 @@ TEST(ParseValue, AcceptsDecimalNumbers) {
 }
 
 TEST(ParseValue, RejectsEverythingElseQuotingTheText) {
-  const char* cases[] = {"",      "12,3", "1 000", "abc",    "inf", "nan",   "0x10",
-                         "1e",    "e5",   "--1",   "+-1",    ".",   "1.2.3", "1e5.0",
-                         "1_000", "---",  "1e309", "-1e309", "12a"};
+  const char* cases[] = {"",      "12,3",   "1 000", "abc", "inf",   "nan",   "0x10",  "1e",
+                         "e5",    "--1",    "+-1",   ".",   "1.2.3", "1e5.0", "1_000", "---",
+                         "1e309", "-1e309", "12a",   ".5",  "-.5",   "+.5",   ".5e1",  ".e1"};
   for (const char* text : cases) {
     try {
       ParseValue(text);
@@ -86,6 +87,20 @@ TEST(ParseValue, LongTextsFailBeyond255Bytes) {
   EXPECT_EQ(longest.size(), 255u);
   EXPECT_EQ(ParseValue(longest), 1.0);
   EXPECT_THROW(ParseValue(longest + "0"), RunError);
+}
+
+TEST(ParseValue, AMessageQuotesAtMost255BytesOfTheText) {
+  const std::string cell(1024 * 1024, 'x');
+  const auto error = testing::ErrorOf([&] { ParseValue(cell); });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->Message(), "\"" + std::string(255, 'x') + "...\" is an invalid float");
+  const auto integer = testing::ErrorOf([&] { ParseInteger(std::string(256, '7')); });
+  ASSERT_TRUE(integer.has_value());
+  EXPECT_EQ(integer->Message(), "\"" + std::string(255, '7') + "...\" is an invalid integer");
+  // 255 bytes are quoted whole.
+  const auto whole = testing::ErrorOf([&] { ParseValue(std::string(255, 'x')); });
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->Message(), "\"" + std::string(255, 'x') + "\" is an invalid float");
 }
 
 TEST(FormatValue, RoundsItsSeventeenDigitsHalfAwayFromZero) {

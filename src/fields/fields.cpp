@@ -1,5 +1,6 @@
 #include "fields/fields.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -16,13 +17,22 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// A conversion message quotes the text, or its first 255 bytes and "..." when
+// it is longer: no number is that long, and a cell of a gigabyte must not
+// become a gigabyte on standard error.
+std::string QuotedText(std::string_view text) {
+  constexpr std::size_t MaxQuoted = 255;
+  std::string quoted;
+  quoted.reserve(std::min(text.size(), MaxQuoted) + 5);
+  quoted += '"';
+  quoted += text.substr(0, MaxQuoted);
+  if (text.size() > MaxQuoted) quoted += "...";
+  quoted += '"';
+  return quoted;
+}
+
 [[noreturn]] void FailFloat(std::string_view text) {
-  std::string message;
-  message.reserve(text.size() + 22);
-  message += '"';
-  message += text;
-  message += "\" is an invalid float";
-  throw RunError(ConvertErrorKind, std::move(message));
+  throw RunError(ConvertErrorKind, QuotedText(text) + " is an invalid float");
 }
 
 // Decimal exponent of the leading nonzero digit of a validated number, used
@@ -75,13 +85,14 @@ double ParseValueGeneral(std::string_view text) {
     ++i;
   }
   const std::size_t mantissaStart = i;
-  std::size_t digits = 0;
-  while (i < number.size() && IsDigit(number[i])) ++i, ++digits;
+  // At least one digit before the point: ".5" is not a number here, "5." is.
+  const std::size_t integerStart = i;
+  while (i < number.size() && IsDigit(number[i])) ++i;
+  if (i == integerStart) FailFloat(text);
   if (i < number.size() && number[i] == '.') {
     ++i;
-    while (i < number.size() && IsDigit(number[i])) ++i, ++digits;
+    while (i < number.size() && IsDigit(number[i])) ++i;
   }
-  if (digits == 0) FailFloat(text);
   const std::size_t mantissaEnd = i;
   long exponent = 0;
   if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
@@ -225,7 +236,7 @@ std::int32_t ParseIntegerGeneral(std::string_view text) {
   if (negative) value = -value;
   if (i == digitsStart || i != text.size() || value > std::numeric_limits<std::int32_t>::max() ||
       value < std::numeric_limits<std::int32_t>::min()) {
-    throw RunError(ConvertErrorKind, "\"" + std::string(text) + "\" is an invalid integer");
+    throw RunError(ConvertErrorKind, QuotedText(text) + " is an invalid integer");
   }
   return static_cast<std::int32_t>(value);
 }

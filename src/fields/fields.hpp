@@ -49,10 +49,11 @@ inline bool SameText(std::string_view a, std::string_view b) {
   return word(a.data()) == word(b.data()) && word(a.data() + size - 8) == word(b.data() + size - 8);
 }
 
-// A cell as a real: optional sign, digits with an optional fraction after '.',
-// optional exponent. Bytes 0 to 32 at either end are dropped first. Anything
-// else (and a text longer than 255 bytes, or a magnitude beyond the largest
-// double) throws a RunError "\"<text>\" is an invalid float".
+// A cell as a real: optional sign, at least one digit, an optional fraction
+// after '.', optional exponent. Bytes 0 to 32 at either end are dropped first.
+// Anything else (and a text longer than 255 bytes, or a magnitude beyond the
+// largest double) throws a RunError "\"<text>\" is an invalid float", the text
+// cut to its first 255 bytes and "..." when longer.
 // ParseValue (below) takes a fast road for short plain decimals first;
 // ParseValueGeneral is the whole conversion without it, and the two agree on
 // every text (a test holds them to it).
