@@ -25,8 +25,11 @@ class InputFile {
   ~InputFile();
 
   // Opens an existing file for reading; gives the I/O result instead of
-  // throwing. A directory is not a readable file.
+  // throwing. A directory is not a readable file, nor a name holding a NUL.
   int Open(const std::string& path);
+  // Whether `path` names this open file, also through a link; false when no
+  // file of that name can be looked at.
+  bool IsSameFile(const std::string& path) const;
   // Reads up to `size` bytes; 0 at the end of the file. Throws on failure.
   std::size_t Read(char* buffer, std::size_t size);
   // Throws on failure.
@@ -37,6 +40,8 @@ class InputFile {
 };
 
 // A file created empty (an existing one is emptied) and written sequentially.
+// While it is open, a failed write or a signal (a console close or Ctrl-C on
+// Windows) that ends the process empties it first.
 class OutputFile {
  public:
   OutputFile() = default;

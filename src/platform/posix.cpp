@@ -9,9 +9,9 @@
 
 #include <cstring>
 
+#include "errors/code_addresses.hpp"
 #include "errors/run_error.hpp"
 #include "platform/answer_line.hpp"
-#include "errors/code_addresses.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 
@@ -41,25 +41,94 @@ namespace {
   throw RunError(InOutErrorKind, IoErrorMessage(systemError));
 }
 
-void WriteAll(int fd, std::string_view bytes) {
+// Writes every byte; the system error of a failed write, or 0.
+int WriteEvery(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      FailIo(errno);
+      return errno;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+  return 0;
 }
 
-// Terminal settings to put back if a signal ends the process during the wait.
+void WriteAll(int fd, std::string_view bytes) {
+  if (const int error = WriteEvery(fd, bytes)) FailIo(error);
+}
+
+// What a signal that ends the process must undo first: the terminal settings
+// changed by the key wait, and the report being written, which is emptied so
+// that no part of it passes for a whole one. Signal handlers see only these.
 termios savedTerminal;
 volatile sig_atomic_t terminalSaved = 0;
+volatile sig_atomic_t openReport = -1;
 
-extern "C" void RestoreTerminalAndReraise(int signalNumber) {
+// The signals whose default action ends the process.
+constexpr int EndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+extern "C" void UndoAndEnd(int signalNumber) {
+  if (openReport >= 0) (void)::ftruncate(openReport, 0);
   if (terminalSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
   signal(signalNumber, SIG_DFL);
   raise(signalNumber);
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigaddset(&pending, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &pending, nullptr);
+}
+
+// The handler is installed while the terminal or a report needs it, and
+// only where a signal has its default action: a signal the process was
+// started ignoring stays ignored, and a sanitizer's handlers stay in place.
+int endingSignalUsers = 0;
+bool takenSignals[NSIG] = {};
+
+void TakeEndingSignals() {
+  if (endingSignalUsers++ > 0) return;
+  struct sigaction ours {};
+  ours.sa_handler = UndoAndEnd;
+  sigfillset(&ours.sa_mask);
+  for (int s : EndingSignals) {
+    struct sigaction current {};
+    if (sigaction(s, nullptr, &current) != 0) continue;
+    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+    takenSignals[s] = sigaction(s, &ours, nullptr) == 0;
+  }
+}
+
+void ReleaseEndingSignals() {
+  if (--endingSignalUsers > 0) return;
+  for (int s : EndingSignals) {
+    if (takenSignals[s]) signal(s, SIG_DFL);
+    takenSignals[s] = false;
+  }
+}
+
+// The report's descriptor for the handler while it is open; one report at a time.
+void WatchReport(int fd) {
+  if (openReport >= 0) return;
+  openReport = fd;
+  TakeEndingSignals();
+}
+
+void ForgetReport(int fd) {
+  if (openReport != fd) return;
+  openReport = -1;
+  ReleaseEndingSignals();
 }
 
 class PosixConsole final : public Console {
@@ -111,10 +180,7 @@ class PosixConsole final : public Console {
     if (closed_[STDIN_FILENO] || !isatty(STDIN_FILENO)) return;
     if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
     terminalSaved = 1;
-    struct sigaction restore {};
-    restore.sa_handler = RestoreTerminalAndReraise;
-    sigemptyset(&restore.sa_mask);
-    for (int s : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &restore, nullptr);
+    TakeEndingSignals();
 
     // Raw input without echo; Ctrl-C is a key like any other. Modifier keys
     // alone send no byte to a terminal, so any byte is a counted key press.
@@ -138,7 +204,7 @@ class PosixConsole final : public Console {
     }
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
     terminalSaved = 0;
-    for (int s : {SIGTERM, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
+    ReleaseEndingSignals();
   }
 
  private:
@@ -167,6 +233,8 @@ InputFile::~InputFile() {
 }
 
 int InputFile::Open(const std::string& path) {
+  // The system would take the name as cut at its first NUL: another file.
+  if (path.find('\0') != std::string::npos) return EINVAL;
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -179,6 +247,14 @@ int InputFile::Open(const std::string& path) {
   }
   handle_ = fd;
   return IoSuccess;
+}
+
+bool InputFile::IsSameFile(const std::string& path) const {
+  struct stat named {
+  }, open{};
+  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &named) != 0) return false;
+  return fstat(static_cast<int>(handle_), &open) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
@@ -196,20 +272,30 @@ void InputFile::Close() {
 }
 
 OutputFile::~OutputFile() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  if (handle_ < 0) return;
+  ForgetReport(static_cast<int>(handle_));
+  ::close(static_cast<int>(handle_));
 }
 
 void OutputFile::Create(const std::string& path) {
+  if (path.find('\0') != std::string::npos) FailIo(EINVAL);
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) FailIo(errno);
   handle_ = fd;
+  WatchReport(fd);
 }
 
 void OutputFile::Write(std::string_view bytes) {
-  WriteAll(static_cast<int>(handle_), bytes);
+  const int fd = static_cast<int>(handle_);
+  if (const int error = WriteEvery(fd, bytes)) {
+    // What was written would pass for a shorter report. A file that cannot be
+    // truncated (a device) keeps the write's own error as the one reported.
+    (void)::ftruncate(fd, 0);
+    FailIo(error);
+  }
 }
 
 void OutputFile::Empty() {
@@ -219,6 +305,7 @@ void OutputFile::Empty() {
 void OutputFile::Close() {
   const int fd = static_cast<int>(handle_);
   handle_ = -1;
+  ForgetReport(fd);
   if (::close(fd) != 0 && errno != EINTR) FailIo(errno);
 }
 

@@ -35,6 +35,10 @@ int Run(Console& console, const std::string& folder) {
     return 0;
   }
 
+  // A report name that is a link to the export would empty the export.
+  if (exportFile.IsSameFile(prefix + names.ReportFile)) {
+    throw RunError(InOutErrorKind, "Report \"" + names.ReportFile + "\" is the export file itself");
+  }
   OutputFile reportFile;
   reportFile.Create(prefix + names.ReportFile);
 

@@ -1,0 +1,141 @@
+// The built program on the faults a first user meets: names cut by a NUL, a
+// failed write, a report name that leads to the export, a huge bad cell.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "test_support.hpp"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+namespace resumemois {
+namespace {
+
+using namespace std::string_literals;
+using testing::DataFile;
+using testing::ReadFile;
+using testing::RunProgram;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string Prompts =
+    "DONNER LE MOIS DES RELEVES (entre 1 et 12) :\r\n"
+    "DONNER L'ANNEE DES RELEVES (4 chiffres) :\r\n";
+
+// Every file of the folder and its bytes.
+std::map<std::string, std::string> FolderContents(const TempDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    files[entry.path().filename().string()] = ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+TEST(Mends, ANameHoldingANulOpensNoFile) {
+  const struct {
+    std::string answers;
+    std::string cutExport;
+    std::string cutReport;
+  } cases[] = {
+      {"\0\n2024\n"s, "WLL_2024-0", "Resume-Mois_2024-0"},
+      {"5\n20\0"
+       "24\n"s,
+       "WLL_20", "Resume-Mois_20"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    // The files the names would reach, cut at their NUL.
+    WriteFile(dir.File(c.cutExport), ReadFile(DataFile("four_kinds.txt")));
+    WriteFile(dir.File(c.cutReport), "an older file\r\n");
+    const auto before = FolderContents(dir);
+    const auto result = RunProgram(dir.Path(), c.answers);
+    EXPECT_EQ(result.exitStatus, 0) << c.cutExport;
+    EXPECT_EQ(result.out, Prompts +
+                              "Erreur de lecture du fichier\r\n"
+                              "Fin du traitement. Tapez une touche.\r\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(FolderContents(dir), before) << c.cutExport;
+  }
+}
+
+// A link from the report's name to the export: the run stops before the
+// report is created, and the export keeps every byte.
+TEST(Mends, AReportNameThatIsTheExportStopsTheRun) {
+  const std::string exportText = ReadFile(DataFile("four_kinds.txt"));
+  for (const bool hardLink : {true, false}) {
+    TempDir dir;
+    WriteFile(dir.File("WLL_2024-05.txt"), exportText);
+    std::error_code error;
+    if (hardLink) {
+      std::filesystem::create_hard_link(dir.File("WLL_2024-05.txt"),
+                                        dir.File("Resume-Mois_2024-05.csv"), error);
+    } else {
+      std::filesystem::create_symlink("WLL_2024-05.txt", dir.File("Resume-Mois_2024-05.csv"),
+                                      error);
+    }
+#ifdef _WIN32
+    // Symbolic links may need rights a Windows account lacks.
+    if (error && !hardLink) continue;
+#endif
+    ASSERT_FALSE(error) << error.message();
+    const auto result = RunProgram(dir.Path(), "5\n2024\n");
+    EXPECT_EQ(result.exitStatus, 217);
+    EXPECT_NE(
+        result.err.find(
+            "\r\nEInOutError: Report \"Resume-Mois_2024-05.csv\" is the export file itself\r\n"),
+        std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out, Prompts);
+    EXPECT_TRUE(ReadFile(dir.File("WLL_2024-05.txt")) == exportText) << "hard link " << hardLink;
+  }
+}
+
+TEST(Mends, ABadCellOfAMegabyteIsQuotedBy255Bytes) {
+  TempDir dir;
+  const std::string cell(1024 * 1024, '7');
+  WriteFile(dir.File("WLL_2024-05.txt"), "Date;INT A;x\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n" +
+                                             ("2024-05-01 08:00;" + cell) + "x;40\r\n");
+  const auto result = RunProgram(dir.Path(), "5\n2024\n");
+  EXPECT_EQ(result.exitStatus, 217);
+  EXPECT_NE(result.err.find("\r\nEConvertError: \"" + std::string(255, '7') +
+                            "...\" is an invalid float\r\n"),
+            std::string::npos);
+  EXPECT_LT(result.err.size(), 4096u);
+  EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "");
+}
+
+#ifndef _WIN32
+// Past the file-size limit of the process (ulimit -f), in the first piece of
+// the report and in a later one: the part already written is taken back.
+TEST(Mends, AFailedWriteLeavesAnEmptyReport) {
+  const std::string longTitle = "Date;INT " + std::string(200 * 1024, 'T') + ";x\r\n";
+  const struct {
+    std::string exportText;
+    rlim_t limit;
+  } cases[] = {
+      {ReadFile(testing::ExampleFile("WLL_2024-05.txt")), 8 * 1024},
+      {longTitle + "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n2024-05-01 08:00;20.5;40\r\n", 100 * 1024},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFile(dir.File("WLL_2024-05.txt"), c.exportText);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = c.limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto result = RunProgram(dir.Path(), "5\n2024\n");
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_EQ(result.exitStatus, 217);
+    EXPECT_NE(result.err.find("\r\nEInOutError: Disk Full\r\n"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "") << c.limit;
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace resumemois

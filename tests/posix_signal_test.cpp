@@ -1,0 +1,185 @@
+// Signals that end the built program: during the key wait under a
+// pseudo-terminal, the terminal's settings come back; during the writing of
+// the report, the report is left empty.
+#if defined(__linux__)
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "test_support.hpp"
+
+namespace resumemois {
+namespace {
+
+using testing::ExampleFile;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr int SignalsOfTheTests[] = {SIGINT, SIGUSR1, SIGALRM, SIGTERM};
+
+// In a forked child: the signals of the tests at their default action, none
+// blocked, whatever the test runner was started with; then the program.
+[[noreturn]] void ExecProgram(const std::filesystem::path& folder) {
+  for (int s : SignalsOfTheTests) signal(s, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (chdir(folder.c_str()) == 0) execl(RESUME_MOIS_EXE, RESUME_MOIS_EXE, nullptr);
+  _exit(127);
+}
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag;
+}
+
+// Everything the program wrote to the terminal so far (without blocking).
+void Drain(int master, std::string& seen) {
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(master, buffer, sizeof buffer)) > 0) seen.append(buffer, got);
+}
+
+TEST(Signals, DuringTheKeyWaitTheTerminalIsRestored) {
+  for (int signalNumber : SignalsOfTheTests) {
+    TempDir dir;
+    WriteFile(dir.File("WLL_2024-05.txt"), ReadFile(ExampleFile("WLL_2024-05.txt")));
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_TRUE((before.c_lflag & ECHO) && (before.c_lflag & ICANON));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
+      close(master);
+      close(slave);
+      ExecProgram(dir.Path());
+    }
+    // Typed ahead: the line discipline keeps the answers until they are read.
+    const std::string answers = "5\n2024\n";
+    ASSERT_EQ(write(master, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    // The wait has begun once the closing line is out and echo is off.
+    std::string seen;
+    termios during{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    for (;;) {
+      Drain(master, seen);
+      ASSERT_EQ(tcgetattr(slave, &during), 0);
+      if (seen.find("Taper une touche") != std::string::npos && !(during.c_lflag & ECHO)) break;
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << seen;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_FALSE(during.c_lflag & ICANON);
+
+    ASSERT_EQ(kill(child, signalNumber), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << signalNumber;
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(SameSettings(after, before)) << "signal " << signalNumber;
+    close(master);
+    close(slave);
+  }
+}
+
+// An export whose report runs to about 25 MB: 200 soil stations, 1500 days.
+std::string LongReportExport() {
+  std::string text = "Date";
+  for (int s = 0; s < 200; ++s) text += ";AGR " + std::to_string(s) + ";;;;;";
+  text += "\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n";
+  std::string cells;
+  for (int s = 0; s < 200; ++s) cells += ";1.5;2.5;3.5;4.5;55;66";
+  for (int day = 0; day < 1500; ++day) {
+    char date[32];
+    std::snprintf(date, sizeof date, "2024-%05d 08:00", day);
+    text += date + cells + "\r\n";
+  }
+  return text;
+}
+
+// Whether the stopped process `pid` holds `path` open.
+bool HoldsOpen(pid_t pid, const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+    if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
+  }
+  return false;
+}
+
+// The program is stopped as soon as its report has grown, and signalled
+// only when it still holds the report open, that is, in the middle of
+// writing it; a run that got past that point first is tried again.
+TEST(Signals, DuringTheWriteTheReportIsEmptied) {
+  TempDir dir;
+  WriteFile(dir.File("WLL_2024-05.txt"), LongReportExport());
+  WriteFile(dir.File("answers"), "5\n2024\n");
+  const std::filesystem::path report =
+      std::filesystem::canonical(dir.Path()) / "Resume-Mois_2024-05.csv";
+  int caught = 0;
+  for (int attempt = 0; attempt < 20 && caught < 2; ++attempt) {
+    std::filesystem::remove(report);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int in = open(dir.File("answers").c_str(), O_RDONLY);
+      const int out = open("/dev/null", O_WRONLY);
+      dup2(in, 0);
+      dup2(out, 1);
+      ExecProgram(dir.Path());
+    }
+    struct stat info {};
+    int status = 0;
+    bool exited = false;
+    while (!(stat(report.c_str(), &info) == 0 && info.st_size > 0)) {
+      if (waitpid(child, &status, WNOHANG) == child) {
+        exited = true;
+        break;
+      }
+      sched_yield();
+    }
+    if (exited) continue;
+    ASSERT_EQ(kill(child, SIGSTOP), 0);
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    if (WIFSTOPPED(status) && HoldsOpen(child, report)) {
+      ASSERT_EQ(stat(report.c_str(), &info), 0);
+      EXPECT_GT(info.st_size, 0);
+      ++caught;
+      const int signalNumber = SignalsOfTheTests[attempt % 4];
+      kill(child, signalNumber);
+      kill(child, SIGCONT);
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << signalNumber;
+      ASSERT_EQ(stat(report.c_str(), &info), 0);
+      EXPECT_EQ(info.st_size, 0) << "signal " << signalNumber;
+    } else {
+      kill(child, SIGCONT);
+      waitpid(child, &status, 0);
+    }
+  }
+  EXPECT_GT(caught, 0) << "no run was caught while writing its report";
+}
+
+}  // namespace
+}  // namespace resumemois
+#endif
