@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "errors/code_addresses.hpp"
 #include "errors/run_error.hpp"
 #include "platform/answer_line.hpp"
-#include "errors/code_addresses.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/key_filter.hpp"
@@ -108,6 +108,59 @@ bool IsConsole(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
+// What Ctrl-C, Ctrl-Break or the closing of the window must undo before the
+// process ends: the report being written is emptied, so that no part of it
+// passes for a whole one, and the console input mode of the key wait is put
+// back. The console control handler runs on a thread of its own: the lock
+// keeps it from truncating in the middle of a write and, as it never gives
+// the lock back, keeps any later write from reaching the file.
+SRWLOCK endLock = SRWLOCK_INIT;
+HANDLE openReport = nullptr;
+HANDLE waitingInput = nullptr;
+DWORD savedInputMode = 0;
+bool endHandlerInstalled = false;
+
+void TruncateQuietly(HANDLE handle) {
+  LARGE_INTEGER start{};
+  if (SetFilePointerEx(handle, start, nullptr, FILE_BEGIN)) SetEndOfFile(handle);
+}
+
+BOOL WINAPI UndoAndEnd(DWORD) {
+  AcquireSRWLockExclusive(&endLock);
+  if (openReport != nullptr) TruncateQuietly(openReport);
+  if (waitingInput != nullptr) SetConsoleMode(waitingInput, savedInputMode);
+  // Not handled: the system's own handling ends the process.
+  return FALSE;
+}
+
+// Called with the lock held; the handler stays for the rest of the process.
+void InstallUndoAndEnd() {
+  if (!endHandlerInstalled) endHandlerInstalled = SetConsoleCtrlHandler(UndoAndEnd, TRUE);
+}
+
+// The report's handle for the handler while it is open; one report at a time.
+void WatchReport(HANDLE handle) {
+  AcquireSRWLockExclusive(&endLock);
+  if (openReport == nullptr) openReport = handle;
+  InstallUndoAndEnd();
+  ReleaseSRWLockExclusive(&endLock);
+}
+
+void ForgetReport(HANDLE handle) {
+  AcquireSRWLockExclusive(&endLock);
+  if (openReport == handle) openReport = nullptr;
+  ReleaseSRWLockExclusive(&endLock);
+}
+
+// The input mode to put back while the key wait has changed it (null: none).
+void WatchInputMode(HANDLE input, DWORD mode) {
+  AcquireSRWLockExclusive(&endLock);
+  waitingInput = input;
+  savedInputMode = mode;
+  if (input != nullptr) InstallUndoAndEnd();
+  ReleaseSRWLockExclusive(&endLock);
+}
+
 class WindowsConsole final : public Console {
  public:
   WindowsConsole()
@@ -150,7 +203,10 @@ class WindowsConsole final : public Console {
     // Ctrl-C is a key like any other here, not a signal that ends the process.
     DWORD savedMode = 0;
     const bool modeSaved = GetConsoleMode(input_, &savedMode);
-    if (modeSaved) SetConsoleMode(input_, savedMode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+    if (modeSaved) {
+      WatchInputMode(input_, savedMode);
+      SetConsoleMode(input_, savedMode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+    }
     // Events queued during the run are read first: a key pressed then ends
     // the wait at once, while the release of the Enter key that ended the
     // year answer is passed over.
@@ -160,6 +216,7 @@ class WindowsConsole final : public Console {
       if (!ReadConsoleInputA(input_, &record, 1, &got)) {
         const DWORD error = LastError();
         if (modeSaved) SetConsoleMode(input_, savedMode);
+        WatchInputMode(nullptr, 0);
         FailIo(error);
       }
       if (got == 0) continue;
@@ -172,6 +229,7 @@ class WindowsConsole final : public Console {
       if (EndsKeyWait(event)) break;
     }
     if (modeSaved) SetConsoleMode(input_, savedMode);
+    WatchInputMode(nullptr, 0);
   }
 
  private:
@@ -224,6 +282,8 @@ InputFile::~InputFile() {
 }
 
 int InputFile::Open(const std::string& path) {
+  // The system would take the name as cut at its first NUL: another file.
+  if (path.find('\0') != std::string::npos) return ERROR_INVALID_NAME;
   // Readers may share the file, writers may not: an export that another
   // program still holds open for writing is refused.
   const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -235,6 +295,22 @@ int InputFile::Open(const std::string& path) {
   }
   handle_ = reinterpret_cast<std::intptr_t>(handle);
   return IoSuccess;
+}
+
+bool InputFile::IsSameFile(const std::string& path) const {
+  if (path.find('\0') != std::string::npos) return false;
+  // Opened for no access at all, so neither a sharing rule nor a truncation applies.
+  const HANDLE named =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  const bool same = GetFileInformationByHandle(named, &a) &&
+                    GetFileInformationByHandle(AsHandle(handle_), &b) &&
+                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                    a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  CloseHandle(named);
+  return same;
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
@@ -254,18 +330,29 @@ void InputFile::Close() {
 }
 
 OutputFile::~OutputFile() {
-  if (handle_ != -1) CloseHandle(AsHandle(handle_));
+  if (handle_ == -1) return;
+  ForgetReport(AsHandle(handle_));
+  CloseHandle(AsHandle(handle_));
 }
 
 void OutputFile::Create(const std::string& path) {
+  if (path.find('\0') != std::string::npos) FailIo(ERROR_INVALID_NAME);
   const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) FailLastError();
   handle_ = reinterpret_cast<std::intptr_t>(handle);
+  WatchReport(handle);
 }
 
 void OutputFile::Write(std::string_view bytes) {
-  WriteAll(AsHandle(handle_), bytes);
+  const HANDLE handle = AsHandle(handle_);
+  DWORD error = ERROR_SUCCESS;
+  AcquireSRWLockExclusive(&endLock);
+  const bool written = WriteEvery(handle, bytes, error);
+  // What was written would pass for a shorter report.
+  if (!written) TruncateQuietly(handle);
+  ReleaseSRWLockExclusive(&endLock);
+  if (!written) FailIo(error);
 }
 
 void OutputFile::Empty() {
@@ -279,6 +366,7 @@ void OutputFile::Empty() {
 void OutputFile::Close() {
   const HANDLE handle = AsHandle(handle_);
   handle_ = -1;
+  ForgetReport(handle);
   if (!CloseHandle(handle)) FailLastError();
 }
 
