@@ -16,3 +16,12 @@ trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
 cmake --workflow --preset windows-test
+
+# The release archive as it is published: stripped program with its version
+# resource, the French guide, the README and the example month.
+cmake --preset windows-release
+cmake --build --preset windows-release
+cpack --preset windows-release
+for archive in build/windows-release/resume-mois-*-windows-x86_64.zip; do
+  /usr/bin/python3 .ci/check-windows-archive.py "$archive"
+done

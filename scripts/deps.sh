@@ -10,7 +10,7 @@ declare -A sets=(
   [build]="cmake g++ make pkg-config libxlsxwriter-dev"
   [test]="cmake g++ make pkg-config libxlsxwriter-dev libgtest-dev python3-openpyxl"
   [fuzz]="clang libclang-rt-14-dev"
-  [windows]="g++-mingw-w64-x86-64-posix wine libz-mingw-w64-dev googletest dpkg-dev"
+  [windows]="g++-mingw-w64-x86-64-posix wine libz-mingw-w64-dev googletest dpkg-dev python3"
   [format]="clang-format"
 )
 
