@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "errors/run_error.hpp"
+#include "platform/files.hpp"
 #include "test_support.hpp"
 
 #ifndef _WIN32
@@ -60,6 +62,21 @@ TEST(Mends, ANameHoldingANulOpensNoFile) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(FolderContents(dir), before) << c.cutExport;
   }
+}
+
+TEST(Mends, NeitherFileOpensANameHoldingANul) {
+  TempDir dir;
+  WriteFile(dir.File("cut"), "kept\r\n");
+  const auto before = FolderContents(dir);
+  InputFile exportFile;
+  const int openResult = exportFile.Open(dir.File("cut") + "\0.txt"s);
+  EXPECT_NE(openResult, IoSuccess);
+  EXPECT_NE(openResult, IoFileNotFound);
+  OutputFile reportFile;
+  const auto error = testing::ErrorOf([&] { reportFile.Create(dir.File("cut") + "\0.csv"s); });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->Kind(), InOutErrorKind);
+  EXPECT_EQ(FolderContents(dir), before);
 }
 
 // A link from the report's name to the export: the run stops before the
