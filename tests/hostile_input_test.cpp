@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fields/fields.hpp"
 #include "errors/run_error.hpp"
+#include "fields/fields.hpp"
 #include "run/run.hpp"
 #include "test_support.hpp"
 

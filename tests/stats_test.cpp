@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "errors/run_error.hpp"
 #include "export/sensors.hpp"
 #include "fields/fields.hpp"
-#include "errors/run_error.hpp"
 #include "stats/day_stats.hpp"
 #include "test_support.hpp"
 

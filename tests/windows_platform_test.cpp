@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "errors/run_error.hpp"
 #include "errors/code_addresses.hpp"
+#include "errors/run_error.hpp"
 #include "platform/files.hpp"
 
 namespace resumemois {
