@@ -68,12 +68,10 @@ TEST(DecodeTimestamp, BadHourOrMinuteStopsWithTheTextTried) {
       {"2024-05-01 08:1x", "\"1x\" is an invalid integer"},
   };
   for (const auto& c : cases) {
-    try {
-      DecodeTimestamp(c.cell);
-      ADD_FAILURE() << "accepted " << c.cell;
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.Message(), c.message) << c.cell;
-    }
+    const auto error = ErrorOf([&] { DecodeTimestamp(c.cell); });
+    ASSERT_TRUE(error) << "accepted " << c.cell;
+    EXPECT_EQ(error->Kind(), ConvertErrorKind);
+    EXPECT_EQ(error->Message(), c.message) << c.cell;
   }
 }
 
@@ -184,13 +182,10 @@ TEST(ExportReader, ALineThatDoesNotFitTheLargestBufferStopsTheRun) {
   ASSERT_EQ(file.Open(dir.File("in.txt")), IoSuccess);
   ExportReader reader(file, 1024 * 1024);
   EXPECT_EQ(reader.ReadLine(), fits);
-  try {
-    reader.ReadLine();
-    ADD_FAILURE() << "no error";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.Kind(), OutOfMemoryKind);
-    EXPECT_EQ(error.Message(), "Out of memory");
-  }
+  const auto error = ErrorOf([&] { reader.ReadLine(); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Kind(), OutOfMemoryKind);
+  EXPECT_EQ(error->Message(), "Out of memory");
 }
 
 TEST(ExportReader, HeaderPreambleAndRecords) {
@@ -252,20 +247,29 @@ TEST(DiscoverSensors, TagsInTheFirstThreeBytes) {
 }
 
 TEST(CheckRecordWidth, NamesTheLineAndTheFirstSensorLackingACell) {
-  TSensors sensors = {{"INT Salon", TSensorKind::INT, 1}, {"ISS Jardin", TSensorKind::ISS, 3}};
+  const TSensors sensors = {{"INT Salon", TSensorKind::INT, 1},
+                            {"ISS Jardin", TSensorKind::ISS, 3}};
   EXPECT_EQ(RequiredCellCount(sensors), 34u);
-  EXPECT_NO_THROW(CheckRecordWidth(sensors, 34, 9));
-  try {
-    CheckRecordWidth(sensors, 12, 57);
-    ADD_FAILURE();
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.Message(), "Line 57 has 12 cells; sensor \"ISS Jardin\" needs 34");
-  }
-  try {
-    CheckRecordWidth(sensors, 2, 8);
-    ADD_FAILURE();
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.Message(), "Line 8 has 2 cells; sensor \"INT Salon\" needs 3");
+  const struct {
+    std::size_t cells;
+    std::size_t line;
+    const char* message;  // nullptr: the line is wide enough
+  } cases[] = {
+      {34, 9, nullptr},
+      {40, 9, nullptr},
+      {33, 12, "Line 12 has 33 cells; sensor \"ISS Jardin\" needs 34"},  // one cell short
+      {12, 57, "Line 57 has 12 cells; sensor \"ISS Jardin\" needs 34"},
+      {2, 8, "Line 8 has 2 cells; sensor \"INT Salon\" needs 3"},
+  };
+  for (const auto& c : cases) {
+    const auto error = ErrorOf([&] { CheckRecordWidth(sensors, c.cells, c.line); });
+    if (c.message == nullptr) {
+      EXPECT_FALSE(error) << c.cells << " cells";
+    } else {
+      ASSERT_TRUE(error) << c.cells << " cells";
+      EXPECT_EQ(error->Kind(), FormatErrorKind);
+      EXPECT_EQ(error->Message(), c.message);
+    }
   }
 }
 

@@ -285,10 +285,7 @@ std::vector<std::vector<std::string>> RecordCells(const std::string& path) {
   ExportReader reader(file);
   std::vector<std::vector<std::string>> records;
   while (!reader.AtEnd()) {
-    try {
-      reader.ReadRecord();
-    } catch (const RunError&) {
-    }
+    testing::ErrorOf([&] { reader.ReadRecord(); });
     const TStringArray cells = reader.LineCells().ToArray();
     records.emplace_back(cells.begin(), cells.end());
   }
