@@ -9,9 +9,9 @@
 
 #include <cstring>
 
+#include "errors/code_addresses.hpp"
 #include "errors/run_error.hpp"
 #include "platform/answer_line.hpp"
-#include "errors/code_addresses.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 

@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "errors/code_addresses.hpp"
 #include "errors/run_error.hpp"
 #include "platform/answer_line.hpp"
-#include "errors/code_addresses.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/key_filter.hpp"
