@@ -96,7 +96,7 @@ constexpr TKindDescription Kinds[] = {
 
 // The tables are checked here, when the program is compiled: an index out of
 // range would be undefined behaviour, and a column that no quantity feeds
-// would print the value its accumulator starts a day with.
+// would show 0.0 on every day.
 
 constexpr bool IsValueIndex(std::int8_t index) {
   return index >= 0 && static_cast<std::size_t>(index) < MaxValueAccumulators;
@@ -120,16 +120,12 @@ constexpr bool QuantityIsWellFormed(const TQuantity& q) {
 
 // Whether a quantity of the kind feeds the accumulator the column shows.
 constexpr bool ColumnIsFed(const TKindDescription& kind, const TColumn& column) {
+  if (column.Accumulator == None) return false;
   for (const TQuantity& q : kind.Quantities) {
-    if (column.Form == TForm::Time) {
-      if (column.Accumulator != None &&
-          (q.MinTime == column.Accumulator || q.ValueTime == column.Accumulator)) {
-        return true;
-      }
-    } else if (column.Accumulator != None &&
-               (q.Min == column.Accumulator || q.Value == column.Accumulator)) {
-      return true;
-    }
+    const bool feeds = column.Form == TForm::Time
+                           ? q.MinTime == column.Accumulator || q.ValueTime == column.Accumulator
+                           : q.Min == column.Accumulator || q.Value == column.Accumulator;
+    if (feeds) return true;
   }
   return false;
 }
