@@ -115,17 +115,17 @@ TEST(DayStatistics, EnergyWeighsEachReadingByTheMinutesSinceTheRecordBefore) {
   DayStatistics stats(OneIss);
   stats.StartDay(Record(31, {{29, "850"}}).Cells(), "10:00");
   // 600 W/m² over 5 minutes is 0.05 kWh/m²; a repeated time adds nothing; 300
-  // minutes count in full; a step back in time adds nothing.
+  // minutes count in full; a step back in time adds nothing. The sums are the
+  // doubles the sums give, to the last bit.
   const struct {
     int step;
     const char* radiation;
     double energy;  // the day's sum after the reading
   } readings[] = {{5, "600", 0.05},  {0, "900", 0.05},   {300, "100", 0.55},
-                  {-5, "700", 0.55}, {10, "----", 0.55}, {3, "0.1", 0.550005}};
+                  {-5, "700", 0.55}, {10, "----", 0.55}, {3, "0.1", 0.5500050000000001}};
   for (std::size_t k = 0; k < std::size(readings); ++k) {
     stats.UpdateDay(Record(31, {{29, readings[k].radiation}}).Cells(), "10:00", readings[k].step);
-    EXPECT_DOUBLE_EQ(stats.Sensor(0).Values[Iss::SolarEnergy], readings[k].energy)
-        << "reading " << k;
+    EXPECT_EQ(stats.Sensor(0).Values[Iss::SolarEnergy], readings[k].energy) << "reading " << k;
   }
 }
 
