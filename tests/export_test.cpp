@@ -11,6 +11,7 @@
 namespace resumemois {
 namespace {
 
+using testing::ErrorOf;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -67,12 +68,10 @@ TEST(DecodeTimestamp, BadHourOrMinuteStopsWithTheTextTried) {
       {"2024-05-01 08:1x", "\"1x\" is an invalid integer"},
   };
   for (const auto& c : cases) {
-    try {
-      DecodeTimestamp(c.cell);
-      ADD_FAILURE() << "accepted " << c.cell;
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.Message(), c.message) << c.cell;
-    }
+    const auto error = ErrorOf([&] { DecodeTimestamp(c.cell); });
+    ASSERT_TRUE(error) << "accepted " << c.cell;
+    EXPECT_EQ(error->Kind(), ConvertErrorKind);
+    EXPECT_EQ(error->Message(), c.message) << c.cell;
   }
 }
 
@@ -117,6 +116,62 @@ TEST(ExportReader, LinesLongerThanTheBufferAndCrLfAcrossItsEdge) {
   EXPECT_EQ(lines[2], "z");
 }
 
+// A reader whose buffer starts at a few bytes meets the buffer's edge on every
+// line: each input is read through every small size and held to the byte
+// loops, line by line, cell by cell and line number by line number, and so
+// are two reads past the end (an empty line of one empty cell each).
+TEST(ExportReader, EveryBufferEdgeAgreesWithThePlainSplitter) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } inputs[] = {
+      {"CR LF split across fills", "2024;a;b\r\n12;;3\r\n;x\r\nlast;;"},
+      {"lone CRs, one the last byte", "a;b\rc;d\r\re;\r"},
+      {"lone CR then LF, LF then CR", "ab\r\n\ncd\n\r;e"},
+      {"0x1A after a CR", "a;b\r\x1a;c\r\nd"},
+      {"0x1A within a line", "ab;cd;ef\x1a\r\nx;y"},
+      {"0x1A first",
+       "\x1a"
+       "a;b\r\n"},
+      {"0x1A last", "a;b\r\nc\x1a"},
+      {"empty lines", "\r\n\r\n;\n\n"},
+      {"no byte at all", ""},
+      {"lines longer than the buffer", std::string(70, 'x') + ";" + std::string(70, 'y') + "\r\n" +
+                                           "z;\r" + std::string(150, ';') + "\r\n" +
+                                           std::string(129, 'w')},
+  };
+  const std::size_t sizes[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,  12,  13,
+                               14, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129};
+  TempDir dir;
+  for (const auto& input : inputs) {
+    WriteFile(dir.File("in.txt"), input.bytes);
+    std::vector<std::string> lines = testing::PlainLines(input.bytes);
+    lines.insert(lines.end(), 2, "");
+    for (const std::size_t size : sizes) {
+      SCOPED_TRACE(std::string(input.what) + ", buffer of " + std::to_string(size));
+      InputFile forLines;
+      ASSERT_EQ(forLines.Open(dir.File("in.txt")), IoSuccess);
+      ExportReader lineReader(forLines, MaxLineBytes, size);
+      InputFile forRecords;
+      ASSERT_EQ(forRecords.Open(dir.File("in.txt")), IoSuccess);
+      ExportReader recordReader(forRecords, MaxLineBytes, size);
+      for (std::size_t k = 0; k < lines.size(); ++k) {
+        const bool past = k + 2 >= lines.size();
+        EXPECT_EQ(lineReader.AtEnd(), past) << "line " << k + 1;
+        EXPECT_EQ(recordReader.AtEnd(), past) << "line " << k + 1;
+        EXPECT_EQ(lineReader.ReadLine(), lines[k]) << "line " << k + 1;
+        // Most of these lines have no timestamp; their cells are split first.
+        ErrorOf([&] { recordReader.ReadRecord(); });
+        const TStringArray cells = recordReader.LineCells().ToArray();
+        EXPECT_EQ(std::vector<std::string>(cells.begin(), cells.end()),
+                  testing::PlainSplit(lines[k]))
+            << "line " << k + 1;
+        EXPECT_EQ(recordReader.LineNumber(), k + 1);
+      }
+    }
+  }
+}
+
 // The buffer grows up to its limit (2 GiB in the program, 1 MiB here); a line
 // that does not fit stops the run as out of memory, as a failed allocation would.
 TEST(ExportReader, ALineThatDoesNotFitTheLargestBufferStopsTheRun) {
@@ -127,13 +182,10 @@ TEST(ExportReader, ALineThatDoesNotFitTheLargestBufferStopsTheRun) {
   ASSERT_EQ(file.Open(dir.File("in.txt")), IoSuccess);
   ExportReader reader(file, 1024 * 1024);
   EXPECT_EQ(reader.ReadLine(), fits);
-  try {
-    reader.ReadLine();
-    ADD_FAILURE() << "no error";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.Kind(), OutOfMemoryKind);
-    EXPECT_EQ(error.Message(), "Out of memory");
-  }
+  const auto error = ErrorOf([&] { reader.ReadLine(); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Kind(), OutOfMemoryKind);
+  EXPECT_EQ(error->Message(), "Out of memory");
 }
 
 TEST(ExportReader, HeaderPreambleAndRecords) {
@@ -195,20 +247,29 @@ TEST(DiscoverSensors, TagsInTheFirstThreeBytes) {
 }
 
 TEST(CheckRecordWidth, NamesTheLineAndTheFirstSensorLackingACell) {
-  TSensors sensors = {{"INT Salon", TSensorKind::INT, 1}, {"ISS Jardin", TSensorKind::ISS, 3}};
+  const TSensors sensors = {{"INT Salon", TSensorKind::INT, 1},
+                            {"ISS Jardin", TSensorKind::ISS, 3}};
   EXPECT_EQ(RequiredCellCount(sensors), 34u);
-  EXPECT_NO_THROW(CheckRecordWidth(sensors, 34, 9));
-  try {
-    CheckRecordWidth(sensors, 12, 57);
-    ADD_FAILURE();
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.Message(), "Line 57 has 12 cells; sensor \"ISS Jardin\" needs 34");
-  }
-  try {
-    CheckRecordWidth(sensors, 2, 8);
-    ADD_FAILURE();
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.Message(), "Line 8 has 2 cells; sensor \"INT Salon\" needs 3");
+  const struct {
+    std::size_t cells;
+    std::size_t line;
+    const char* message;  // nullptr: the line is wide enough
+  } cases[] = {
+      {34, 9, nullptr},
+      {40, 9, nullptr},
+      {33, 12, "Line 12 has 33 cells; sensor \"ISS Jardin\" needs 34"},  // one cell short
+      {12, 57, "Line 57 has 12 cells; sensor \"ISS Jardin\" needs 34"},
+      {2, 8, "Line 8 has 2 cells; sensor \"INT Salon\" needs 3"},
+  };
+  for (const auto& c : cases) {
+    const auto error = ErrorOf([&] { CheckRecordWidth(sensors, c.cells, c.line); });
+    if (c.message == nullptr) {
+      EXPECT_FALSE(error) << c.cells << " cells";
+    } else {
+      ASSERT_TRUE(error) << c.cells << " cells";
+      EXPECT_EQ(error->Kind(), FormatErrorKind);
+      EXPECT_EQ(error->Message(), c.message);
+    }
   }
 }
 

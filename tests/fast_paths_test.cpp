@@ -236,18 +236,6 @@ TEST(FastScans, TheLowByteTestOfEveryImplementationAgrees) {
   }
 }
 
-std::vector<std::string> PlainSplit(std::string_view text) {
-  std::vector<std::string> cells(1);
-  for (char c : text) {
-    if (c == ';') {
-      cells.emplace_back();
-    } else {
-      cells.back() += c;
-    }
-  }
-  return cells;
-}
-
 TEST(FastScans, SplitFieldsAgreesWithAByteLoopAtEveryPosition) {
   std::mt19937 random(7);
   TStringArray cells;
@@ -256,30 +244,10 @@ TEST(FastScans, SplitFieldsAgreesWithAByteLoopAtEveryPosition) {
       std::string text;
       for (std::size_t i = 0; i < length; ++i) text += Bytes[random() % sizeof Bytes];
       SplitFields(text, cells);
-      EXPECT_EQ(std::vector<std::string>(cells.begin(), cells.end()), PlainSplit(text))
+      EXPECT_EQ(std::vector<std::string>(cells.begin(), cells.end()), testing::PlainSplit(text))
           << "length " << length;
     }
   }
-}
-
-// Lines end at LF, CR LF or CR; 0x1A ends the file.
-std::vector<std::string> PlainLines(std::string_view bytes) {
-  std::vector<std::string> lines;
-  std::size_t i = 0;
-  while (i < bytes.size() && bytes[i] != '\x1a') {
-    std::string line;
-    while (i < bytes.size() && bytes[i] != '\n' && bytes[i] != '\r' && bytes[i] != '\x1a') {
-      line += bytes[i++];
-    }
-    lines.push_back(line);
-    if (i < bytes.size() && bytes[i] == '\r') {
-      ++i;
-      if (i < bytes.size() && bytes[i] == '\n') ++i;
-    } else if (i < bytes.size() && bytes[i] == '\n') {
-      ++i;
-    }
-  }
-  return lines;
 }
 
 // Fewer than `maxLength` bytes, one in `oneIn` of them from Bytes and the rest
@@ -305,7 +273,7 @@ TEST(FastScans, TheReaderFindsLineEndsAtEveryPosition) {
     ExportReader reader(file);
     std::vector<std::string> lines;
     while (!reader.AtEnd()) lines.emplace_back(reader.ReadLine());
-    EXPECT_EQ(lines, PlainLines(bytes)) << "trial " << trial;
+    EXPECT_EQ(lines, testing::PlainLines(bytes)) << "trial " << trial;
   }
 }
 
@@ -317,10 +285,7 @@ std::vector<std::vector<std::string>> RecordCells(const std::string& path) {
   ExportReader reader(file);
   std::vector<std::vector<std::string>> records;
   while (!reader.AtEnd()) {
-    try {
-      reader.ReadRecord();
-    } catch (const RunError&) {
-    }
+    testing::ErrorOf([&] { reader.ReadRecord(); });
     const TStringArray cells = reader.LineCells().ToArray();
     records.emplace_back(cells.begin(), cells.end());
   }
@@ -329,7 +294,8 @@ std::vector<std::vector<std::string>> RecordCells(const std::string& path) {
 
 std::vector<std::vector<std::string>> PlainRecordCells(std::string_view bytes) {
   std::vector<std::vector<std::string>> records;
-  for (const std::string& line : PlainLines(bytes)) records.push_back(PlainSplit(line));
+  for (const std::string& line : testing::PlainLines(bytes))
+    records.push_back(testing::PlainSplit(line));
   return records;
 }
 

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "errors/run_error.hpp"
 #include "test_support.hpp"
@@ -12,18 +14,31 @@
 namespace resumemois {
 namespace {
 
+using testing::ErrorOf;
+
 std::string Blankless(std::string_view text) {
   std::string scratch;
   return std::string(RemoveBlanks(text, scratch));
 }
 
 TEST(RemoveBlanks, DropsEveryBlankAndNothingElse) {
-  EXPECT_EQ(Blankless(" 12.3 "), "12.3");
-  EXPECT_EQ(Blankless(" - - - - "), "----");
-  EXPECT_EQ(Blankless("ISS Jardin"), "ISSJardin");
-  EXPECT_EQ(Blankless("   "), "");
-  EXPECT_EQ(Blankless("\t1\t"), "\t1\t");
-  EXPECT_EQ(Blankless(""), "");
+  const struct {
+    const char* text;
+    const char* blankless;
+  } cases[] = {
+      {" 12.3 ", "12.3"},
+      {" - - - - ", "----"},
+      {"ISS Jardin", "ISSJardin"},
+      {"   ", ""},
+      {"", ""},
+      {"\t1\t", "\t1\t"},
+      // A tab is no blank, also in a text that has one.
+      {" \t1", "\t1"},
+      {"1 \t2", "1\t2"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Blankless(c.text), c.blankless) << '"' << c.text << '"';
+  }
 }
 
 // Every length around the eight-byte comparisons, each byte changed in turn.
@@ -72,13 +87,10 @@ TEST(ParseValue, RejectsEverythingElseQuotingTheText) {
                          "e5",    "--1",    "+-1",   ".",   "1.2.3", "1e5.0", "1_000", "---",
                          "1e309", "-1e309", "12a",   ".5",  "-.5",   "+.5",   ".5e1",  ".e1"};
   for (const char* text : cases) {
-    try {
-      ParseValue(text);
-      ADD_FAILURE() << "accepted " << text;
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.Kind(), ConvertErrorKind);
-      EXPECT_EQ(error.Message(), "\"" + std::string(text) + "\" is an invalid float");
-    }
+    const auto error = ErrorOf([&] { ParseValue(text); });
+    ASSERT_TRUE(error) << "accepted " << text;
+    EXPECT_EQ(error->Kind(), ConvertErrorKind);
+    EXPECT_EQ(error->Message(), "\"" + std::string(text) + "\" is an invalid float");
   }
 }
 
@@ -146,6 +158,36 @@ TEST(FormatValue, HugeAndNonFiniteValuesNeverCrash) {
   EXPECT_EQ(FormatValue(std::numeric_limits<double>::quiet_NaN()), "NaN");
 }
 
+// What a station writes comes back unchanged: one decimal, no leading zero,
+// below 1e14 (beyond, a double no longer tells every tenth apart). Every text
+// up to 1000.0, then random ones of every length, both signs.
+TEST(FormatValue, GivesBackEveryOneDecimalTextParseValueRead) {
+  std::vector<std::string> texts = {"99999999999999.9",
+                                    "-99999999999999.9",
+                                    "10000000000000.0",
+                                    "4503599627370.5",
+                                    "0.1",
+                                    "-0.1"};
+  for (int tenths = 0; tenths <= 10000; ++tenths) {
+    const std::string text = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+    texts.push_back(text);
+    if (tenths > 0) texts.push_back("-" + text);
+  }
+  std::mt19937_64 random(1013);
+  for (int i = 0; i < 100000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 14);
+    std::string text = random() % 2 == 0 ? "-" : "";
+    text += static_cast<char>('1' + random() % 9);
+    for (int k = 1; k < digits; ++k) text += static_cast<char>('0' + random() % 10);
+    text += '.';
+    text += static_cast<char>('0' + random() % 10);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    EXPECT_EQ(FormatValue(ParseValue(text)), text);
+  }
+}
+
 TEST(FormatWhole, TruncatesTowardZeroAndSaturates) {
   const struct {
     double value;
@@ -187,12 +229,10 @@ TEST(ParseInteger, TakesLeadingBlanksASignAndDigitsOnly) {
   EXPECT_EQ(ParseInteger("-5"), -5);
   EXPECT_EQ(ParseInteger("+5"), 5);
   for (const char* text : {"", "8:", "8 ", " ", "-", "a1", "0x1"}) {
-    try {
-      ParseInteger(text);
-      ADD_FAILURE() << "accepted " << text;
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.Message(), "\"" + std::string(text) + "\" is an invalid integer");
-    }
+    const auto error = ErrorOf([&] { ParseInteger(text); });
+    ASSERT_TRUE(error) << "accepted " << text;
+    EXPECT_EQ(error->Kind(), ConvertErrorKind);
+    EXPECT_EQ(error->Message(), "\"" + std::string(text) + "\" is an invalid integer");
   }
 }
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fields/fields.hpp"
 #include "errors/run_error.hpp"
+#include "fields/fields.hpp"
 #include "run/run.hpp"
 #include "test_support.hpp"
 
@@ -21,7 +21,9 @@ using testing::ScriptedConsole;
 using testing::TempDir;
 using testing::WriteFile;
 
-const std::string Preamble = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n";
+using testing::ErrorOf;
+using testing::Preamble;
+
 // An export of one indoor sensor up to its first record.
 const std::string IndoorHead = "Date;INT A;x\r\n" + Preamble + "2024-05-01 08:00;20.5;40\r\n";
 
@@ -30,11 +32,8 @@ std::string ReportOf(const std::string& exportText) {
   TempDir dir;
   WriteFile(dir.File("WLL_2024-05.txt"), exportText);
   ScriptedConsole console({"5", "2024"});
-  try {
-    EXPECT_EQ(resumemois::Run(console, dir.Path().string()), 0);
-  } catch (const RunError& error) {
-    ADD_FAILURE() << "stopped: " << error.Message();
-  }
+  const auto error = ErrorOf([&] { EXPECT_EQ(resumemois::Run(console, dir.Path().string()), 0); });
+  if (error) ADD_FAILURE() << "stopped: " << error->Message();
   return ReadFile(dir.File("Resume-Mois_2024-05.csv"));
 }
 
@@ -44,15 +43,10 @@ std::string FailureOf(const std::string& exportText) {
   TempDir dir;
   WriteFile(dir.File("WLL_2024-05.txt"), exportText);
   ScriptedConsole console({"5", "2024"});
-  std::string message;
-  try {
-    resumemois::Run(console, dir.Path().string());
-    ADD_FAILURE() << "the run ended normally";
-  } catch (const RunError& error) {
-    message = error.Message();
-  }
+  const auto error = ErrorOf([&] { resumemois::Run(console, dir.Path().string()); });
+  EXPECT_TRUE(error) << "the run ended normally";
   EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "");
-  return message;
+  return error ? error->Message() : std::string();
 }
 
 // One indoor sensor, two readings of one day.

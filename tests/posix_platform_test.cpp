@@ -31,16 +31,15 @@ TEST(IoErrorMessage, OneTableForEverySystemError) {
 
 // What a real failing operation on a report file says.
 std::string FailureOfCreateAndWrite(const std::string& path) {
-  try {
+  const auto error = testing::ErrorOf([&] {
     OutputFile file;
     file.Create(path);
     file.Write("x\r\n");
     file.Close();
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.Kind(), InOutErrorKind);
-    return error.Message();
-  }
-  return "no failure";
+  });
+  if (!error) return "no failure";
+  EXPECT_EQ(error->Kind(), InOutErrorKind);
+  return error->Message();
 }
 
 TEST(OutputFile, RealFailuresGiveTheirMessage) {

@@ -26,11 +26,7 @@ TEST(Program, APipedRunPrintsThePromptsAndTheClosingLine) {
   for (const char* answers : {"5\n2024\n", "5\r\n2024\r\n", "5\r2024\r"}) {
     const auto result = RunProgram(dir.Path(), answers);
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.out,
-              "DONNER LE MOIS DES RELEVES (entre 1 et 12) :\r\n"
-              "DONNER L'ANNEE DES RELEVES (4 chiffres) :\r\n"
-              "\r\n\r\n"
-              "Fin du traitement. Taper une touche\r\n");
+    EXPECT_EQ(result.out, testing::NormalTranscript);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), ReadFile(DataFile("four_kinds.csv")));
   }
@@ -40,22 +36,21 @@ TEST(Program, WithoutTheExportItSaysSoAndEndsNormally) {
   TempDir dir;
   const auto result = RunProgram(dir.Path(), "5\n2024\n");
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.out,
-            "DONNER LE MOIS DES RELEVES (entre 1 et 12) :\r\n"
-            "DONNER L'ANNEE DES RELEVES (4 chiffres) :\r\n"
-            "Fichier introuvable\r\n"
-            "Fin du traitement. Tapez une touche.\r\n");
+  EXPECT_EQ(result.out, testing::NotFoundTranscript);
 }
 
 // The error report: where it happened, the kind and message, the code
 // addresses of the callers, an empty line; status 217 and nothing more.
-void ExpectErrorReport(const testing::ProcessResult& result, const std::string& message) {
+// `kind` is checked too when given.
+void ExpectErrorReport(const testing::ProcessResult& result, const std::string& message,
+                       const std::string& kind = {}) {
   EXPECT_EQ(result.exitStatus, 217);
-  const std::regex report(
-      "An unhandled exception occurred at \\$[0-9A-F]+:\r\n"
-      "E[A-Za-z]+: " +
-      std::regex_replace(message, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-      "\r\n(  \\$[0-9A-F]+\r\n)+\r\n");
+  auto literal = [](const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+  };
+  const std::regex report("An unhandled exception occurred at \\$[0-9A-F]+:\r\n" +
+                          (kind.empty() ? std::string("E[A-Za-z]+") : literal(kind)) + ": " +
+                          literal(message) + "\r\n(  \\$[0-9A-F]+\r\n)+\r\n");
   EXPECT_TRUE(std::regex_match(result.err, report)) << result.err;
   EXPECT_EQ(result.out.find("Fin du traitement"), std::string::npos);
 }
@@ -77,7 +72,46 @@ TEST(Program, AReportThatCannotBeCreatedStopsTheRun) {
   ExpectErrorReport(RunProgram(dir.Path(), "5\n2024\n"), "Access denied");
 }
 
+// Standard input closed: the first answer already fails, as a closed
+// standard output does; it is not read as empty answers.
+TEST(Program, AClosedInputIsAFailure) {
+  TempDir dir;
+  WriteFile(dir.File("WLL_2024-05.txt"), ReadFile(DataFile("four_kinds.txt")));
 #ifndef _WIN32
+  const std::string closed = "Bad file descriptor";
+#else
+  const std::string closed = IoErrorMessage(6 /* ERROR_INVALID_HANDLE */);
+#endif
+  ExpectErrorReport(RunProgram(dir.Path(), "5\n2024\n", "<&-"), closed, "EInOutError");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("Resume-Mois_2024-05.csv")));
+}
+
+#ifndef _WIN32
+// Memory that runs out is reported as such, whichever allocation fails: a
+// header line of 70 MB under an address-space limit of 64 MB. (Not under
+// AddressSanitizer, whose shadow memory needs terabytes of address space.)
+TEST(Program, MemoryThatRunsOutIsOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+#endif
+  TempDir dir;
+  WriteFile(dir.File("WLL_2024-05.txt"), "Date;INT " + std::string(70 * 1024 * 1024, 'T') + "\r\n" +
+                                             testing::Preamble + "2024-05-01 08:00;20.5;40\r\n");
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  rlimit limited = saved;
+  limited.rlim_cur = 64 * 1024 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+  const auto result = RunProgram(dir.Path(), "5\n2024\n");
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+  ExpectErrorReport(result, "Out of memory", "EOutOfMemory");
+  EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "");
+}
+
 TEST(Program, AFullDiskAndAClosedOrBrokenOutputAreFailures) {
   TempDir dir;
   WriteFile(dir.File("WLL_2024-05.txt"), ReadFile(DataFile("four_kinds.txt")));
@@ -101,7 +135,7 @@ TEST(Program, EveryWriteOfTheReportIsChecked) {
   const std::string longTitle = "Date;INT " + std::string(200 * 1024, 'T') + ";x\r\n";
   const std::string exports[] = {
       ReadFile(DataFile("four_kinds.txt")),
-      longTitle + "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n2024-05-01 08:00;20.5;40\r\n",
+      longTitle + testing::Preamble + "2024-05-01 08:00;20.5;40\r\n",
   };
   for (const std::string& exportText : exports) {
     TempDir dir;

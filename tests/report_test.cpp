@@ -17,23 +17,52 @@ using testing::TestLine;
 TEST(HeaderRows, OneIssSensorAndTheFourKinds) {
   THeaderRows rows;
   rows.SeedHeaderRows();
+  EXPECT_EQ(rows.SensorRow, "          ;");
   EXPECT_EQ(rows.QuantityRow, "   Date   ;");
+  EXPECT_EQ(rows.StatisticRow, "          ;");
+  EXPECT_EQ(rows.UnitRow, "          ;");
   rows.AppendHeaderCells({"ISS", TSensorKind::ISS, 1});
-  EXPECT_EQ(rows.QuantityRow.size(), 116u);
-  EXPECT_EQ(rows.UnitRow.size(), 119u);  // two "°" and one "²", two bytes each
-  EXPECT_EQ(rows.UnitRow.substr(11, 8),
-            "  \xC2\xB0"
-            "C  ;");
+  const std::string iss[] = {
+      " Temp ; Heure; Temp ; Heure; Hum  ; Heure; Hum  ; Heure; Vent ; Heure; Raf  ; Heure; Pluie;"
+      " Rad  ;  UV  ;",
+      " Min  ; Temp ; Max  ; Temp ; Min  ; Hum  ; Max  ; Hum  ;MoyMax; Vent ; Max  ; Raf  ; Jour ;"
+      " Sol  ; Index;",
+      // The degree and the square signs are UTF-8.
+      "  \xC2\xB0"
+      "C  ;  Min ;  \xC2\xB0"
+      "C  ;  Max ;  %   ; Min  ;  %   ; Max  ; km/h ;MoyMax; km/h ; Max  ;  mm  ;kWh/m\xC2\xB2;"
+      "      ;",
+  };
+  std::string blanks;
+  for (int k = 0; k < 15; ++k) blanks += "      ;";
+  EXPECT_EQ(rows.SensorRow, "          ;" + blanks);
+  EXPECT_EQ(rows.QuantityRow, "   Date   ;" + iss[0]);
+  EXPECT_EQ(rows.StatisticRow, "          ;" + iss[1]);
+  EXPECT_EQ(rows.UnitRow, "          ;" + iss[2]);
+
   rows.AppendHeaderCells({"AGR", TSensorKind::AGR, 32});
   rows.AppendHeaderCells({"INT", TSensorKind::INT, 38});
   rows.AppendHeaderCells({"BAR", TSensorKind::BAR, 40});
-  for (const std::string* row :
-       {&rows.SensorRow, &rows.QuantityRow, &rows.StatisticRow, &rows.UnitRow}) {
-    TStringArray cells;
-    SplitFields(*row, cells);
-    EXPECT_EQ(cells.size(), 39u);
-    EXPECT_EQ(cells.back(), "");
-  }
+  const std::string degrees =
+      "  \xC2\xB0"
+      "C  ;";
+  std::string agrUnits;
+  for (int k = 0; k < 8; ++k) agrUnits += degrees;
+  for (int k = 0; k < 22; ++k) blanks += "      ;";
+  EXPECT_EQ(rows.SensorRow, "          ;" + blanks);
+  EXPECT_EQ(
+      rows.QuantityRow,
+      "   Date   ;" + iss[0] +
+          " Temp1; Temp1; Temp2; Temp2; Temp3; Temp3; Temp4; Temp4;Moist1;Moist1;Moist2;Moist2;"
+          "TempIn;TempIn; HumIn; HumIn;BarMer; Heure;BarMer; Heure;BarAbs;BarAbs;");
+  EXPECT_EQ(
+      rows.StatisticRow,
+      "          ;" + iss[1] +
+          " Min  ; Max  ; Min  ; Max  ; Min  ; Max  ; Min  ; Max  ; Min  ; Max  ; Min  ; Max  ;"
+          " Min  ; Max  ; Min  ; Max  ; Min  ;BarMer; Max  ;BarMer; Min  ; Max  ;");
+  EXPECT_EQ(rows.UnitRow, "          ;" + iss[2] + agrUnits + "  cb  ;  cb  ;  cb  ;  cb  ;" +
+                              degrees + degrees +
+                              "  %   ;  %   ; hPa  ; Min  ; hPa  ; Max  ; hPa  ; hPa  ;");
 }
 
 TEST(DayRow, MissingCellsBlankOneByOneAndLongerValuesStay) {

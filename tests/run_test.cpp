@@ -18,11 +18,9 @@ using testing::ScriptedConsole;
 using testing::TempDir;
 using testing::WriteFile;
 
-const std::string NormalConsole =
-    "DONNER LE MOIS DES RELEVES (entre 1 et 12) :\r\n"
-    "DONNER L'ANNEE DES RELEVES (4 chiffres) :\r\n"
-    "\r\n\r\n"
-    "Fin du traitement. Taper une touche\r\n";
+using testing::ErrorOf;
+using testing::NormalTranscript;
+using testing::Preamble;
 
 TEST(FileNames, BuiltFromTheAnswersAsTyped) {
   const struct {
@@ -51,7 +49,7 @@ TEST(Run, TheAnswersNameTheFilesActuallyOpened) {
   WriteFile(dir.File("WLL_24- 5.txt"), ReadFile(DataFile("partial.txt")));
   ScriptedConsole console({" 5", "24"});
   EXPECT_EQ(resumemois::Run(console, dir.Path().string()), 0);
-  EXPECT_EQ(console.output, NormalConsole);
+  EXPECT_EQ(console.output, NormalTranscript);
   EXPECT_TRUE(std::filesystem::exists(dir.File("Resume-Mois_24- 5.csv")));
 }
 
@@ -59,11 +57,7 @@ TEST(Run, AMissingExportIsReportedAndNoReportIsCreated) {
   TempDir dir;
   ScriptedConsole console({"5", "2024"});
   EXPECT_EQ(resumemois::Run(console, dir.Path().string()), 0);
-  EXPECT_EQ(console.output,
-            "DONNER LE MOIS DES RELEVES (entre 1 et 12) :\r\n"
-            "DONNER L'ANNEE DES RELEVES (4 chiffres) :\r\n"
-            "Fichier introuvable\r\n"
-            "Fin du traitement. Tapez une touche.\r\n");
+  EXPECT_EQ(console.output, testing::NotFoundTranscript);
   EXPECT_EQ(console.clears, 1);
   EXPECT_EQ(console.waits, 1);
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
@@ -84,15 +78,12 @@ TEST(Run, AnExportThatCannotBeReadLeavesAnOldReportUntouched) {
 TEST(Run, AnExistingReportIsEmptiedBeforeTheExportIsRead) {
   TempDir dir;
   // The first data line is empty, so the run stops right after creating the report.
-  WriteFile(dir.File("WLL_2024-05.txt"), "ISS\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n\r\n");
+  WriteFile(dir.File("WLL_2024-05.txt"), "ISS\r\n" + Preamble + "\r\n");
   WriteFile(dir.File("Resume-Mois_2024-05.csv"), "an older report");
   ScriptedConsole console({"5", "2024"});
-  try {
-    resumemois::Run(console, dir.Path().string());
-    ADD_FAILURE();
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.Message(), "\"\" is an invalid integer");
-  }
+  const auto error = ErrorOf([&] { resumemois::Run(console, dir.Path().string()); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Message(), "\"\" is an invalid integer");
   EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "");
   EXPECT_EQ(console.waits, 0);
   EXPECT_EQ(console.output.find("Fin du traitement"), std::string::npos);
@@ -107,7 +98,7 @@ TEST_P(FixtureReport, MatchesTheExpectedFile) {
   WriteFile(dir.File("WLL_2024-05.txt"), ReadFile(DataFile(name + ".txt")));
   ScriptedConsole console({"5", "2024"});
   EXPECT_EQ(resumemois::Run(console, dir.Path().string()), 0);
-  EXPECT_EQ(console.output, NormalConsole);
+  EXPECT_EQ(console.output, NormalTranscript);
   EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), ReadFile(DataFile(name + ".csv")));
 }
 
@@ -126,34 +117,65 @@ TEST(Run, TheExampleMonthGivesTheCommittedSummary) {
 
 // Failures found in the data: each stops the run and leaves the report empty.
 TEST(Run, DataFailuresStopTheRunWithTheirMessage) {
-  const std::string preamble = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n";
   std::string issMissing;
   for (int k = 0; k < 31; ++k) issMissing += ";----";
+  const std::string intHead = "Date;INT A\r\n" + Preamble;
   const struct {
     std::string exportText;
     const char* message;
   } cases[] = {
       {"ISS\r\n", "\"\" is an invalid integer"},  // fewer than eight lines
-      {"Date;INT A\r\n" + preamble + "2024-05-01 10:00;1;2\r\n\r\n", "\"\" is an invalid integer"},
-      {"Date;INT A\r\n" + preamble + "2024-05-01 8:00;1;2\r\n", "\"8:\" is an invalid integer"},
-      {"Date;INT A\r\n" + preamble + "2024-05-01 08:00;1;2\r\n2024-05-01 08:05;1,5;2\r\n",
+      {intHead + "2024-05-01 10:00;1;2\r\n\r\n", "\"\" is an invalid integer"},
+      {intHead + "2024-05-01 8:00;1;2\r\n", "\"8:\" is an invalid integer"},
+      {intHead + "2024-05-01 08:00;1;2\r\n2024-05-01 08:05;1,5;2\r\n",
        "\"1,5\" is an invalid float"},
-      {"x;INT A;y;ISS Jardin\r\n" + preamble + "2024-05-01 08:00;1;2" + issMissing +
+      // Blanks are removed from a cell, a tab is not.
+      {intHead + "2024-05-01 08:00;1;2\r\n2024-05-01 08:05;1 \t2;2\r\n",
+       "\"1\t2\" is an invalid float"},
+      {"x;INT A;y;ISS Jardin\r\n" + Preamble + "2024-05-01 08:00;1;2" + issMissing +
            "\r\n2024-05-01 08:05;x;x;x;x;x;x;x;x;x;x;x\r\n",
        "Line 9 has 12 cells; sensor \"ISS Jardin\" needs 34"},
+      // Exactly one cell short, in the first record and in a later one.
+      {intHead + "2024-05-01 08:00;1\r\n", "Line 8 has 2 cells; sensor \"INT A\" needs 3"},
+      {intHead + "2024-05-01 08:00;1;2\r\n2024-05-01 08:05;1;2\r\n2024-05-01 08:10;1\r\n",
+       "Line 10 has 2 cells; sensor \"INT A\" needs 3"},
   };
   for (const auto& c : cases) {
     TempDir dir;
     WriteFile(dir.File("WLL_2024-05.txt"), c.exportText);
     ScriptedConsole console({"5", "2024"});
-    try {
-      resumemois::Run(console, dir.Path().string());
-      ADD_FAILURE() << c.message;
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.Message(), c.message);
-    }
+    const auto error = ErrorOf([&] { resumemois::Run(console, dir.Path().string()); });
+    ASSERT_TRUE(error) << c.message;
+    EXPECT_EQ(error->Message(), c.message);
     EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "");
   }
+}
+
+// The minutes that weigh a radiation reading are counted from the record just
+// before it, also when that one was the first of its day.
+TEST(Run, TheMinuteStepIsTakenFromEveryRecord) {
+  auto record = [](std::string_view stamp, std::string_view radiation) {
+    std::string line(stamp);
+    for (int offset = 0; offset < 31; ++offset) {
+      line += ";";
+      line += offset == 29 ? radiation : "----";
+    }
+    return line + "\r\n";
+  };
+  TempDir dir;
+  WriteFile(dir.File("WLL_2024-05.txt"),
+            "Date;ISS Toit\r\n" + Preamble + record("2024-05-01 12:00", "600") +
+                record("2024-05-02 11:00", "600") + record("2024-05-02 11:10", "600") +
+                record("2024-05-03 09:00", "----") + record("2024-05-03 09:30", "600"));
+  ScriptedConsole console({"5", "2024"});
+  ASSERT_EQ(resumemois::Run(console, dir.Path().string()), 0);
+  const std::string report = ReadFile(dir.File("Resume-Mois_2024-05.csv"));
+  const std::string days =
+      "2024-05-01; 0.0  ;\r\n"
+      "2024-05-02; 0.1  ;\r\n"
+      "2024-05-03; 0.3  ;\r\n";
+  ASSERT_GE(report.size(), days.size());
+  EXPECT_EQ(report.substr(report.size() - days.size()), days);
 }
 
 // No fixed capacity: 22 sensors (330 report columns) over 40 runs of dates.
@@ -164,7 +186,7 @@ TEST(Run, ManySensorsAndManyDaysAreWrittenWhole) {
   std::string text = "Date";
   for (int s = 0; s < sensorCount; ++s)
     text += ";ISS " + std::to_string(s + 1) + std::string(30, ';');
-  text += "\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n";
+  text += "\r\n" + Preamble;
   for (int d = 0; d < runCount; ++d) {
     text += d % 2 == 0 ? "2024-05-01 12:00" : "2024-05-02 12:00";
     for (int s = 0; s < sensorCount; ++s) text += ";" + std::to_string(s) + missingRest;

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "errors/run_error.hpp"
 #include "export/sensors.hpp"
 #include "fields/fields.hpp"
-#include "errors/run_error.hpp"
 #include "stats/day_stats.hpp"
 #include "test_support.hpp"
 
@@ -53,21 +54,39 @@ TEST(DayStatistics, StartSetsEveryAccumulatorFromTheFirstRecord) {
 }
 
 TEST(DayStatistics, MinimumAndMaximumRulesKeepTheEarliestOfEqualExtremes) {
-  DayStatistics stats(OneIss);
-  stats.StartDay(Record(31, {}).Cells(), "00:00");  // no temperature yet
+  // The outdoor temperature through a day: the first reading, then the others
+  // an hour apart from 01:00, and what the day's extremes and their times are.
   const struct {
-    const char* time;
-    const char* temp;
-  } readings[] = {{"01:00", "----"}, {"02:00", "5.0"}, {"03:00", "-1.0"}, {"04:00", "9.0"},
-                  {"05:00", "-1.0"}, {"06:00", "9.0"}, {"07:00", "3.0"}};
-  for (const auto& r : readings) {
-    stats.UpdateDay(Record(31, {{0, r.temp}}).Cells(), r.time, 60);
+    const char* first;
+    std::vector<const char*> later;
+    double min;
+    const char* minTime;
+    double max;
+    const char* maxTime;
+  } days[] = {
+      {"----", {"----", "5.0", "-1.0", "9.0", "-1.0", "9.0", "3.0"}, -1.0, "03:00", 9.0, "04:00"},
+      // No reading yet: the first one is taken, even above 9999.0.
+      {"----", {"10000"}, 10000.0, "01:00", 10000.0, "01:00"},
+      {"----", {"-10000"}, -10000.0, "01:00", -10000.0, "01:00"},
+      {"12.5", {"12.5", "12.5"}, 12.5, "00:00", 12.5, "00:00"},
+      {"-2.0", {"-3.0", "-1.0", "-3.0", "-1.0"}, -3.0, "01:00", -1.0, "02:00"},
+  };
+  for (const auto& d : days) {
+    DayStatistics stats(OneIss);
+    stats.StartDay(Record(31, {{0, d.first}}).Cells(), "00:00");
+    int hour = 1;
+    for (const char* reading : d.later) {
+      const std::string time = (hour < 10 ? "0" : "") + std::to_string(hour) + ":00";
+      ++hour;
+      stats.UpdateDay(Record(31, {{0, reading}}).Cells(), time, 60);
+    }
+    const TSensorDay& day = stats.Sensor(0);
+    SCOPED_TRACE(std::string("first reading ") + d.first);
+    EXPECT_EQ(day.Values[Iss::TempMin], d.min);
+    EXPECT_EQ(day.Times[Iss::TempMinTime].View(), d.minTime);
+    EXPECT_EQ(day.Values[Iss::TempMax], d.max);
+    EXPECT_EQ(day.Times[Iss::TempMaxTime].View(), d.maxTime);
   }
-  const TSensorDay& day = stats.Sensor(0);
-  EXPECT_EQ(day.Values[Iss::TempMin], -1.0);
-  EXPECT_EQ(day.Times[Iss::TempMinTime].View(), "03:00");
-  EXPECT_EQ(day.Values[Iss::TempMax], 9.0);
-  EXPECT_EQ(day.Times[Iss::TempMaxTime].View(), "04:00");
   // A maximum-only quantity never lowers; a negative minimum lowers 0.0.
   const TSensors barSensors = {{"BAR", TSensorKind::BAR, 1}};
   DayStatistics bar(barSensors);
@@ -95,21 +114,19 @@ TEST(DayStatistics, RainIsTheLastRecordsCellMissingIncluded) {
 TEST(DayStatistics, EnergyWeighsEachReadingByTheMinutesSinceTheRecordBefore) {
   DayStatistics stats(OneIss);
   stats.StartDay(Record(31, {{29, "850"}}).Cells(), "10:00");
+  // 600 W/m² over 5 minutes is 0.05 kWh/m²; a repeated time adds nothing; 300
+  // minutes count in full; a step back in time adds nothing. The sums are the
+  // doubles the sums give, to the last bit.
   const struct {
     int step;
     const char* radiation;
-  } readings[] = {{5, "600"}, {0, "900"}, {300, "100"}, {-5, "700"}, {10, "----"}, {3, "0.1"}};
-  double expected = 0.0;
-  for (const auto& r : readings) {
-    stats.UpdateDay(Record(31, {{29, r.radiation}}).Cells(), "10:00", r.step);
-    if (std::string(r.radiation) != "----" && r.step > 0) {
-      expected = (r.step * std::stod(r.radiation)) / 60000 + expected;
-    }
+    double energy;  // the day's sum after the reading
+  } readings[] = {{5, "600", 0.05},  {0, "900", 0.05},   {300, "100", 0.55},
+                  {-5, "700", 0.55}, {10, "----", 0.55}, {3, "0.1", 0.5500050000000001}};
+  for (std::size_t k = 0; k < std::size(readings); ++k) {
+    stats.UpdateDay(Record(31, {{29, readings[k].radiation}}).Cells(), "10:00", readings[k].step);
+    EXPECT_EQ(stats.Sensor(0).Values[Iss::SolarEnergy], readings[k].energy) << "reading " << k;
   }
-  // 600 W/m² over 5 minutes is 0.05 kWh/m²; 300 minutes count in full; a
-  // step back in time adds nothing.
-  EXPECT_EQ(stats.Sensor(0).Values[Iss::SolarEnergy], expected);
-  EXPECT_DOUBLE_EQ(expected, 0.05 + 0.5 + 0.3 / 60000);
 }
 
 TEST(DayStatistics, EnergyOfADayStartedWithoutRadiationStartsAtItsFirstReading) {
@@ -138,19 +155,31 @@ TEST(DayStatistics, ANewDayReplacesEverythingOfThePreviousOne) {
 
 TEST(DayStatistics, TheFirstBadCellInSlotAndTableOrderIsReported) {
   const TSensors sensors = {{"INT", TSensorKind::INT, 1}, {"BAR", TSensorKind::BAR, 3}};
-  DayStatistics stats(sensors);
-  stats.StartDay(Record(5, {{0, "20"}, {1, "50"}, {2, "1010"}, {4, "980"}}).Cells(), "00:00");
-  try {
-    stats.UpdateDay(Record(5, {{0, "2 0"}, {1, "x y"}, {2, "1,5"}, {4, ""}}).Cells(), "00:05", 5);
-    ADD_FAILURE();
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.Message(), "\"xy\" is an invalid float");
-  }
-  try {
-    stats.StartDay(Record(5, {{0, "20"}, {1, "50"}, {2, "1010"}, {4, ""}}).Cells(), "00:00");
-    ADD_FAILURE();
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.Message(), "\"\" is an invalid float");
+  const std::map<std::size_t, std::string> good = {{0, "20"}, {1, "50"}, {2, "1010"}, {4, "980"}};
+  const struct {
+    bool atStart;  // StartDay, or UpdateDay after a good start
+    std::map<std::size_t, std::string> cells;
+    const char* message;
+  } cases[] = {
+      {false, {{0, "2 0"}, {1, "x y"}, {2, "1,5"}, {4, ""}}, "\"xy\" is an invalid float"},
+      {true, {{0, "20"}, {1, "50"}, {2, "1010"}, {4, ""}}, "\"\" is an invalid float"},
+      // Blanks go, a tab stays: the cell is no number.
+      {false, {{0, "1 \t2"}, {1, "50"}, {2, "1010"}, {4, "980"}}, "\"1\t2\" is an invalid float"},
+      {true, {{0, "1 \t2"}, {1, "50"}, {2, "1010"}, {4, "980"}}, "\"1\t2\" is an invalid float"},
+  };
+  for (const auto& c : cases) {
+    DayStatistics stats(sensors);
+    stats.StartDay(Record(5, good).Cells(), "00:00");
+    const auto error = testing::ErrorOf([&] {
+      if (c.atStart) {
+        stats.StartDay(Record(5, c.cells).Cells(), "00:05");
+      } else {
+        stats.UpdateDay(Record(5, c.cells).Cells(), "00:05", 5);
+      }
+    });
+    ASSERT_TRUE(error) << c.message;
+    EXPECT_EQ(error->Kind(), ConvertErrorKind);
+    EXPECT_EQ(error->Message(), c.message);
   }
 }
 

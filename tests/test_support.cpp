@@ -25,6 +25,37 @@ TestLine::TestLine(const std::vector<std::string>& cells) {
   SplitLine(text_, cells_);
 }
 
+std::vector<std::string> PlainSplit(std::string_view text) {
+  std::vector<std::string> cells(1);
+  for (char c : text) {
+    if (c == ';') {
+      cells.emplace_back();
+    } else {
+      cells.back() += c;
+    }
+  }
+  return cells;
+}
+
+std::vector<std::string> PlainLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  while (i < bytes.size() && bytes[i] != '\x1a') {
+    std::string line;
+    while (i < bytes.size() && bytes[i] != '\n' && bytes[i] != '\r' && bytes[i] != '\x1a') {
+      line += bytes[i++];
+    }
+    lines.push_back(line);
+    if (i < bytes.size() && bytes[i] == '\r') {
+      ++i;
+      if (i < bytes.size() && bytes[i] == '\n') ++i;
+    } else if (i < bytes.size() && bytes[i] == '\n') {
+      ++i;
+    }
+  }
+  return lines;
+}
+
 TempDir::TempDir() {
   std::random_device seed;
   std::mt19937_64 random(seed());

@@ -11,9 +11,10 @@
 #include <fstream>
 #include <string>
 
-#include "errors/run_error.hpp"
 #include "errors/code_addresses.hpp"
+#include "errors/run_error.hpp"
 #include "platform/files.hpp"
+#include "test_support.hpp"
 
 namespace resumemois {
 namespace {
@@ -51,14 +52,13 @@ class WindowsFilesTest : public ::testing::Test {
 
   // The message of the RunError that creating the report at `path` throws.
   static std::string CreateFailure(const std::string& path) {
-    try {
+    const auto error = testing::ErrorOf([&] {
       OutputFile file;
       file.Create(path);
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.Kind(), InOutErrorKind);
-      return error.Message();
-    }
-    return "no failure";
+    });
+    if (!error) return "no failure";
+    EXPECT_EQ(error->Kind(), InOutErrorKind);
+    return error->Message();
   }
 
   std::filesystem::path folder_;

@@ -14,7 +14,6 @@ namespace resumemois {
 namespace {
 
 constexpr char EndOfFileByte = 0x1A;
-constexpr std::size_t InitialBufferSize = 256 * 1024;
 
 // Characters `first` to `first + count - 1` (0-based) of `text`, or fewer.
 std::string_view Slice(std::string_view text, std::size_t first, std::size_t count) {
@@ -159,11 +158,11 @@ TTimestamp DecodeTimestamp(std::string_view cell) {
   return stamp;
 }
 
-ExportReader::ExportReader(InputFile& file, std::size_t maxLineBytes)
+ExportReader::ExportReader(InputFile& file, std::size_t maxLineBytes, std::size_t bufferBytes)
     : file_(file),
       maxLineBytes_(maxLineBytes),
-      buffer_(new char[InitialBufferSize]),
-      capacity_(InitialBufferSize) {}
+      buffer_(new char[std::max<std::size_t>(bufferBytes, 1)]),
+      capacity_(std::max<std::size_t>(bufferBytes, 1)) {}
 
 void ExportReader::Refill() {
   if (pos_ > 0) {
@@ -180,9 +179,18 @@ void ExportReader::Refill() {
     buffer_ = std::move(larger);
     capacity_ *= 2;
   }
-  const std::size_t got = file_.Read(buffer_.get() + end_, capacity_ - end_);
-  if (got == 0) fileExhausted_ = true;
-  end_ += got;
+  // A pipe gives a few KiB per read. Were a long line searched again from its
+  // start after each of them, its reading would take time quadratic in its
+  // length; searched once per filled buffer, which doubles, it takes linear
+  // time. A regular file fills the buffer in one read.
+  while (end_ < capacity_) {
+    const std::size_t got = file_.Read(buffer_.get() + end_, capacity_ - end_);
+    if (got == 0) {
+      fileExhausted_ = true;
+      break;
+    }
+    end_ += got;
+  }
 }
 
 template <class FindEnd>
@@ -249,7 +257,7 @@ void ExportReader::SkipPreamble() {
 
 TTimestamp ExportReader::ReadRecord() {
   // The line is split in the pass that finds its end; each new search for
-  // it, after a refill, splits it again from its start.
+  // it, after a refill, splits it again from its start (see Refill).
   NextLine(
       [this](const char* first, const char* last) { return Split<true>(first, last, lineCells_); });
   return DecodeTimestamp(lineCells_[0]);

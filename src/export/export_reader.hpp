@@ -18,6 +18,8 @@ using TStringArray = std::vector<std::string_view>;
 // line that does not fit stops the run as out of memory. Within a line the
 // place of every byte then fits in 32 bits.
 inline constexpr std::size_t MaxLineBytes = std::size_t{1} << 31;
+// The size the reader's buffer starts with, enough for the lines of any station.
+inline constexpr std::size_t InitialBufferBytes = 256 * 1024;
 
 // The cells of one line kept as where each starts, one number per cell, so
 // that splitting a line writes a single word per ';'. Cell k runs from byte
@@ -65,8 +67,10 @@ inline constexpr int PreambleLineCount = 6;
 // Lines and cells are views into the buffer, valid until the next read.
 class ExportReader {
  public:
-  // `maxLineBytes` is lowered by tests only.
-  explicit ExportReader(InputFile& file, std::size_t maxLineBytes = MaxLineBytes);
+  // The buffer starts at `bufferBytes` (at least 1) and grows to at most
+  // `maxLineBytes`; tests lower both to reach the buffer's edges.
+  explicit ExportReader(InputFile& file, std::size_t maxLineBytes = MaxLineBytes,
+                        std::size_t bufferBytes = InitialBufferBytes);
 
   // The next line without its line end; empty at the end of the file.
   std::string_view ReadLine();
@@ -85,6 +89,8 @@ class ExportReader {
   const TLineCells& LineCells() const { return lineCells_; }
 
  private:
+  // Keeps the unread bytes, grows the buffer when they fill it, then reads
+  // until it is full or the file ends.
   void Refill();
   // The next line, its end found by `findEnd(first, last)`: the first line
   // end in [first, last), or last. findEnd sees the bytes of every line

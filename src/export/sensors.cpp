@@ -1,7 +1,7 @@
 #include "export/sensors.hpp"
 
-#include "fields/fields.hpp"
 #include "errors/run_error.hpp"
+#include "fields/fields.hpp"
 
 namespace resumemois {
 

@@ -1,5 +1,7 @@
 #include "kinds/sensor_kinds.hpp"
 
+#include <iterator>
+
 namespace resumemois {
 
 namespace {
@@ -91,6 +93,73 @@ constexpr TKindDescription Kinds[] = {
     {TSensorKind::INT, "INT", IntQuantities, IntColumns},
     {TSensorKind::BAR, "BAR", BarQuantities, BarColumns},
 };
+
+// The tables are checked here, when the program is compiled: an index out of
+// range would be undefined behaviour, and a column that no quantity feeds
+// would show 0.0 on every day.
+
+constexpr bool IsValueIndex(std::int8_t index) {
+  return index >= 0 && static_cast<std::size_t>(index) < MaxValueAccumulators;
+}
+constexpr bool IsTimeIndex(std::int8_t index) {
+  return index >= 0 && static_cast<std::size_t>(index) < MaxTimeAccumulators;
+}
+constexpr bool IsTimeIndexOrNone(std::int8_t index) {
+  return index == None || IsTimeIndex(index);
+}
+
+// Every quantity keeps a value; only MinMax keeps a minimum, and a time goes
+// with an extreme only.
+constexpr bool QuantityIsWellFormed(const TQuantity& q) {
+  const bool extreme = q.Rule == TRule::MinMax || q.Rule == TRule::Max;
+  const bool minimum = q.Rule == TRule::MinMax ? IsValueIndex(q.Min) : q.Min == None;
+  return IsValueIndex(q.Value) && minimum && IsTimeIndexOrNone(q.MinTime) &&
+         IsTimeIndexOrNone(q.ValueTime) && (q.MinTime == None || q.Min != None) &&
+         (extreme || q.ValueTime == None);
+}
+
+// Whether a quantity of the kind feeds the accumulator the column shows.
+constexpr bool ColumnIsFed(const TKindDescription& kind, const TColumn& column) {
+  if (column.Accumulator == None) return false;
+  for (const TQuantity& q : kind.Quantities) {
+    const bool feeds = column.Form == TForm::Time
+                           ? q.MinTime == column.Accumulator || q.ValueTime == column.Accumulator
+                           : q.Min == column.Accumulator || q.Value == column.Accumulator;
+    if (feeds) return true;
+  }
+  return false;
+}
+
+constexpr bool KindIsWellFormed(const TKindDescription& kind) {
+  for (const TQuantity& q : kind.Quantities) {
+    if (!QuantityIsWellFormed(q)) return false;
+  }
+  for (const TColumn& column : kind.Columns) {
+    const bool inRange = column.Form == TForm::Time ? IsTimeIndex(column.Accumulator)
+                                                    : IsValueIndex(column.Accumulator);
+    if (!inRange || !ColumnIsFed(kind, column)) return false;
+  }
+  return !kind.Columns.empty();
+}
+
+constexpr bool EveryKindIsWellFormed() {
+  for (const TKindDescription& kind : Kinds) {
+    if (!KindIsWellFormed(kind)) return false;
+  }
+  return true;
+}
+
+constexpr bool KindsAreInTheirOrder() {
+  for (std::size_t k = 0; k < std::size(Kinds); ++k) {
+    if (static_cast<std::size_t>(Kinds[k].Kind) != k) return false;
+  }
+  return std::size(Kinds) == static_cast<std::size_t>(TSensorKind::BAR) + 1;
+}
+
+static_assert(KindsAreInTheirOrder(), "Kinds must be indexed by TSensorKind");
+static_assert(EveryKindIsWellFormed(),
+              "a quantity or a column of the kinds tables has an index out of range, a rule "
+              "without its accumulators, or a column that no quantity feeds");
 
 }  // namespace
 

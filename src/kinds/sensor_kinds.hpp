@@ -68,14 +68,16 @@ enum class TRule : std::uint8_t {
   EnergySum,  // radiation integrated over the minutes between records
 };
 
-// One measured quantity: the cell at the sensor's BaseColumn + Offset.
+// One measured quantity: the cell at the sensor's BaseColumn + Offset. Every
+// rule keeps one value (the maximum, the last reading or the sum); MinMax
+// keeps its minimum beside it.
 struct TQuantity {
   std::uint8_t Offset;
   TRule Rule;
-  std::int8_t Min;      // value accumulator of the minimum, or NoAccumulator
-  std::int8_t Max;      // value accumulator of the maximum (or of the value)
-  std::int8_t MinTime;  // time accumulator of the minimum, or NoAccumulator
-  std::int8_t MaxTime;  // time accumulator of the maximum, or NoAccumulator
+  std::int8_t Min;        // value accumulator of the minimum (MinMax only), or NoAccumulator
+  std::int8_t Value;      // value accumulator of the maximum, last reading or sum
+  std::int8_t MinTime;    // time accumulator of the minimum, or NoAccumulator
+  std::int8_t ValueTime;  // time accumulator of the maximum, or NoAccumulator
 };
 
 // How a report column shows its accumulator.

@@ -17,8 +17,8 @@ DayStatistics::DayStatistics(const TSensors& sensors) : days_(sensors.size()) {
     auto value = [&](std::int8_t i) { return i == NoAccumulator ? nullptr : &day.Values[i]; };
     auto time = [&](std::int8_t i) { return i == NoAccumulator ? nullptr : &day.Times[i]; };
     for (const TQuantity& q : DescribeKind(sensors[slot].Kind).Quantities) {
-      updates_.push_back({sensors[slot].BaseColumn + q.Offset, q.Rule, value(q.Min), value(q.Max),
-                          time(q.MinTime), time(q.MaxTime)});
+      updates_.push_back({sensors[slot].BaseColumn + q.Offset, q.Rule, value(q.Min), value(q.Value),
+                          time(q.MinTime), time(q.ValueTime)});
     }
   }
 }
@@ -45,9 +45,9 @@ void ApplyMax(double& stored, TTimeText* time, double reading, std::string_view 
 
 void DayStatistics::TCellUpdate::SetAll(double value, std::string_view time) const {
   if (Min != nullptr) *Min = value;
-  *Max = value;
+  *Value = value;
   if (MinTime != nullptr) MinTime->Assign(time);
-  if (MaxTime != nullptr) MaxTime->Assign(time);
+  if (ValueTime != nullptr) ValueTime->Assign(time);
 }
 
 void DayStatistics::StartDay(const TLineCells& cells, std::string_view recordTime) {
@@ -56,7 +56,7 @@ void DayStatistics::StartDay(const TLineCells& cells, std::string_view recordTim
     if (IsMissingMark(cell)) {
       update.SetAll(MissingValue, MissingTime);
     } else if (update.Rule == TRule::EnergySum) {
-      *update.Max = 0.0;
+      *update.Value = 0.0;
     } else {
       update.SetAll(ParseValue(cell), recordTime);
     }
@@ -73,25 +73,25 @@ void DayStatistics::UpdateDay(const TLineCells& cells, std::string_view recordTi
     double reading;
     if (!ReadMeasurement(TLineCells::Cell(line, starts, update.Cell), scratch_, reading)) {
       // The day's rain is that of its last record, even when it has none.
-      if (update.Rule == TRule::LastValue) *update.Max = MissingValue;
+      if (update.Rule == TRule::LastValue) *update.Value = MissingValue;
       continue;
     }
     switch (update.Rule) {
       case TRule::MinMax:
         ApplyMin(*update.Min, update.MinTime, reading, recordTime);
-        ApplyMax(*update.Max, update.MaxTime, reading, recordTime);
+        ApplyMax(*update.Value, update.ValueTime, reading, recordTime);
         break;
       case TRule::Max:
-        ApplyMax(*update.Max, update.MaxTime, reading, recordTime);
+        ApplyMax(*update.Value, update.ValueTime, reading, recordTime);
         break;
       case TRule::LastValue:
-        *update.Max = reading;
+        *update.Value = reading;
         break;
       case TRule::EnergySum: {
         // Each reading counts for the minutes since the record before it; a
         // record earlier than that one adds nothing. A day whose first record
         // had no radiation starts its sum at its first radiation reading.
-        double& energy = *update.Max;
+        double& energy = *update.Value;
         const double sum = energy == MissingValue ? 0.0 : energy;
         const double minutes = minuteStep > 0 ? static_cast<double>(minuteStep) : 0.0;
         energy = (minutes * reading) / 60000.0 + sum;

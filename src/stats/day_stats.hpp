@@ -56,9 +56,9 @@ class DayStatistics {
     std::size_t Cell;
     TRule Rule;
     double* Min;         // nullptr when the rule keeps no minimum
-    double* Max;         // the maximum, or the value of a last-value or sum rule
+    double* Value;       // the maximum, the last reading or the sum
     TTimeText* MinTime;  // nullptr when the extreme has no time
-    TTimeText* MaxTime;
+    TTimeText* ValueTime;
 
     // Every accumulator takes the value, every time accumulator the time.
     void SetAll(double value, std::string_view time) const;
