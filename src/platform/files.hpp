@@ -55,4 +55,15 @@ class OutputFile {
   std::intptr_t handle_ = -1;
 };
 
+// Files by name, for the workbook, which its library writes itself. Each
+// gives IoSuccess or the system error code (see IoErrorMessage).
+// Removes a file; no file of that name is a success too.
+int RemoveFile(const std::string& path);
+// Renames `from` to `to`, replacing a file named `to` in the same step.
+int ReplaceFile(const std::string& from, const std::string& to);
+// Forgets the last failure of the C runtime's file functions, then gives
+// the message of the one since, or "" when none was recorded.
+void ClearRuntimeFileError();
+std::string RuntimeFileErrorMessage();
+
 }  // namespace resumemois

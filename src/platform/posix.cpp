@@ -7,11 +7,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
+#include "errors/code_addresses.hpp"
 #include "errors/run_error.hpp"
 #include "platform/answer_line.hpp"
-#include "errors/code_addresses.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 
@@ -229,6 +230,25 @@ std::size_t CaptureCodeAddresses(void** addresses, std::size_t capacity) {
   std::size_t count = 0;
   for (int i = 1; i < found && count < capacity; ++i) addresses[count++] = frames[i];
   return count;
+}
+
+// Files by name, for the workbook.
+
+int RemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return IoSuccess;
+  return errno;
+}
+
+int ReplaceFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? IoSuccess : errno;
+}
+
+void ClearRuntimeFileError() {
+  errno = 0;
+}
+
+std::string RuntimeFileErrorMessage() {
+  return errno == 0 ? std::string() : IoErrorMessage(errno);
 }
 
 }  // namespace resumemois
