@@ -60,7 +60,7 @@ class OutputFile {
 // Removes a file; no file of that name is a success too.
 int RemoveFile(const std::string& path);
 // Renames `from` to `to`, replacing a file named `to` in the same step.
-int ReplaceFile(const std::string& from, const std::string& to);
+int RenameOver(const std::string& from, const std::string& to);
 // Forgets the last failure of the C runtime's file functions, then gives
 // the message of the one since, or "" when none was recorded.
 void ClearRuntimeFileError();

@@ -239,7 +239,7 @@ int RemoveFile(const std::string& path) {
   return errno;
 }
 
-int ReplaceFile(const std::string& from, const std::string& to) {
+int RenameOver(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? IoSuccess : errno;
 }
 

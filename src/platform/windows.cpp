@@ -303,7 +303,7 @@ int RemoveFile(const std::string& path) {
   return error == ERROR_FILE_NOT_FOUND ? IoSuccess : static_cast<int>(error);
 }
 
-int ReplaceFile(const std::string& from, const std::string& to) {
+int RenameOver(const std::string& from, const std::string& to) {
   // A workbook that a spreadsheet holds open cannot be replaced: access denied.
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return IoSuccess;

@@ -494,7 +494,7 @@ std::optional<RunError> SaveWorkbook(const std::string& folder, const std::strin
     }
     return WorkbookError(lxw_strerror(writeError != LXW_NO_ERROR ? writeError : closeError), name);
   }
-  const int moved = ReplaceFile(temporaryPath, finalPath);
+  const int moved = RenameOver(temporaryPath, finalPath);
   if (moved != IoSuccess) {
     RemoveFile(temporaryPath);
     return WorkbookError(IoErrorMessage(moved), name);
