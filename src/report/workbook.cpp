@@ -18,7 +18,6 @@ namespace {
 constexpr lxw_row_t TitleRow = 0;
 constexpr lxw_row_t QuantityRow = 1;
 constexpr lxw_row_t StatisticRow = 2;
-constexpr lxw_row_t UnitRow = 3;
 constexpr lxw_row_t FirstDayRow = 4;
 constexpr std::size_t HeaderRowCount = 4;
 constexpr std::size_t MonthRowCount = 2;
