@@ -381,6 +381,9 @@ class TWorkbookWriter {
       chart_title_set_name(chart, title.c_str());
       chart_axis_set_name(chart->y_axis, std::string(use.Axis).c_str());
       chart_axis_set_name(chart->x_axis, "Jour");
+      // The day of the month: the dates' own format is too wide for 31 labels.
+      chart_axis_set_num_format(chart->x_axis, "dd");
+      chart_axis_set_interval_unit(chart->x_axis, 2);
       chart_show_blanks_as(chart, LXW_CHART_BLANKS_AS_GAP);
       if (seriesCount == 1) chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
       const auto chartRow = static_cast<lxw_row_t>(chartCount / 2 * 16);
