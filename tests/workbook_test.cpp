@@ -152,6 +152,21 @@ TEST(WorkbookFiles, AWorkbookThatCannotBeWrittenFailsTheRunAndEmptiesTheReport) 
   }
 }
 
+// The program's own error report is all that standard error holds: the
+// library's lines about the failure are not shown.
+TEST(WorkbookFiles, AFailedWorkbookEndsTheProgramWithItsErrorReportAlone) {
+  TempDir dir;
+  WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
+  std::filesystem::create_directory(dir.File(TemporaryName));
+  const testing::ProcessResult result = testing::RunProgram(dir.Path(), "5\n2024\n");
+  EXPECT_EQ(result.exitStatus, ErrorStopStatus);
+  EXPECT_EQ(result.err.rfind("An unhandled exception occurred at $", 0), 0u) << result.err;
+  EXPECT_NE(result.err.find("\r\nEInOutError: Access denied: Resume-Mois_2024-05.xlsx\r\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(ReadFile(dir.File(ReportName)), "");
+}
+
 #ifndef _WIN32
 // A disk that fills while the workbook is written: the report fits under the
 // file-size limit, the workbook does not.

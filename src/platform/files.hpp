@@ -66,4 +66,18 @@ int RenameOver(const std::string& from, const std::string& to);
 void ClearRuntimeFileError();
 std::string RuntimeFileErrorMessage();
 
+// While it lives, what the C runtime writes to standard error goes nowhere:
+// libxlsxwriter prints its own lines there before a failure that the run
+// reports itself.
+class SilencedStandardError {
+ public:
+  SilencedStandardError();
+  ~SilencedStandardError();
+  SilencedStandardError(const SilencedStandardError&) = delete;
+  SilencedStandardError& operator=(const SilencedStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 }  // namespace resumemois

@@ -251,4 +251,19 @@ std::string RuntimeFileErrorMessage() {
   return errno == 0 ? std::string() : IoErrorMessage(errno);
 }
 
+SilencedStandardError::SilencedStandardError() {
+  std::fflush(stderr);
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  saved_ = null >= 0 ? ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : -1;
+  if (saved_ >= 0) ::dup2(null, STDERR_FILENO);
+  if (null >= 0) ::close(null);
+}
+
+SilencedStandardError::~SilencedStandardError() {
+  std::fflush(stderr);
+  if (saved_ < 0) return;
+  ::dup2(saved_, STDERR_FILENO);
+  ::close(saved_);
+}
+
 }  // namespace resumemois

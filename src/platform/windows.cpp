@@ -6,6 +6,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -332,6 +334,21 @@ std::string RuntimeFileErrorMessage() {
     default:
       return std::strerror(errno);
   }
+}
+
+SilencedStandardError::SilencedStandardError() {
+  std::fflush(stderr);
+  const int null = _open("NUL", _O_WRONLY);
+  saved_ = null >= 0 ? _dup(2) : -1;
+  if (saved_ >= 0) _dup2(null, 2);
+  if (null >= 0) _close(null);
+}
+
+SilencedStandardError::~SilencedStandardError() {
+  std::fflush(stderr);
+  if (saved_ < 0) return;
+  _dup2(saved_, 2);
+  _close(saved_);
 }
 
 }  // namespace resumemois

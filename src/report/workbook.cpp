@@ -486,9 +486,14 @@ std::optional<RunError> SaveWorkbook(const std::string& folder, const std::strin
   lxw_workbook* workbook = workbook_new_opt(temporaryPath.c_str(), &options);
   if (workbook == nullptr) return RunError(OutOfMemoryKind, std::string(OutOfMemoryMessage));
   const lxw_error writeError = TWorkbookWriter(workbook, sensors, headers, days).Write();
-  ClearRuntimeFileError();
-  const lxw_error closeError = workbook_close(workbook);
-  const std::string systemMessage = RuntimeFileErrorMessage();
+  lxw_error closeError = LXW_NO_ERROR;
+  std::string systemMessage;
+  {
+    const SilencedStandardError quiet;
+    ClearRuntimeFileError();
+    closeError = workbook_close(workbook);
+    systemMessage = RuntimeFileErrorMessage();
+  }
   if (writeError != LXW_NO_ERROR || closeError != LXW_NO_ERROR) {
     RemoveFile(temporaryPath);
     if (closeError != LXW_NO_ERROR && !systemMessage.empty()) {
