@@ -231,6 +231,27 @@ TEST(WorkbookFiles, MoreColumnsThanASheetHoldsGiveTheReportAlone) {
   ExpectReportWithoutWorkbook(text);
 }
 
+TEST(WorkbookFiles, ATitleLongerThanACellHoldsGivesTheReportAlone) {
+  // 32 768 characters, in two-byte letters that are not UTF-8 (Windows-1252 é).
+  const std::string title = "INT " + std::string(SheetMaxText + 1 - 4, '\xE9');
+  ExpectReportWithoutWorkbook("Horodatage;" + title +
+                              ";x\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n2024-05-01 00:00;21.5;40\r\n");
+}
+
+TEST(WorkbookFiles, ATitleAsLongAsACellHoldsIsWritten) {
+  // 32 767 characters, most of them two bytes long in UTF-8.
+  std::string title = "INT ";
+  for (std::size_t c = 4; c < SheetMaxText; ++c) title += "\xC3\xA9";
+  TempDir dir;
+  WriteFile(
+      dir.File(ExportName),
+      "Horodatage;" + title + ";x\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n2024-05-01 00:00;21.5;40\r\n");
+  ScriptedConsole console({"5", "2024"});
+  EXPECT_FALSE(RunMay(dir, console));
+  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{ExportName, ReportName, WorkbookFileName}));
+  EXPECT_EQ(console.output.find(WorkbookTooLargeMessage), std::string::npos);
+}
+
 TEST(WorkbookFiles, MoreRowsThanASheetHoldsGiveTheReportAlone) {
   // No sensor; two dates in turn make a day row of each line: 4 header rows,
   // the days and 2 month rows are one row more than a sheet holds.
