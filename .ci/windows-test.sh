@@ -15,6 +15,8 @@ wineserver -p </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
+# libxlsxwriter for MinGW-w64, built once into build/ from Debian's source package.
+bash scripts/mingw-xlsxwriter.sh
 cmake --workflow --preset windows-test
 
 # The release archive as it is published: stripped program with its version

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes, as the export of May 2024, through a whole run on
-// real files. A run must end normally, with a well-formed report, or with a
-// RunError and an empty report; anything else (another exception, a sanitizer
-// report, a hang, runaway memory) is a finding.
+// real files. A run must end normally, with a well-formed report and its
+// workbook (or the line saying the table is too large for one), or with a
+// RunError, an empty report and no workbook; anything else (another
+// exception, a sanitizer report, a hang, runaway memory) is a finding.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -14,15 +15,20 @@
 
 #include "errors/run_error.hpp"
 #include "platform/console.hpp"
+#include "report/workbook.hpp"
 #include "run/run.hpp"
 
 namespace {
 
-// Answers 5 and 2024, then empty lines; writes nowhere.
+// Answers 5 and 2024, then empty lines; notes only whether the workbook was
+// left out.
 class FixedAnswers final : public resumemois::Console {
  public:
   void Clear() override {}
-  void WriteLine(std::string_view) override {}
+  void WriteLine(std::string_view line) override {
+    if (line == resumemois::WorkbookTooLargeMessage) workbookLeftOut = true;
+  }
+  bool workbookLeftOut = false;
   std::string ReadLine() override { return next_ < 2 ? answers_[next_++] : std::string(); }
   void WaitForKey() override {}
 
@@ -41,6 +47,7 @@ struct Workspace {
     folder = name;
     exportPath = folder + "/WLL_2024-05.txt";
     reportPath = folder + "/Resume-Mois_2024-05.csv";
+    workbookPath = folder + "/Resume-Mois_2024-05.xlsx";
   }
   ~Workspace() {
     std::error_code ignored;
@@ -49,7 +56,13 @@ struct Workspace {
   std::string folder;
   std::string exportPath;
   std::string reportPath;
+  std::string workbookPath;
 };
+
+bool Exists(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(path, ignored);
+}
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -82,9 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     if (resumemois::Run(console, workspace.folder) != 0) abort();
     if (!WellFormedReport(Slurp(workspace.reportPath))) abort();
+    if (Exists(workspace.workbookPath) == console.workbookLeftOut) abort();
   } catch (const resumemois::RunError& error) {
-    // The report is written only at the end: a failure leaves it empty.
+    // The report is written only at the end: a failure leaves it empty, and
+    // no workbook beside it.
     if (error.Message().empty() || !Slurp(workspace.reportPath).empty()) abort();
+    if (Exists(workspace.workbookPath)) abort();
   }
+  if (Exists(workspace.workbookPath + ".tmp")) abort();
   return 0;
 }

@@ -3,21 +3,22 @@
 # missing; installs nothing when all are present.
 #   bash scripts/deps.sh            the program (release build)
 #   bash scripts/deps.sh test       the program and its test suite
-#   bash scripts/deps.sh SET...     any of: build test fuzz windows format
+#   bash scripts/deps.sh SET...     any of: build test fuzz windows format picture
 set -euo pipefail
 
 declare -A sets=(
   [build]="cmake g++ make pkg-config libxlsxwriter-dev"
   [test]="cmake g++ make pkg-config libxlsxwriter-dev libgtest-dev python3-openpyxl"
-  [fuzz]="clang libclang-rt-14-dev"
-  [windows]="g++-mingw-w64-x86-64-posix wine libz-mingw-w64-dev googletest dpkg-dev python3"
+  [fuzz]="clang libclang-rt-14-dev pkg-config libxlsxwriter-dev"
+  [windows]="cmake make g++-mingw-w64-x86-64-posix wine libz-mingw-w64-dev googletest dpkg-dev python3 python3-openpyxl"
   [format]="clang-format"
+  [picture]="libreoffice-calc poppler-utils"
 )
 
 wanted=()
 for set in "${@:-build}"; do
   if [ -z "${sets[$set]+x}" ]; then
-    echo "deps.sh: unknown set '$set' (build, test, fuzz, windows, format)" >&2
+    echo "deps.sh: unknown set '$set' (build, test, fuzz, windows, format, picture)" >&2
     exit 2
   fi
   read -r -a packages <<<"${sets[$set]}"

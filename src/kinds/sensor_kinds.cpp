@@ -8,6 +8,21 @@ namespace {
 
 constexpr std::int8_t None = NoAccumulator;
 
+// The workbook's use of the columns, by the figure they show.
+constexpr TSheetUse TimeOfDay = {TMonthFigure::None, TChartStyle::None, {}, {}};
+constexpr TSheetUse MinLine(std::string_view chart, std::string_view axis) {
+  return {TMonthFigure::Min, TChartStyle::Line, chart, axis};
+}
+constexpr TSheetUse MaxLine(std::string_view chart, std::string_view axis) {
+  return {TMonthFigure::Max, TChartStyle::Line, chart, axis};
+}
+constexpr TSheetUse MaxColumns(std::string_view chart, std::string_view axis) {
+  return {TMonthFigure::Max, TChartStyle::Column, chart, axis};
+}
+constexpr TSheetUse SumColumns(std::string_view chart, std::string_view axis) {
+  return {TMonthFigure::Sum, TChartStyle::Column, chart, axis};
+}
+
 constexpr TQuantity IssQuantities[] = {
     {0, TRule::MinMax, Iss::TempMin, Iss::TempMax, Iss::TempMinTime, Iss::TempMaxTime},
     {1, TRule::MinMax, Iss::HumMin, Iss::HumMax, Iss::HumMinTime, Iss::HumMaxTime},
@@ -19,21 +34,22 @@ constexpr TQuantity IssQuantities[] = {
 };
 
 constexpr TColumn IssColumns[] = {
-    {" Temp ;", " Min  ;", "  °C  ;", TForm::Value, Iss::TempMin},
-    {" Heure;", " Temp ;", "  Min ;", TForm::Time, Iss::TempMinTime},
-    {" Temp ;", " Max  ;", "  °C  ;", TForm::Value, Iss::TempMax},
-    {" Heure;", " Temp ;", "  Max ;", TForm::Time, Iss::TempMaxTime},
-    {" Hum  ;", " Min  ;", "  %   ;", TForm::Value, Iss::HumMin},
-    {" Heure;", " Hum  ;", " Min  ;", TForm::Time, Iss::HumMinTime},
-    {" Hum  ;", " Max  ;", "  %   ;", TForm::Value, Iss::HumMax},
-    {" Heure;", " Hum  ;", " Max  ;", TForm::Time, Iss::HumMaxTime},
-    {" Vent ;", "MoyMax;", " km/h ;", TForm::Value, Iss::WindAvgMax},
-    {" Heure;", " Vent ;", "MoyMax;", TForm::Time, Iss::WindAvgMaxTime},
-    {" Raf  ;", " Max  ;", " km/h ;", TForm::Value, Iss::GustMax},
-    {" Heure;", " Raf  ;", " Max  ;", TForm::Time, Iss::GustMaxTime},
-    {" Pluie;", " Jour ;", "  mm  ;", TForm::Value, Iss::RainDay},
-    {" Rad  ;", " Sol  ;", "kWh/m²;", TForm::Value, Iss::SolarEnergy},
-    {"  UV  ;", " Index;", "      ;", TForm::Value, Iss::UvMax},
+    {" Temp ;", " Min  ;", "  °C  ;", TForm::Value, Iss::TempMin, MinLine("Température", "°C")},
+    {" Heure;", " Temp ;", "  Min ;", TForm::Time, Iss::TempMinTime, TimeOfDay},
+    {" Temp ;", " Max  ;", "  °C  ;", TForm::Value, Iss::TempMax, MaxLine("Température", "°C")},
+    {" Heure;", " Temp ;", "  Max ;", TForm::Time, Iss::TempMaxTime, TimeOfDay},
+    {" Hum  ;", " Min  ;", "  %   ;", TForm::Value, Iss::HumMin, MinLine("Humidité", "%")},
+    {" Heure;", " Hum  ;", " Min  ;", TForm::Time, Iss::HumMinTime, TimeOfDay},
+    {" Hum  ;", " Max  ;", "  %   ;", TForm::Value, Iss::HumMax, MaxLine("Humidité", "%")},
+    {" Heure;", " Hum  ;", " Max  ;", TForm::Time, Iss::HumMaxTime, TimeOfDay},
+    {" Vent ;", "MoyMax;", " km/h ;", TForm::Value, Iss::WindAvgMax, MaxLine("Vent moyen", "km/h")},
+    {" Heure;", " Vent ;", "MoyMax;", TForm::Time, Iss::WindAvgMaxTime, TimeOfDay},
+    {" Raf  ;", " Max  ;", " km/h ;", TForm::Value, Iss::GustMax, MaxLine("Rafales", "km/h")},
+    {" Heure;", " Raf  ;", " Max  ;", TForm::Time, Iss::GustMaxTime, TimeOfDay},
+    {" Pluie;", " Jour ;", "  mm  ;", TForm::Value, Iss::RainDay, SumColumns("Pluie", "mm")},
+    {" Rad  ;", " Sol  ;", "kWh/m²;", TForm::Value, Iss::SolarEnergy,
+     SumColumns("Énergie solaire", "kWh/m²")},
+    {"  UV  ;", " Index;", "      ;", TForm::Value, Iss::UvMax, MaxColumns("Indice UV", "UV")},
 };
 
 constexpr TQuantity AgrQuantities[] = {
@@ -46,18 +62,22 @@ constexpr TQuantity AgrQuantities[] = {
 };
 
 constexpr TColumn AgrColumns[] = {
-    {" Temp1;", " Min  ;", "  °C  ;", TForm::Value, Agr::Temp1Min},
-    {" Temp1;", " Max  ;", "  °C  ;", TForm::Value, Agr::Temp1Max},
-    {" Temp2;", " Min  ;", "  °C  ;", TForm::Value, Agr::Temp2Min},
-    {" Temp2;", " Max  ;", "  °C  ;", TForm::Value, Agr::Temp2Max},
-    {" Temp3;", " Min  ;", "  °C  ;", TForm::Value, Agr::Temp3Min},
-    {" Temp3;", " Max  ;", "  °C  ;", TForm::Value, Agr::Temp3Max},
-    {" Temp4;", " Min  ;", "  °C  ;", TForm::Value, Agr::Temp4Min},
-    {" Temp4;", " Max  ;", "  °C  ;", TForm::Value, Agr::Temp4Max},
-    {"Moist1;", " Min  ;", "  cb  ;", TForm::Whole, Agr::Moist1Min},
-    {"Moist1;", " Max  ;", "  cb  ;", TForm::Whole, Agr::Moist1Max},
-    {"Moist2;", " Min  ;", "  cb  ;", TForm::Whole, Agr::Moist2Min},
-    {"Moist2;", " Max  ;", "  cb  ;", TForm::Whole, Agr::Moist2Max},
+    {" Temp1;", " Min  ;", "  °C  ;", TForm::Value, Agr::Temp1Min, MinLine("Température 1", "°C")},
+    {" Temp1;", " Max  ;", "  °C  ;", TForm::Value, Agr::Temp1Max, MaxLine("Température 1", "°C")},
+    {" Temp2;", " Min  ;", "  °C  ;", TForm::Value, Agr::Temp2Min, MinLine("Température 2", "°C")},
+    {" Temp2;", " Max  ;", "  °C  ;", TForm::Value, Agr::Temp2Max, MaxLine("Température 2", "°C")},
+    {" Temp3;", " Min  ;", "  °C  ;", TForm::Value, Agr::Temp3Min, MinLine("Température 3", "°C")},
+    {" Temp3;", " Max  ;", "  °C  ;", TForm::Value, Agr::Temp3Max, MaxLine("Température 3", "°C")},
+    {" Temp4;", " Min  ;", "  °C  ;", TForm::Value, Agr::Temp4Min, MinLine("Température 4", "°C")},
+    {" Temp4;", " Max  ;", "  °C  ;", TForm::Value, Agr::Temp4Max, MaxLine("Température 4", "°C")},
+    {"Moist1;", " Min  ;", "  cb  ;", TForm::Whole, Agr::Moist1Min,
+     MinLine("Humidité du sol 1", "cb")},
+    {"Moist1;", " Max  ;", "  cb  ;", TForm::Whole, Agr::Moist1Max,
+     MaxLine("Humidité du sol 1", "cb")},
+    {"Moist2;", " Min  ;", "  cb  ;", TForm::Whole, Agr::Moist2Min,
+     MinLine("Humidité du sol 2", "cb")},
+    {"Moist2;", " Max  ;", "  cb  ;", TForm::Whole, Agr::Moist2Max,
+     MaxLine("Humidité du sol 2", "cb")},
 };
 
 constexpr TQuantity IntQuantities[] = {
@@ -66,10 +86,14 @@ constexpr TQuantity IntQuantities[] = {
 };
 
 constexpr TColumn IntColumns[] = {
-    {"TempIn;", " Min  ;", "  °C  ;", TForm::Value, Int::TempInMin},
-    {"TempIn;", " Max  ;", "  °C  ;", TForm::Value, Int::TempInMax},
-    {" HumIn;", " Min  ;", "  %   ;", TForm::Value, Int::HumInMin},
-    {" HumIn;", " Max  ;", "  %   ;", TForm::Value, Int::HumInMax},
+    {"TempIn;", " Min  ;", "  °C  ;", TForm::Value, Int::TempInMin,
+     MinLine("Température intérieure", "°C")},
+    {"TempIn;", " Max  ;", "  °C  ;", TForm::Value, Int::TempInMax,
+     MaxLine("Température intérieure", "°C")},
+    {" HumIn;", " Min  ;", "  %   ;", TForm::Value, Int::HumInMin,
+     MinLine("Humidité intérieure", "%")},
+    {" HumIn;", " Max  ;", "  %   ;", TForm::Value, Int::HumInMax,
+     MaxLine("Humidité intérieure", "%")},
 };
 
 constexpr TQuantity BarQuantities[] = {
@@ -78,12 +102,16 @@ constexpr TQuantity BarQuantities[] = {
 };
 
 constexpr TColumn BarColumns[] = {
-    {"BarMer;", " Min  ;", " hPa  ;", TForm::Value, Bar::BarMerMin},
-    {" Heure;", "BarMer;", " Min  ;", TForm::Time, Bar::BarMerMinTime},
-    {"BarMer;", " Max  ;", " hPa  ;", TForm::Value, Bar::BarMerMax},
-    {" Heure;", "BarMer;", " Max  ;", TForm::Time, Bar::BarMerMaxTime},
-    {"BarAbs;", " Min  ;", " hPa  ;", TForm::Value, Bar::BarAbsMin},
-    {"BarAbs;", " Max  ;", " hPa  ;", TForm::Value, Bar::BarAbsMax},
+    {"BarMer;", " Min  ;", " hPa  ;", TForm::Value, Bar::BarMerMin,
+     MinLine("Pression au niveau de la mer", "hPa")},
+    {" Heure;", "BarMer;", " Min  ;", TForm::Time, Bar::BarMerMinTime, TimeOfDay},
+    {"BarMer;", " Max  ;", " hPa  ;", TForm::Value, Bar::BarMerMax,
+     MaxLine("Pression au niveau de la mer", "hPa")},
+    {" Heure;", "BarMer;", " Max  ;", TForm::Time, Bar::BarMerMaxTime, TimeOfDay},
+    {"BarAbs;", " Min  ;", " hPa  ;", TForm::Value, Bar::BarAbsMin,
+     MinLine("Pression absolue", "hPa")},
+    {"BarAbs;", " Max  ;", " hPa  ;", TForm::Value, Bar::BarAbsMax,
+     MaxLine("Pression absolue", "hPa")},
 };
 
 // Indexed by TSensorKind.

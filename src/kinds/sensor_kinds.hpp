@@ -87,14 +87,35 @@ enum class TForm : std::uint8_t {
   Whole,  // truncated whole number, centred
 };
 
-// One report column: its three header cells (each ending with ';') and the
-// accumulator it shows.
+// The month's figure of a column in the workbook's "Mois" row.
+enum class TMonthFigure : std::uint8_t {
+  None,  // no month figure, no mean: a time of day
+  Min,   // the lowest day value
+  Max,   // the highest day value
+  Sum,   // the total of the days
+};
+
+// How a column's series is drawn in its chart.
+enum class TChartStyle : std::uint8_t { None, Line, Column };
+
+// What the workbook does with a column. The kept columns of one sensor whose
+// Chart names are equal share one chart, a series each.
+struct TSheetUse {
+  TMonthFigure Month;
+  TChartStyle Style;
+  std::string_view Chart;  // the chart's quantity, after the sensor title
+  std::string_view Axis;   // the title of the chart's value axis
+};
+
+// One report column: its three header cells (each ending with ';'), the
+// accumulator it shows and its use in the workbook.
 struct TColumn {
   std::string_view Quantity;
   std::string_view Statistic;
   std::string_view Unit;
   TForm Form;
   std::int8_t Accumulator;  // a time accumulator for TForm::Time, a value one otherwise
+  TSheetUse Sheet;
 };
 
 struct TKindDescription {

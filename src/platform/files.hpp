@@ -60,4 +60,29 @@ class OutputFile {
   std::intptr_t handle_ = -1;
 };
 
+// Files by name, for the workbook, which its library writes itself. Each
+// gives IoSuccess or the system error code (see IoErrorMessage).
+// Removes a file; no file of that name is a success too.
+int RemoveFile(const std::string& path);
+// Renames `from` to `to`, replacing a file named `to` in the same step.
+int RenameOver(const std::string& from, const std::string& to);
+// Forgets the last failure of the C runtime's file functions, then gives
+// the message of the one since, or "" when none was recorded.
+void ClearRuntimeFileError();
+std::string RuntimeFileErrorMessage();
+
+// While it lives, what the C runtime writes to standard error goes nowhere:
+// libxlsxwriter prints its own lines there before a failure that the run
+// reports itself.
+class SilencedStandardError {
+ public:
+  SilencedStandardError();
+  ~SilencedStandardError();
+  SilencedStandardError(const SilencedStandardError&) = delete;
+  SilencedStandardError& operator=(const SilencedStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 }  // namespace resumemois

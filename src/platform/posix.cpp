@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "errors/code_addresses.hpp"
@@ -316,6 +317,40 @@ std::size_t CaptureCodeAddresses(void** addresses, std::size_t capacity) {
   std::size_t count = 0;
   for (int i = 1; i < found && count < capacity; ++i) addresses[count++] = frames[i];
   return count;
+}
+
+// Files by name, for the workbook.
+
+int RemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return IoSuccess;
+  return errno;
+}
+
+int RenameOver(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? IoSuccess : errno;
+}
+
+void ClearRuntimeFileError() {
+  errno = 0;
+}
+
+std::string RuntimeFileErrorMessage() {
+  return errno == 0 ? std::string() : IoErrorMessage(errno);
+}
+
+SilencedStandardError::SilencedStandardError() {
+  std::fflush(stderr);
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  saved_ = null >= 0 ? ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : -1;
+  if (saved_ >= 0) ::dup2(null, STDERR_FILENO);
+  if (null >= 0) ::close(null);
+}
+
+SilencedStandardError::~SilencedStandardError() {
+  std::fflush(stderr);
+  if (saved_ < 0) return;
+  ::dup2(saved_, STDERR_FILENO);
+  ::close(saved_);
 }
 
 }  // namespace resumemois

@@ -6,10 +6,15 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "errors/code_addresses.hpp"
 #include "errors/run_error.hpp"
@@ -378,6 +383,60 @@ std::size_t CaptureCodeAddresses(void** addresses, std::size_t capacity) {
   std::size_t count = 0;
   while (count < found && addresses[count] != nullptr) ++count;
   return count;
+}
+
+// Files by name, for the workbook.
+
+int RemoveFile(const std::string& path) {
+  if (DeleteFileA(path.c_str())) return IoSuccess;
+  const DWORD error = LastError();
+  return error == ERROR_FILE_NOT_FOUND ? IoSuccess : static_cast<int>(error);
+}
+
+int RenameOver(const std::string& from, const std::string& to) {
+  // A workbook that a spreadsheet holds open cannot be replaced: access denied.
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return IoSuccess;
+  }
+  return static_cast<int>(LastError());
+}
+
+void ClearRuntimeFileError() {
+  errno = 0;
+  _doserrno = 0;
+}
+
+std::string RuntimeFileErrorMessage() {
+  // The C runtime keeps the system's code of a failed call beside errno.
+  if (_doserrno != 0) return IoErrorMessage(static_cast<int>(_doserrno));
+  switch (errno) {
+    case 0:
+      return {};
+    case ENOENT:
+      return IoErrorMessage(ERROR_FILE_NOT_FOUND);
+    case EACCES:
+      return IoErrorMessage(ERROR_ACCESS_DENIED);
+    case ENOSPC:
+    case EFBIG:
+      return IoErrorMessage(ERROR_DISK_FULL);
+    default:
+      return std::strerror(errno);
+  }
+}
+
+SilencedStandardError::SilencedStandardError() {
+  std::fflush(stderr);
+  const int null = _open("NUL", _O_WRONLY);
+  saved_ = null >= 0 ? _dup(2) : -1;
+  if (saved_ >= 0) _dup2(null, 2);
+  if (null >= 0) _close(null);
+}
+
+SilencedStandardError::~SilencedStandardError() {
+  std::fflush(stderr);
+  if (saved_ < 0) return;
+  _dup2(saved_, 2);
+  _close(saved_);
 }
 
 }  // namespace resumemois

@@ -1,12 +1,14 @@
 #include "run/run.hpp"
 
 #include <cstdint>
+#include <optional>
 
 #include "export/export_reader.hpp"
 #include "export/sensors.hpp"
 #include "fields/fields.hpp"
 #include "platform/files.hpp"
 #include "report/report.hpp"
+#include "report/workbook.hpp"
 #include "stats/day_stats.hpp"
 
 namespace resumemois {
@@ -41,6 +43,12 @@ int Run(Console& console, const std::string& folder) {
   }
   OutputFile reportFile;
   reportFile.Create(prefix + names.ReportFile);
+  // An older workbook goes with the older report, so that a run that fails
+  // leaves no stale summary beside its empty report.
+  const std::string workbookName = WorkbookName(names.ReportFile);
+  if (const int removed = RemoveFile(prefix + workbookName); removed != IoSuccess) {
+    throw RunError(InOutErrorKind, IoErrorMessage(removed) + ": " + workbookName);
+  }
 
   ExportReader reader(exportFile);
   reader.ReadHeader();
@@ -86,9 +94,19 @@ int Run(Console& console, const std::string& folder) {
   }
   days.FinishDay(currentDate, sensors, stats);
   WriteReport(reportFile, sensors, headers, days);
-
   exportFile.Close();
+
+  // The report stays open until the workbook is written: a failure empties it.
+  const bool fits = FitsInSheet(sensors, days);
+  if (fits) {
+    if (std::optional<RunError> failure =
+            SaveWorkbook(folder, workbookName, sensors, headers, days)) {
+      reportFile.Empty();
+      throw *failure;
+    }
+  }
   reportFile.Close();
+  if (!fits) console.WriteLine(WorkbookTooLargeMessage);
   console.WriteLine("");
   console.WriteLine("");
   console.WriteLine(NormalEndMessage);

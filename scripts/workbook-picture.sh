@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Remakes docs/graphiques.png, the picture of the README: the first page of
+# the chart sheet of the example month's workbook, as LibreOffice prints it.
+# Needs the release build and Debian's libreoffice-calc and poppler-utils.
+#   bash scripts/workbook-picture.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp examples/WLL_2024-05.txt "$work/"
+(cd "$work" && printf '5\n2024\n' | "$OLDPWD/build/release/resume-mois" >/dev/null)
+# A profile of its own, so that a LibreOffice already open is not disturbed.
+soffice -env:UserInstallation="file://$work/profile" --headless --convert-to pdf \
+  --outdir "$work" "$work/Resume-Mois_2024-05.xlsx" >/dev/null
+pages=$(pdfinfo "$work/Resume-Mois_2024-05.pdf" | awk '/^Pages:/ { print $2 }')
+# The chart sheet is printed after the day sheet: its first page is the one
+# with the first chart, the outdoor temperatures.
+for ((page = 1; page <= pages; page++)); do
+  if pdftotext -f "$page" -l "$page" "$work/Resume-Mois_2024-05.pdf" - | grep -q "ISS Jardin - Temp"; then
+    pdftoppm -f "$page" -l "$page" -singlefile -png -r 70 "$work/Resume-Mois_2024-05.pdf" \
+      docs/graphiques
+    exit 0
+  fi
+done
+echo "workbook-picture.sh: no page of the chart sheet" >&2
+exit 1

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "errors/run_error.hpp"
+#include "export/sensors.hpp"
+#include "report/report.hpp"
+
+namespace resumemois {
+
+// The workbook's sheets.
+inline constexpr std::string_view DaySheetName = "Jours";
+inline constexpr std::string_view ChartSheetName = "Graphiques";
+
+// What a sheet holds at most: rows, columns, characters of a cell's text.
+inline constexpr std::size_t SheetMaxRows = 1048576;
+inline constexpr std::size_t SheetMaxColumns = 16384;
+inline constexpr std::size_t SheetMaxText = 32767;
+
+// The console line of a run whose table does not fit in a sheet: the CSV is
+// written, the workbook is not.
+inline constexpr std::string_view WorkbookTooLargeMessage =
+    "Classeur non ecrit : le tableau depasse une feuille (1048576 lignes, 16384 colonnes, "
+    "32767 caracteres par cellule)";
+
+// The name of the workbook beside a report "<stem>.csv": "<stem>.xlsx".
+std::string WorkbookName(std::string_view reportName);
+
+// The bytes of the export as workbook text: valid UTF-8 stays as it is,
+// every other byte is read as Windows-1252, and control characters (tab
+// excepted) become U+FFFD, as do the two non-characters XML refuses.
+std::string WorkbookText(std::string_view bytes);
+
+// Whether the pruned table (header rows, days, month rows; the date column
+// and the kept columns; each sensor title) fits in one sheet.
+bool FitsInSheet(const TSensors& sensors, const TDayRows& days);
+
+// Writes the pruned table as the workbook `name` in `folder` (the current
+// directory when empty): under a temporary name there, then renamed over any
+// file of that name, so nobody sees a half-written workbook. Gives the
+// failure instead of throwing it, its message naming the workbook, once the
+// temporary file is removed, so that the caller can empty the CSV first.
+std::optional<RunError> SaveWorkbook(const std::string& folder, const std::string& name,
+                                     const TSensors& sensors, const THeaderRows& headers,
+                                     const TDayRows& days);
+
+}  // namespace resumemois

@@ -1,0 +1,275 @@
+"""Runs the built program on exports and reads the workbook it writes back with
+openpyxl, checking it against the CSV written by the same run.
+
+    check_workbook.py --program EXE [--emulator WINE] EXPORT...
+
+Each EXPORT is run as the month of May 2024 in a fresh folder. Besides the
+given exports, a generated one holds titles and dates made of every byte value
+and of invalid UTF-8. A missing openpyxl is a failure, never a skip.
+"""
+
+import argparse
+import datetime
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+try:
+    import openpyxl
+    from openpyxl.utils import get_column_letter
+except ImportError:
+    sys.exit("check_workbook.py: openpyxl is missing (Debian: python3-openpyxl, "
+             "for /usr/bin/python3)")
+
+EXPORT_NAME = "WLL_2024-05.txt"
+CSV_NAME = "Resume-Mois_2024-05.csv"
+WORKBOOK_NAME = "Resume-Mois_2024-05.xlsx"
+FIRST_DAY_ROW = 5  # rows of the day sheet, counted from 1
+
+# The month figure of a column, by its statistic label.
+MONTH_FIGURE = {"Min": min, "Max": max, "MoyMax": max, "Index": max, "Jour": sum, "Sol": sum}
+COLUMN_CHARTS = {"Pluie", "Rad", "UV"}
+
+
+def expected_text(data):
+    """The workbook text of export bytes: UTF-8 where valid, else Windows-1252;
+    controls but tab, and U+FFFE / U+FFFF, as U+FFFD."""
+    def one_byte(error):
+        byte = error.object[error.start:error.start + 1]
+        try:
+            return byte.decode("cp1252"), error.start + 1
+        except UnicodeDecodeError:
+            return "\ufffd", error.start + 1
+    import codecs
+    codecs.register_error("cp1252_byte", one_byte)
+    text = data.decode("utf-8", errors="cp1252_byte")
+    return "".join("\ufffd" if (ord(c) < 0x20 and c != "\t") or 0x7F <= ord(c) <= 0x9F
+                   or c in "\ufffe\uffff" else c for c in text)
+
+
+def run_program(args, export_bytes):
+    folder = tempfile.mkdtemp(prefix="resume-mois-workbook-")
+    with open(os.path.join(folder, EXPORT_NAME), "wb") as out:
+        out.write(export_bytes)
+    command = ([args.emulator] if args.emulator else []) + [args.program]
+    result = subprocess.run(command, input=b"5\n2024\n", cwd=folder, capture_output=True,
+                            timeout=120)
+    if result.returncode != 0:
+        raise AssertionError("exit status %d, stderr %r" % (result.returncode, result.stderr))
+    names = sorted(os.listdir(folder))
+    if names != sorted([EXPORT_NAME, CSV_NAME, WORKBOOK_NAME]):
+        raise AssertionError("files after the run: %r" % names)
+    return folder
+
+
+def csv_rows(folder):
+    with open(os.path.join(folder, CSV_NAME), "rb") as f:
+        data = f.read()
+    lines = data.split(b"\r\n")
+    assert lines[-1] == b"", "the CSV ends with CR LF"
+    return [line.split(b";")[:-1] for line in lines[:-1]]
+
+
+def parse_time(text):
+    m = re.fullmatch(r"(\d\d):(\d\d)", text)
+    if m and int(m.group(1)) < 24 and int(m.group(2)) < 60:
+        return datetime.time(int(m.group(1)), int(m.group(2)))
+    return None
+
+
+def parse_date(text):
+    if re.fullmatch(r"\d{4}-\d\d-\d\d", text) and int(text[:4]) >= 1900:
+        try:
+            return datetime.datetime.strptime(text, "%Y-%m-%d")
+        except ValueError:
+            return None
+    return None
+
+
+def parse_number(text):
+    try:
+        value = float(text)
+    except ValueError:
+        return None
+    return value if value == value and abs(value) != float("inf") else None
+
+
+def check(name, args, export_bytes):
+    folder = run_program(args, export_bytes)
+    try:
+        check_folder(folder)
+    except AssertionError as error:
+        raise AssertionError("%s: %s" % (name, error)) from error
+    finally:
+        shutil.rmtree(folder)
+
+
+def check_folder(folder):
+    rows = csv_rows(folder)
+    path = os.path.join(folder, WORKBOOK_NAME)
+    formulas = openpyxl.load_workbook(path)
+    stored = openpyxl.load_workbook(path, data_only=True)
+    assert formulas.sheetnames == ["Jours", "Graphiques"], formulas.sheetnames
+    sheet = formulas["Jours"]
+    values = stored["Jours"]
+    width = len(rows[2])  # the date column and the kept columns
+    days = rows[6:]
+    assert sheet.freeze_panes == "B5", sheet.freeze_panes
+
+    # Titles: each over its sensor's kept columns, merged when more than one.
+    merged = {str(r) for r in sheet.merged_cells.ranges}
+    titles = rows[0]
+    starts = [j for j in range(1, width) if titles[j].strip(b" ")]
+    groups = []
+    for n, start in enumerate(starts):
+        end = (starts[n + 1] if n + 1 < len(starts) else width) - 1
+        groups.append((start, end))
+        assert sheet.cell(1, start + 1).value == expected_text(titles[start]), \
+            "title of column %d" % start
+        if end > start:
+            ref = "%s1:%s1" % (get_column_letter(start + 1), get_column_letter(end + 1))
+            assert ref in merged, "%s not merged (%r)" % (ref, merged)
+    assert len(merged) == sum(1 for s, e in groups if e > s), merged
+
+    # Labels, blanks trimmed; the dash rows are gone.
+    for r in range(3):
+        for j in range(width):
+            label = rows[2 + r][j].strip(b" ").decode("utf-8") or None
+            assert sheet.cell(2 + r, j + 1).value == label, (r, j, label)
+
+    heure = [rows[2][j].strip(b" ") == b"Heure" for j in range(width)]
+    for d, day in enumerate(days):
+        row = FIRST_DAY_ROW + d
+        date_text = day[0].decode("latin-1")
+        cell = sheet.cell(row, 1)
+        date = parse_date(date_text)
+        if date is not None:
+            assert cell.value == date and cell.number_format == "yyyy-mm-dd", (row, cell.value)
+        else:
+            assert cell.value == expected_text(day[0]), (row, cell.value)
+        for j in range(1, width):
+            text = day[j].strip(b" ")
+            cell = sheet.cell(row, j + 1)
+            if text == b"----":
+                assert cell.value is None, (row, j, cell.value)
+                continue
+            decoded = text.decode("latin-1")
+            wanted = parse_time(decoded) if heure[j] else parse_number(decoded)
+            if wanted is None:
+                assert cell.value == expected_text(text), (row, j, cell.value)
+            elif heure[j]:
+                assert cell.value == wanted and cell.number_format == "hh:mm", (row, j)
+            else:
+                assert cell.value == wanted, (row, j, cell.value, decoded)
+                whole = rows[4][j].strip(b" ") == b"cb"
+                assert cell.number_format == ("0" if whole else "0.0"), (row, j)
+
+    # The month rows: formulas over the day rows, their values stored.
+    month_row = FIRST_DAY_ROW + len(days)
+    mean_row = month_row + 1
+    assert sheet.cell(month_row, 1).value == "Mois"
+    assert sheet.cell(mean_row, 1).value == "Moyenne"
+    for j in range(1, width):
+        if heure[j]:
+            for r in (month_row, mean_row):
+                assert sheet.cell(r, j + 1).value is None, (r, j)
+            continue
+        numbers = [n for n in (parse_number(day[j].strip(b" ").decode("latin-1"))
+                               for day in days if day[j].strip(b" ") != b"----")
+                   if n is not None]
+        figure = MONTH_FIGURE[rows[3][j].strip(b" ").decode()]
+        letter = get_column_letter(j + 1)
+        cells = "%s%d:%s%d" % (letter, FIRST_DAY_ROW, letter, month_row - 1)
+        if len(days) == 1:
+            cells = "%s%d" % (letter, FIRST_DAY_ROW)
+        name = {min: "MIN", max: "MAX", sum: "SUM"}[figure]
+        assert sheet.cell(month_row, j + 1).value == "=%s(%s)" % (name, cells), (j, name)
+        assert sheet.cell(mean_row, j + 1).value == "=AVERAGE(%s)" % cells, j
+        month = values.cell(month_row, j + 1).value
+        mean = values.cell(mean_row, j + 1).value
+        assert abs(month - figure(numbers)) <= 1e-9 * max(1.0, abs(month)), (j, month)
+        average = sum(numbers) / len(numbers)
+        assert abs(mean - average) <= 1e-9 * max(1.0, abs(mean)), (j, mean, average)
+
+    check_charts(formulas["Graphiques"], rows, groups, heure, len(days))
+
+
+def chart_title(chart):
+    return "".join(run.t for p in chart.title.tx.rich.p for run in (p.r or []))
+
+
+def check_charts(sheet, rows, groups, heure, day_count):
+    """One chart per sensor and quantity: its series the kept value columns."""
+    last = FIRST_DAY_ROW + day_count - 1
+    wanted = []
+    for start, end in groups:
+        charts = {}
+        for j in range(start, end + 1):
+            if heure[j]:
+                continue
+            quantity = rows[2][j].strip(b" ").decode()
+            charts.setdefault(quantity, []).append(j)
+        for quantity, columns in charts.items():
+            wanted.append((expected_text(rows[0][start]), quantity, columns))
+    charts = sheet._charts
+    assert len(charts) == len(wanted), (len(charts), len(wanted))
+    for chart, (title, quantity, columns) in zip(charts, wanted):
+        kind = "BarChart" if quantity in COLUMN_CHARTS else "LineChart"
+        assert type(chart).__name__ == kind, (title, quantity, type(chart).__name__)
+        assert chart_title(chart).startswith(title + " - "), (chart_title(chart), title)
+        assert [s.val.numRef.f for s in chart.series] == [
+            day_range(get_column_letter(j + 1), last) for j in columns], quantity
+        for s in chart.series:
+            ref = s.cat.numRef or s.cat.strRef
+            assert ref.f == day_range("A", last), ref.f
+
+
+def day_range(letter, last):
+    if last == FIRST_DAY_ROW:
+        return "Jours!$%s$%d" % (letter, last)
+    return "Jours!$%s$%d:$%s$%d" % (letter, FIRST_DAY_ROW, letter, last)
+
+
+def hostile_export():
+    """Titles and dates of every byte value that a cell may hold, and of
+    invalid UTF-8; two days of one INT sensor each."""
+    allowed = [b for b in range(256) if b not in (0x0A, 0x0D, 0x1A, 0x3B)]
+    titles = [b"INT " + bytes(allowed[i:i + 60]) for i in range(0, len(allowed), 60)]
+    titles += [b"INT \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xe2\x82 \xef\xbf\xbe \xc2\x85 \xff",
+               b"INT \xe9t\xe9 \x80 \x81 \xc3\xa9t\xc3\xa9"]
+    header = [b"Horodatage"]
+    for title in titles:
+        header += [title, b"x"]
+    lines = [b";".join(header)] + [b"preamble"] * 6
+    dates = [b"2024-05-01", b"2024-02-30", b"\x00\x01\x7f\x80\x9f\xa0\xff\xc3\x28\xe2",
+             b"\xc3\xa9t\xc3\xa9-05-0", b"\t\x1b[31m\x08\x0c\x0b\x85"]
+    for n, date in enumerate(dates):
+        for minute, (t, h) in enumerate([(b"21.5", b"40"), (b"----", b"41")]):
+            cells = [date + b" 00:%02d" % minute]
+            for _ in titles:
+                cells += [t if n % 2 == 0 else b"19.%d" % n, h]
+            lines.append(b";".join(cells))
+    return b"\r\n".join(lines) + b"\r\n"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--emulator", default="")
+    parser.add_argument("exports", nargs="*")
+    args = parser.parse_args()
+    cases = []
+    for export in args.exports:
+        with open(export, "rb") as f:
+            cases.append((os.path.basename(export), f.read()))
+    cases.append(("every byte in titles and dates", hostile_export()))
+    for name, data in cases:
+        check(name, args, data)
+        print("ok:", name)
+
+
+if __name__ == "__main__":
+    main()

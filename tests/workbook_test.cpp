@@ -1,0 +1,267 @@
+// The workbook's files and texts. What it holds is read back with openpyxl by
+// check_workbook.py; here: the workbook text of export bytes, and every road
+// by which a run writes, replaces, removes or does not write the workbook.
+#include "report/workbook.hpp"
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "run/run.hpp"
+#include "test_support.hpp"
+
+namespace resumemois {
+namespace {
+
+using testing::DataFile;
+using testing::ErrorOf;
+using testing::ReadFile;
+using testing::ScriptedConsole;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr const char* ExportName = "WLL_2024-05.txt";
+constexpr const char* ReportName = "Resume-Mois_2024-05.csv";
+constexpr const char* WorkbookFileName = "Resume-Mois_2024-05.xlsx";
+constexpr const char* TemporaryName = "Resume-Mois_2024-05.xlsx.tmp";
+
+TEST(WorkbookText, ValidUtf8StaysOtherBytesAreWindows1252ControlsAreReplaced) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"ISS Jardin", "ISS Jardin"},
+      {"\xC3\xA9t\xC3\xA9 \xC2\xB0"
+       "C",
+       "\xC3\xA9t\xC3\xA9 \xC2\xB0"
+       "C"},
+      {"\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},                                  // Latin-1 letters
+      {"\x80 \x9F \xA0 \xFF", "\xE2\x82\xAC \xC5\xB8 \xC2\xA0 \xC3\xBF"},  // 1252 above 0x7F
+      {"\x81\x8D\x8F\x90\x9D", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"a\tb", "a\tb"},
+      {std::string("\x00\x01\x1F\x7F", 4), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xC2\x85", "\xEF\xBF\xBD"},                              // a C1 control, well encoded
+      {"\xEF\xBF\xBE\xEF\xBF\xBF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // refused by XML
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                          // overlong
+      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},          // a surrogate
+      {"\xF4\x90\x80\x80", "\xC3\xB4\xEF\xBF\xBD\xE2\x82\xAC\xE2\x82\xAC"},
+      {"\xE2\x82", "\xC3\xA2\xE2\x80\x9A"},  // cut short
+      {"\xF0\x9F\x8C\xA7", "\xF0\x9F\x8C\xA7"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WorkbookText(c.bytes), c.text) << c.bytes;
+  // \x90 above has no character in 1252: it is the replacement too.
+  EXPECT_EQ(WorkbookText("\x90"), "\xEF\xBF\xBD");
+}
+
+TEST(WorkbookText, EveryByteGivesValidUtf8WithoutControls) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  const std::string text = WorkbookText(all + all.substr(128) + "\xE2\x82");
+  EXPECT_EQ(WorkbookText(text), text);  // valid and without controls: unchanged
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+}
+
+TEST(WorkbookName, BesideTheReport) {
+  EXPECT_EQ(WorkbookName("Resume-Mois_2024-05.csv"), "Resume-Mois_2024-05.xlsx");
+}
+
+std::set<std::string> FilesIn(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// A run of May 2024 in `dir`; gives the RunError that ends it, if any.
+std::optional<RunError> RunMay(const TempDir& dir, ScriptedConsole& console) {
+  return ErrorOf([&] { Run(console, dir.Path().string()); });
+}
+
+std::optional<RunError> RunMay(const TempDir& dir) {
+  ScriptedConsole console({"5", "2024"});
+  return RunMay(dir, console);
+}
+
+constexpr std::string_view IntHeader = "Horodatage;INT Salon;x\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n";
+
+TEST(WorkbookFiles, AWrittenWorkbookStandsBesideTheReportAndNoTemporaryFileRemains) {
+  TempDir dir;
+  WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
+  WriteFile(dir.File(WorkbookFileName), "an older workbook");
+  EXPECT_FALSE(RunMay(dir));
+  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{ExportName, ReportName, WorkbookFileName}));
+  EXPECT_EQ(ReadFile(dir.File(ReportName)), ReadFile(DataFile("four_kinds.csv")));
+  EXPECT_EQ(ReadFile(dir.File(WorkbookFileName)).substr(0, 2), "PK");  // a zip container
+}
+
+TEST(WorkbookFiles, AnOlderWorkbookIsRemovedWhenTheRunThenFails) {
+  TempDir dir;
+  WriteFile(dir.File(ExportName), std::string(IntHeader) + "2024-05-01 00:00;abc;40\r\n");
+  WriteFile(dir.File(ReportName), "an older report");
+  WriteFile(dir.File(WorkbookFileName), "an older workbook");
+  const std::optional<RunError> error = RunMay(dir);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Message(), "\"abc\" is an invalid float");
+  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{ExportName, ReportName}));
+  EXPECT_EQ(ReadFile(dir.File(ReportName)), "");
+}
+
+TEST(WorkbookFiles, ARunThatCannotOpenItsExportTouchesNeitherFile) {
+  TempDir dir;
+  WriteFile(dir.File(ReportName), "an older report");
+  WriteFile(dir.File(WorkbookFileName), "an older workbook");
+  EXPECT_FALSE(RunMay(dir));
+  EXPECT_EQ(ReadFile(dir.File(ReportName)), "an older report");
+  EXPECT_EQ(ReadFile(dir.File(WorkbookFileName)), "an older workbook");
+}
+
+// A directory where the workbook or its temporary file goes: the run ends
+// with a failure naming the workbook, its report empty, no workbook written.
+TEST(WorkbookFiles, AWorkbookThatCannotBeWrittenFailsTheRunAndEmptiesTheReport) {
+  for (const char* occupied : {WorkbookFileName, TemporaryName}) {
+    SCOPED_TRACE(occupied);
+    TempDir dir;
+    WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
+    std::filesystem::create_directory(dir.File(occupied));
+    ScriptedConsole console({"5", "2024"});
+    const std::optional<RunError> error = RunMay(dir, console);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Kind(), InOutErrorKind);
+    EXPECT_EQ(error->Message(), std::string("Access denied: ") + WorkbookFileName);
+    EXPECT_EQ(ReadFile(dir.File(ReportName)), "");
+    EXPECT_EQ(FilesIn(dir), (std::set<std::string>{ExportName, ReportName, occupied}));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File(occupied)));
+    EXPECT_EQ(console.output.find(NormalEndMessage), std::string::npos);
+  }
+}
+
+// The program's own error report is all that standard error holds: the
+// library's lines about the failure are not shown.
+TEST(WorkbookFiles, AFailedWorkbookEndsTheProgramWithItsErrorReportAlone) {
+  TempDir dir;
+  WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
+  std::filesystem::create_directory(dir.File(TemporaryName));
+  const testing::ProcessResult result = testing::RunProgram(dir.Path(), "5\n2024\n");
+  EXPECT_EQ(result.exitStatus, ErrorStopStatus);
+  EXPECT_EQ(result.err.rfind("An unhandled exception occurred at $", 0), 0u) << result.err;
+  EXPECT_NE(result.err.find("\r\nEInOutError: Access denied: Resume-Mois_2024-05.xlsx\r\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(ReadFile(dir.File(ReportName)), "");
+}
+
+#ifndef _WIN32
+// A disk that fills while the workbook is written: the report fits under the
+// file-size limit, the workbook does not.
+TEST(WorkbookFiles, ADiskThatFillsDuringTheWorkbookFailsTheRunAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  const auto previous = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::optional<RunError> error = RunMay(dir);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Message(), std::string("Disk Full: ") + WorkbookFileName);
+  EXPECT_EQ(ReadFile(dir.File(ReportName)), "");
+  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{ExportName, ReportName}));
+}
+#else
+// A spreadsheet holding the workbook open, as Windows spreadsheets do.
+TEST(WorkbookFiles, AWorkbookHeldOpenBySpreadsheetFailsTheRun) {
+  TempDir dir;
+  WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
+  WriteFile(dir.File(WorkbookFileName), "an older workbook");
+  const HANDLE held = CreateFileA(dir.File(WorkbookFileName).c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::optional<RunError> error = RunMay(dir);
+  CloseHandle(held);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Message(), std::string("Access denied: ") + WorkbookFileName);
+  EXPECT_EQ(ReadFile(dir.File(ReportName)), "");
+  EXPECT_EQ(ReadFile(dir.File(WorkbookFileName)), "an older workbook");
+}
+#endif
+
+// A table too large for a sheet: the report is written, the workbook is not,
+// one console line says so before the closing text, and the run ends normally.
+void ExpectReportWithoutWorkbook(const std::string& exportText) {
+  TempDir dir;
+  WriteFile(dir.File(ExportName), exportText);
+  ScriptedConsole console({"5", "2024"});
+  EXPECT_FALSE(RunMay(dir, console));
+  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{ExportName, ReportName}));
+  EXPECT_NE(ReadFile(dir.File(ReportName)).substr(0, 12), "");
+  const std::string ending = std::string(WorkbookTooLargeMessage) + "\r\n\r\n\r\n" +
+                             std::string(NormalEndMessage) + "\r\n";
+  ASSERT_GE(console.output.size(), ending.size());
+  EXPECT_EQ(console.output.substr(console.output.size() - ending.size()), ending);
+}
+
+TEST(WorkbookFiles, MoreColumnsThanASheetHoldsGiveTheReportAlone) {
+  // 1093 outdoor suites, every column filled: 1 + 16395 columns.
+  constexpr int Suites = 1093;
+  std::string text = "Horodatage";
+  for (int s = 0; s < Suites; ++s) text += ";ISS " + std::to_string(s);
+  text += "\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n2024-05-01 00:00";
+  for (int c = 0; c < Suites + 30; ++c) text += ";1.5";
+  text += "\r\n";
+  ExpectReportWithoutWorkbook(text);
+}
+
+TEST(WorkbookFiles, ATitleLongerThanACellHoldsGivesTheReportAlone) {
+  // 32 768 characters, in two-byte letters that are not UTF-8 (Windows-1252 é).
+  const std::string title = "INT " + std::string(SheetMaxText + 1 - 4, '\xE9');
+  ExpectReportWithoutWorkbook("Horodatage;" + title +
+                              ";x\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n2024-05-01 00:00;21.5;40\r\n");
+}
+
+TEST(WorkbookFiles, ATitleAsLongAsACellHoldsIsWritten) {
+  // 32 767 characters, most of them two bytes long in UTF-8.
+  std::string title = "INT ";
+  for (std::size_t c = 4; c < SheetMaxText; ++c) title += "\xC3\xA9";
+  TempDir dir;
+  WriteFile(
+      dir.File(ExportName),
+      "Horodatage;" + title + ";x\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n2024-05-01 00:00;21.5;40\r\n");
+  ScriptedConsole console({"5", "2024"});
+  EXPECT_FALSE(RunMay(dir, console));
+  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{ExportName, ReportName, WorkbookFileName}));
+  EXPECT_EQ(console.output.find(WorkbookTooLargeMessage), std::string::npos);
+}
+
+TEST(WorkbookFiles, MoreRowsThanASheetHoldsGiveTheReportAlone) {
+  // No sensor; two dates in turn make a day row of each line: 4 header rows,
+  // the days and 2 month rows are one row more than a sheet holds.
+  constexpr std::size_t Days = SheetMaxRows - 4 - 2 + 1;
+  std::string text = "Horodatage\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n";
+  text.reserve(text.size() + Days * 18);
+  for (std::size_t d = 0; d < Days; ++d)
+    text += d % 2 ? "2024-05-02 00:00\r\n" : "2024-05-01 00:00\r\n";
+  ExpectReportWithoutWorkbook(text);
+}
+
+}  // namespace
+}  // namespace resumemois
