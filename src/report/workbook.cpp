@@ -384,6 +384,13 @@ class TWorkbookWriter {
       // The day of the month: the dates' own format is too wide for 31 labels.
       chart_axis_set_num_format(chart->x_axis, "dd");
       chart_axis_set_interval_unit(chart->x_axis, 2);
+      if (use.Style == TChartStyle::Column) {
+        // A spreadsheet that writes every label under columns (LibreOffice
+        // does) would run 31 of them together: upright, they fit.
+        lxw_chart_font upright{};
+        upright.rotation = -90;
+        chart_axis_set_num_font(chart->x_axis, &upright);
+      }
       chart_show_blanks_as(chart, LXW_CHART_BLANKS_AS_GAP);
       if (seriesCount == 1) chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
       const auto chartRow = static_cast<lxw_row_t>(chartCount / 2 * 16);
