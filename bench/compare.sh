@@ -4,6 +4,13 @@
 # resident memory; then the same on a month of five-minute readings, and the
 # time per line on 3, 10 and 31 days of one-second readings.
 #
+# Every run pays a fixed cost whatever the export's length (starting, loading
+# the shared libraries, writing the workbook), which would weigh most on the
+# shortest export. So the same rounds also time the program on an export of a
+# minute of one-second readings; the time per line is given both raw and net
+# of that fixed cost, taken from the same round, and the check across the
+# lengths is made on the net figures.
+#
 #   bench/compare.sh [--rounds N] [--runs N] [--warmup N]
 #
 # Each time is the median over the rounds of each round's median: a round runs
@@ -47,14 +54,15 @@ printf '5\n2024\n' >"$answers"
 
 # The benchmark input: one sensor of each kind, an ISS block of 40 cells, INT
 # with four extra cells, about 5 % missing cells.
-input_folder() {  # days cadence -> folder holding WLL_2024-05.txt
-  local days="$1" cadence="$2"
-  local folder="$cache/d${days}-c${cadence}"
+input_folder() {  # days cadence [readings] -> folder holding WLL_2024-05.txt
+  local days="$1" cadence="$2" readings="${3:-}"
+  local folder="$cache/d${days}-c${cadence}${readings:+-r$readings}"
   if [[ ! -s "$folder/WLL_2024-05.txt" ]]; then
     mkdir -p "$folder"
-    echo "generating $days days at a $cadence s cadence..." >&2
+    echo "generating $days days at a $cadence s cadence${readings:+, first $readings readings}..." >&2
     "$generator" --days "$days" --cadence "$cadence" --iss-cells 40 --int-extra 4 \
-      --missing 0.05 --seed 1 --output "$folder/WLL_2024-05.txt.part"
+      --missing 0.05 --seed 1 ${readings:+--readings "$readings"} \
+      --output "$folder/WLL_2024-05.txt.part"
     mv "$folder/WLL_2024-05.txt.part" "$folder/WLL_2024-05.txt"
   fi
   echo "$folder"
@@ -146,11 +154,15 @@ check "peak memory within 10 % of the five-minute month's" \
   "${rss[1 s]} <= 1.1 * ${rss[5 min]} && ${rss[1 s]} >= 0.9 * ${rss[5 min]}"
 
 echo "time per line, one-second readings:"
+# First command: the fixed cost, on a minute of readings; its weight makes it
+# take about as long per round as each of the others.
+fixed_folder="$(input_folder 1 1 60)"
+fixed_lines=$(wc -l <"$fixed_folder/WLL_2024-05.txt")
 sizes=(3 10 31)
-commands=()
+commands=("$(run_in "$fixed_folder")")
 counts=()
-warm=()
-weight=(10 3 1)
+warm=("$fixed_folder/WLL_2024-05.txt")
+weight=(30 10 3 1)
 for days in "${sizes[@]}"; do
   folder="$(input_folder "$days" 1)"
   warm+=("$folder/WLL_2024-05.txt")
@@ -158,14 +170,30 @@ for days in "${sizes[@]}"; do
   counts+=("$(wc -l <"$folder/WLL_2024-05.txt")")
 done
 mapfile -t times < <(medians "${commands[@]}")
+# Net time per line in each round: the round's time less the same round's
+# fixed cost, over the lines beyond the fixed-cost export's; then its median
+# over the rounds, one line per length.
+nets=()
 for k in "${!sizes[@]}"; do
-  awk -v d="${sizes[$k]}" -v n="${counts[$k]}" -v s="${times[$k]}" \
-    'BEGIN { printf "  %2d days: %8d lines, median %.3f s, %.1f ns per line\n", d, n, s, s / n * 1e9 }'
+  nets+=("$(round_times | awk -v c="$((k + 2))" -v n="$((counts[k] - fixed_lines))" \
+    '{ print ($c - $1) / n }' | median)")
 done
-spread=$(for k in "${!sizes[@]}"; do echo "${times[$k]} ${counts[$k]}"; done |
-  awk '{ t = $1 / $2; hi = NR == 1 || t > hi ? t : hi; lo = NR == 1 || t < lo ? t : lo }
-       END { print hi / lo }')
-printf '  highest over lowest time per line: %.2f\n' "$spread"
-check "time per line within 20 % across 3, 10 and 31 days" "$spread <= 1.2"
+awk -v s="${times[0]}" -v n="$fixed_lines" \
+  'BEGIN { printf "  fixed cost per run (%d lines): median %.1f ms\n", n, s * 1e3 }'
+for k in "${!sizes[@]}"; do
+  awk -v d="${sizes[$k]}" -v n="${counts[$k]}" -v s="${times[$k + 1]}" -v net="${nets[$k]}" '
+  BEGIN {
+    printf "  %2d days: %8d lines, median %.3f s, %.1f ns per line raw, %.1f net\n",
+      d, n, s, s / n * 1e9, net * 1e9
+  }'
+done
+spread() {  # per-line figures, one per line -> highest over lowest
+  awk '{ hi = NR == 1 || $1 > hi ? $1 : hi; lo = NR == 1 || $1 < lo ? $1 : lo } END { print hi / lo }'
+}
+raw_spread=$(for k in "${!sizes[@]}"; do echo "${times[$k + 1]} ${counts[$k]}"; done |
+  awk '{ print $1 / $2 }' | spread)
+net_spread=$(printf '%s\n' "${nets[@]}" | spread)
+printf '  highest over lowest time per line: %.2f raw, %.2f net\n' "$raw_spread" "$net_spread"
+check "net time per line within 20 % across 3, 10 and 31 days" "$net_spread <= 1.2"
 
 exit "$failed"

@@ -3,11 +3,14 @@
 //
 //   make-export [--days N] [--cadence SECONDS] [--sensors ISS,AGR,INT,BAR]
 //               [--missing FRACTION] [--iss-cells N] [--int-extra N]
-//               [--year YYYY] [--month MM] [--seed N] [--output FILE]
+//               [--year YYYY] [--month MM] [--seed N] [--readings N]
+//               [--output FILE]
 //
 // The file has the header line naming the sensors, six preamble lines, then
 // one reading per line, CR LF after each. Measurement cells are left "----"
-// with the given probability.
+// with the given probability. --readings stops after the first N readings,
+// for an export of a few lines at any cadence (the benchmarks time the
+// program's fixed cost per run on one).
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -35,6 +38,7 @@ struct Options {
   int year = 2024;
   int month = 5;
   std::uint64_t seed = 1;
+  long long readings = -1;  // all of the days
   std::string output;
 };
 
@@ -43,7 +47,8 @@ struct Options {
   std::fprintf(stderr,
                "usage: make-export [--days N] [--cadence SECONDS] [--sensors ISS,AGR,INT,BAR]\n"
                "                   [--missing FRACTION] [--iss-cells N] [--int-extra N]\n"
-               "                   [--year YYYY] [--month MM] [--seed N] [--output FILE]\n");
+               "                   [--year YYYY] [--month MM] [--seed N] [--readings N]\n"
+               "                   [--output FILE]\n");
   std::exit(2);
 }
 
@@ -69,6 +74,9 @@ Options ParseOptions(int argc, char** argv) {
       o.month = std::atoi(value);
     } else if (name == "--seed") {
       o.seed = std::strtoull(value, nullptr, 10);
+    } else if (name == "--readings") {
+      o.readings = std::atoll(value);
+      if (o.readings < 1) Usage("readings must be positive");
     } else if (name == "--output") {
       o.output = value;
     } else if (name == "--sensors") {
@@ -184,11 +192,12 @@ class Generator {
 
   void Readings() {
     const int perDay = 86400 / o_.cadence;
-    for (int day = 0; day < o_.days; ++day) {
+    long long left = o_.readings;
+    for (int day = 0; day < o_.days && left != 0; ++day) {
       weather_.rainToday = 0.0;
       const double dayWarmth = random_.Noise(4.0);
       const bool rainyDay = random_.Uniform() < 0.3;
-      for (int k = 0; k < perDay; ++k) {
+      for (int k = 0; k < perDay && left != 0; ++k, --left) {
         const int seconds = k * o_.cadence;
         Record(day, seconds, dayWarmth, rainyDay);
       }
