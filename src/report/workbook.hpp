@@ -20,7 +20,9 @@ inline constexpr std::size_t SheetMaxColumns = 16384;
 inline constexpr std::size_t SheetMaxText = 32767;
 
 // The console line of a run whose table does not fit in a sheet: the CSV is
-// written, the workbook is not.
+// written, the workbook is not. Plain ASCII like the other console texts: the
+// console gets the bytes as they are, and a Windows console's code page would
+// garble accented letters.
 inline constexpr std::string_view WorkbookTooLargeMessage =
     "Classeur non ecrit : le tableau depasse une feuille (1048576 lignes, 16384 colonnes, "
     "32767 caracteres par cellule)";
