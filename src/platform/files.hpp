@@ -39,9 +39,17 @@ class InputFile {
   std::intptr_t handle_ = -1;
 };
 
+// The system takes a name as cut at its first NUL byte, so that it would
+// reach another file: no file can be opened by such a name.
+inline bool HoldsNul(const std::string& path) {
+  return path.find('\0') != std::string::npos;
+}
+
 // A file created empty (an existing one is emptied) and written sequentially.
-// While it is open, a failed write or a signal (a console close or Ctrl-C on
-// Windows) that ends the process empties it first.
+// A file that is not closed is emptied, so that a run that fails leaves no
+// part of it that passes for a whole one: destroyed unclosed (a failed write,
+// any RunError that unwinds past it), or while a signal (a console close or
+// Ctrl-C on Windows) ends the process.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -52,8 +60,6 @@ class OutputFile {
   // Each throws a RunError on failure.
   void Create(const std::string& path);
   void Write(std::string_view bytes);
-  // Truncates the file to zero bytes, so that a failed run leaves no part of it.
-  void Empty();
   void Close();
 
  private:

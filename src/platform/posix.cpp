@@ -42,21 +42,15 @@ namespace {
   throw RunError(InOutErrorKind, IoErrorMessage(systemError));
 }
 
-// Writes every byte; the system error of a failed write, or 0.
-int WriteEvery(int fd, std::string_view bytes) {
+void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      FailIo(errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  return 0;
-}
-
-void WriteAll(int fd, std::string_view bytes) {
-  if (const int error = WriteEvery(fd, bytes)) FailIo(error);
 }
 
 // What a signal that ends the process must undo first: the terminal settings
@@ -234,8 +228,7 @@ InputFile::~InputFile() {
 }
 
 int InputFile::Open(const std::string& path) {
-  // The system would take the name as cut at its first NUL: another file.
-  if (path.find('\0') != std::string::npos) return EINVAL;
+  if (HoldsNul(path)) return EINVAL;
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -253,7 +246,7 @@ int InputFile::Open(const std::string& path) {
 bool InputFile::IsSameFile(const std::string& path) const {
   struct stat named {
   }, open{};
-  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &named) != 0) return false;
+  if (HoldsNul(path) || ::stat(path.c_str(), &named) != 0) return false;
   return fstat(static_cast<int>(handle_), &open) == 0 && named.st_dev == open.st_dev &&
          named.st_ino == open.st_ino;
 }
@@ -274,12 +267,16 @@ void InputFile::Close() {
 
 OutputFile::~OutputFile() {
   if (handle_ < 0) return;
-  ForgetReport(static_cast<int>(handle_));
-  ::close(static_cast<int>(handle_));
+  const int fd = static_cast<int>(handle_);
+  ForgetReport(fd);
+  // Not closed: the run failed. A file that cannot be truncated (a device)
+  // keeps the failure's own error as the one reported.
+  (void)::ftruncate(fd, 0);
+  ::close(fd);
 }
 
 void OutputFile::Create(const std::string& path) {
-  if (path.find('\0') != std::string::npos) FailIo(EINVAL);
+  if (HoldsNul(path)) FailIo(EINVAL);
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -290,17 +287,7 @@ void OutputFile::Create(const std::string& path) {
 }
 
 void OutputFile::Write(std::string_view bytes) {
-  const int fd = static_cast<int>(handle_);
-  if (const int error = WriteEvery(fd, bytes)) {
-    // What was written would pass for a shorter report. A file that cannot be
-    // truncated (a device) keeps the write's own error as the one reported.
-    (void)::ftruncate(fd, 0);
-    FailIo(error);
-  }
-}
-
-void OutputFile::Empty() {
-  if (::ftruncate(static_cast<int>(handle_), 0) != 0) FailIo(errno);
+  WriteAll(static_cast<int>(handle_), bytes);
 }
 
 void OutputFile::Close() {

@@ -287,8 +287,7 @@ InputFile::~InputFile() {
 }
 
 int InputFile::Open(const std::string& path) {
-  // The system would take the name as cut at its first NUL: another file.
-  if (path.find('\0') != std::string::npos) return ERROR_INVALID_NAME;
+  if (HoldsNul(path)) return ERROR_INVALID_NAME;
   // Readers may share the file, writers may not: an export that another
   // program still holds open for writing is refused.
   const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -303,7 +302,7 @@ int InputFile::Open(const std::string& path) {
 }
 
 bool InputFile::IsSameFile(const std::string& path) const {
-  if (path.find('\0') != std::string::npos) return false;
+  if (HoldsNul(path)) return false;
   // Opened for no access at all, so neither a sharing rule nor a truncation applies.
   const HANDLE named =
       CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -336,12 +335,15 @@ void InputFile::Close() {
 
 OutputFile::~OutputFile() {
   if (handle_ == -1) return;
-  ForgetReport(AsHandle(handle_));
-  CloseHandle(AsHandle(handle_));
+  const HANDLE handle = AsHandle(handle_);
+  ForgetReport(handle);
+  // Not closed: the run failed.
+  TruncateQuietly(handle);
+  CloseHandle(handle);
 }
 
 void OutputFile::Create(const std::string& path) {
-  if (path.find('\0') != std::string::npos) FailIo(ERROR_INVALID_NAME);
+  if (HoldsNul(path)) FailIo(ERROR_INVALID_NAME);
   const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) FailLastError();
@@ -354,18 +356,8 @@ void OutputFile::Write(std::string_view bytes) {
   DWORD error = ERROR_SUCCESS;
   AcquireSRWLockExclusive(&endLock);
   const bool written = WriteEvery(handle, bytes, error);
-  // What was written would pass for a shorter report.
-  if (!written) TruncateQuietly(handle);
   ReleaseSRWLockExclusive(&endLock);
   if (!written) FailIo(error);
-}
-
-void OutputFile::Empty() {
-  const HANDLE handle = AsHandle(handle_);
-  LARGE_INTEGER start{};
-  if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
-    FailLastError();
-  }
 }
 
 void OutputFile::Close() {

@@ -5,8 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "errors/run_error.hpp"
 #include "fields/fields.hpp"
 #include "platform/files.hpp"
 
@@ -422,9 +425,29 @@ class TWorkbookWriter {
   lxw_error error_ = LXW_NO_ERROR;
 };
 
-RunError WorkbookError(std::string message, const std::string& name) {
-  return RunError(InOutErrorKind, message + ": " + name);
+[[noreturn]] void FailWorkbook(const std::string& message, const std::string& name) {
+  throw RunError(InOutErrorKind, message + ": " + name);
 }
+
+std::string PathIn(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "/" + name;
+}
+
+// The temporary workbook, removed unless it was renamed into place.
+class TTemporaryFile {
+ public:
+  explicit TTemporaryFile(std::string path) : path_(std::move(path)) {}
+  TTemporaryFile(const TTemporaryFile&) = delete;
+  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+  ~TTemporaryFile() {
+    if (!path_.empty()) RemoveFile(path_);
+  }
+  const std::string& Path() const { return path_; }
+  void Keep() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace
 
@@ -478,20 +501,24 @@ bool FitsInSheet(const TSensors& sensors, const TDayRows& days) {
   return true;
 }
 
-std::optional<RunError> SaveWorkbook(const std::string& folder, const std::string& name,
-                                     const TSensors& sensors, const THeaderRows& headers,
-                                     const TDayRows& days) {
-  const std::string prefix = folder.empty() ? std::string() : folder + "/";
-  const std::string finalPath = prefix + name;
-  const std::string temporaryPath = finalPath + ".tmp";
+void RemoveOlderWorkbook(const std::string& folder, const std::string& name) {
+  if (const int removed = RemoveFile(PathIn(folder, name)); removed != IoSuccess) {
+    FailWorkbook(IoErrorMessage(removed), name);
+  }
+}
+
+void SaveWorkbook(const std::string& folder, const std::string& name, const TSensors& sensors,
+                  const THeaderRows& headers, const TDayRows& days) {
+  const std::string finalPath = PathIn(folder, name);
   // The library's own temporary files go beside the report: a bare
   // tmpfile() fails on Windows for users who are not administrators.
   std::string temporaryFolder = folder.empty() ? std::string(".") : folder;
   lxw_workbook_options options{};
   options.tmpdir = temporaryFolder.data();
 
-  lxw_workbook* workbook = workbook_new_opt(temporaryPath.c_str(), &options);
-  if (workbook == nullptr) return RunError(OutOfMemoryKind, std::string(OutOfMemoryMessage));
+  TTemporaryFile temporary(finalPath + ".tmp");
+  lxw_workbook* workbook = workbook_new_opt(temporary.Path().c_str(), &options);
+  if (workbook == nullptr) throw RunError(OutOfMemoryKind, std::string(OutOfMemoryMessage));
   const lxw_error writeError = TWorkbookWriter(workbook, sensors, headers, days).Write();
   lxw_error closeError = LXW_NO_ERROR;
   std::string systemMessage;
@@ -501,19 +528,14 @@ std::optional<RunError> SaveWorkbook(const std::string& folder, const std::strin
     closeError = workbook_close(workbook);
     systemMessage = RuntimeFileErrorMessage();
   }
+  if (closeError != LXW_NO_ERROR && !systemMessage.empty()) FailWorkbook(systemMessage, name);
   if (writeError != LXW_NO_ERROR || closeError != LXW_NO_ERROR) {
-    RemoveFile(temporaryPath);
-    if (closeError != LXW_NO_ERROR && !systemMessage.empty()) {
-      return WorkbookError(systemMessage, name);
-    }
-    return WorkbookError(lxw_strerror(writeError != LXW_NO_ERROR ? writeError : closeError), name);
+    FailWorkbook(lxw_strerror(writeError != LXW_NO_ERROR ? writeError : closeError), name);
   }
-  const int moved = RenameOver(temporaryPath, finalPath);
-  if (moved != IoSuccess) {
-    RemoveFile(temporaryPath);
-    return WorkbookError(IoErrorMessage(moved), name);
+  if (const int moved = RenameOver(temporary.Path(), finalPath); moved != IoSuccess) {
+    FailWorkbook(IoErrorMessage(moved), name);
   }
-  return std::nullopt;
+  temporary.Keep();
 }
 
 }  // namespace resumemois

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "errors/run_error.hpp"
 #include "export/sensors.hpp"
 #include "report/report.hpp"
 
@@ -39,13 +37,16 @@ std::string WorkbookText(std::string_view bytes);
 // and the kept columns; each sensor title) fits in one sheet.
 bool FitsInSheet(const TSensors& sensors, const TDayRows& days);
 
-// Writes the pruned table as the workbook `name` in `folder` (the current
-// directory when empty): under a temporary name there, then renamed over any
-// file of that name, so nobody sees a half-written workbook. Gives the
-// failure instead of throwing it, its message naming the workbook, once the
-// temporary file is removed, so that the caller can empty the CSV first.
-std::optional<RunError> SaveWorkbook(const std::string& folder, const std::string& name,
-                                     const TSensors& sensors, const THeaderRows& headers,
-                                     const TDayRows& days);
+// Removes an older workbook `name` in `folder` (the current directory when
+// empty), so that a run that fails leaves no stale summary beside its empty
+// report. Throws a RunError naming the workbook when it cannot.
+void RemoveOlderWorkbook(const std::string& folder, const std::string& name);
+
+// Writes the pruned table as the workbook `name` in `folder`: under a
+// temporary name there, then renamed over any file of that name, so nobody
+// sees a half-written workbook. A failure throws a RunError naming the
+// workbook, once the temporary file is removed.
+void SaveWorkbook(const std::string& folder, const std::string& name, const TSensors& sensors,
+                  const THeaderRows& headers, const TDayRows& days);
 
 }  // namespace resumemois

@@ -1,7 +1,6 @@
 #include "run/run.hpp"
 
 #include <cstdint>
-#include <optional>
 
 #include "export/export_reader.hpp"
 #include "export/sensors.hpp"
@@ -46,9 +45,7 @@ int Run(Console& console, const std::string& folder) {
   // An older workbook goes with the older report, so that a run that fails
   // leaves no stale summary beside its empty report.
   const std::string workbookName = WorkbookName(names.ReportFile);
-  if (const int removed = RemoveFile(prefix + workbookName); removed != IoSuccess) {
-    throw RunError(InOutErrorKind, IoErrorMessage(removed) + ": " + workbookName);
-  }
+  RemoveOlderWorkbook(folder, workbookName);
 
   ExportReader reader(exportFile);
   reader.ReadHeader();
@@ -96,15 +93,10 @@ int Run(Console& console, const std::string& folder) {
   WriteReport(reportFile, sensors, headers, days);
   exportFile.Close();
 
-  // The report stays open until the workbook is written: a failure empties it.
+  // The report stays open until the workbook is written: a failure, leaving
+  // it unclosed, empties it.
   const bool fits = FitsInSheet(sensors, days);
-  if (fits) {
-    if (std::optional<RunError> failure =
-            SaveWorkbook(folder, workbookName, sensors, headers, days)) {
-      reportFile.Empty();
-      throw *failure;
-    }
-  }
+  if (fits) SaveWorkbook(folder, workbookName, sensors, headers, days);
   reportFile.Close();
   if (!fits) console.WriteLine(WorkbookTooLargeMessage);
   console.WriteLine("");
