@@ -19,14 +19,12 @@ namespace {
 
 using namespace std::string_literals;
 using testing::DataFile;
+using testing::Preamble;
+using testing::Prompts;
 using testing::ReadFile;
 using testing::RunProgram;
 using testing::TempDir;
 using testing::WriteFile;
-
-const std::string Prompts =
-    "DONNER LE MOIS DES RELEVES (entre 1 et 12) :\r\n"
-    "DONNER L'ANNEE DES RELEVES (4 chiffres) :\r\n";
 
 // Every file of the folder and its bytes.
 std::map<std::string, std::string> FolderContents(const TempDir& dir) {
@@ -114,8 +112,8 @@ TEST(Mends, AReportNameThatIsTheExportStopsTheRun) {
 TEST(Mends, ABadCellOfAMegabyteIsQuotedBy255Bytes) {
   TempDir dir;
   const std::string cell(1024 * 1024, '7');
-  WriteFile(dir.File("WLL_2024-05.txt"), "Date;INT A;x\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n" +
-                                             ("2024-05-01 08:00;" + cell) + "x;40\r\n");
+  WriteFile(dir.File("WLL_2024-05.txt"),
+            "Date;INT A;x\r\n" + Preamble + ("2024-05-01 08:00;" + cell) + "x;40\r\n");
   const auto result = RunProgram(dir.Path(), "5\n2024\n");
   EXPECT_EQ(result.exitStatus, 217);
   EXPECT_NE(result.err.find("\r\nEConvertError: \"" + std::string(255, '7') +
@@ -135,7 +133,7 @@ TEST(Mends, AFailedWriteLeavesAnEmptyReport) {
     rlim_t limit;
   } cases[] = {
       {ReadFile(testing::ExampleFile("WLL_2024-05.txt")), 8 * 1024},
-      {longTitle + "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n2024-05-01 08:00;20.5;40\r\n", 100 * 1024},
+      {longTitle + Preamble + "2024-05-01 08:00;20.5;40\r\n", 100 * 1024},
   };
   for (const auto& c : cases) {
     TempDir dir;

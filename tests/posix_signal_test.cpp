@@ -106,7 +106,7 @@ TEST(Signals, DuringTheKeyWaitTheTerminalIsRestored) {
 std::string LongReportExport() {
   std::string text = "Date";
   for (int s = 0; s < 200; ++s) text += ";AGR " + std::to_string(s) + ";;;;;";
-  text += "\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n";
+  text += "\r\n" + testing::Preamble;
   std::string cells;
   for (int s = 0; s < 200; ++s) cells += ";1.5;2.5;3.5;4.5;55;66";
   for (int day = 0; day < 1500; ++day) {

@@ -41,18 +41,18 @@ std::optional<RunError> ErrorOf(F&& f) {
 // The six lines between an export's header line and its first record.
 inline const std::string Preamble = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n";
 
-// What the console shows in a run that writes its report, and in one that
-// finds no export of the name asked for.
-inline const std::string NormalTranscript =
+// What the console shows of the two questions (the answers are not echoed
+// when piped), then in a run that writes its report, and in one that finds no
+// export of the name asked for.
+inline const std::string Prompts =
     "DONNER LE MOIS DES RELEVES (entre 1 et 12) :\r\n"
-    "DONNER L'ANNEE DES RELEVES (4 chiffres) :\r\n"
-    "\r\n\r\n"
-    "Fin du traitement. Taper une touche\r\n";
-inline const std::string NotFoundTranscript =
-    "DONNER LE MOIS DES RELEVES (entre 1 et 12) :\r\n"
-    "DONNER L'ANNEE DES RELEVES (4 chiffres) :\r\n"
-    "Fichier introuvable\r\n"
-    "Fin du traitement. Tapez une touche.\r\n";
+    "DONNER L'ANNEE DES RELEVES (4 chiffres) :\r\n";
+inline const std::string NormalTranscript = Prompts +
+                                            "\r\n\r\n"
+                                            "Fin du traitement. Taper une touche\r\n";
+inline const std::string NotFoundTranscript = Prompts +
+                                              "Fichier introuvable\r\n"
+                                              "Fin du traitement. Tapez une touche.\r\n";
 
 // Byte loops that the reader's scans are held to: the cells of a text split
 // at every ';', and the lines of a file (LF, CR LF or CR end a line, 0x1A

@@ -30,6 +30,7 @@ namespace {
 
 using testing::DataFile;
 using testing::ErrorOf;
+using testing::Preamble;
 using testing::ReadFile;
 using testing::ScriptedConsole;
 using testing::TempDir;
@@ -99,7 +100,7 @@ std::optional<RunError> RunMay(const TempDir& dir) {
   return RunMay(dir, console);
 }
 
-constexpr std::string_view IntHeader = "Horodatage;INT Salon;x\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n";
+const std::string IntHeader = "Horodatage;INT Salon;x\r\n" + Preamble;
 
 TEST(WorkbookFiles, AWrittenWorkbookStandsBesideTheReportAndNoTemporaryFileRemains) {
   TempDir dir;
@@ -113,7 +114,7 @@ TEST(WorkbookFiles, AWrittenWorkbookStandsBesideTheReportAndNoTemporaryFileRemai
 
 TEST(WorkbookFiles, AnOlderWorkbookIsRemovedWhenTheRunThenFails) {
   TempDir dir;
-  WriteFile(dir.File(ExportName), std::string(IntHeader) + "2024-05-01 00:00;abc;40\r\n");
+  WriteFile(dir.File(ExportName), IntHeader + "2024-05-01 00:00;abc;40\r\n");
   WriteFile(dir.File(ReportName), "an older report");
   WriteFile(dir.File(WorkbookFileName), "an older workbook");
   const std::optional<RunError> error = RunMay(dir);
@@ -225,7 +226,7 @@ TEST(WorkbookFiles, MoreColumnsThanASheetHoldsGiveTheReportAlone) {
   constexpr int Suites = 1093;
   std::string text = "Horodatage";
   for (int s = 0; s < Suites; ++s) text += ";ISS " + std::to_string(s);
-  text += "\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n2024-05-01 00:00";
+  text += "\r\n" + Preamble + "2024-05-01 00:00";
   for (int c = 0; c < Suites + 30; ++c) text += ";1.5";
   text += "\r\n";
   ExpectReportWithoutWorkbook(text);
@@ -234,8 +235,8 @@ TEST(WorkbookFiles, MoreColumnsThanASheetHoldsGiveTheReportAlone) {
 TEST(WorkbookFiles, ATitleLongerThanACellHoldsGivesTheReportAlone) {
   // 32 768 characters, in two-byte letters that are not UTF-8 (Windows-1252 é).
   const std::string title = "INT " + std::string(SheetMaxText + 1 - 4, '\xE9');
-  ExpectReportWithoutWorkbook("Horodatage;" + title +
-                              ";x\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n2024-05-01 00:00;21.5;40\r\n");
+  ExpectReportWithoutWorkbook("Horodatage;" + title + ";x\r\n" + Preamble +
+                              "2024-05-01 00:00;21.5;40\r\n");
 }
 
 TEST(WorkbookFiles, ATitleAsLongAsACellHoldsIsWritten) {
@@ -243,9 +244,8 @@ TEST(WorkbookFiles, ATitleAsLongAsACellHoldsIsWritten) {
   std::string title = "INT ";
   for (std::size_t c = 4; c < SheetMaxText; ++c) title += "\xC3\xA9";
   TempDir dir;
-  WriteFile(
-      dir.File(ExportName),
-      "Horodatage;" + title + ";x\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n2024-05-01 00:00;21.5;40\r\n");
+  WriteFile(dir.File(ExportName),
+            "Horodatage;" + title + ";x\r\n" + Preamble + "2024-05-01 00:00;21.5;40\r\n");
   ScriptedConsole console({"5", "2024"});
   EXPECT_FALSE(RunMay(dir, console));
   EXPECT_EQ(FilesIn(dir), (std::set<std::string>{ExportName, ReportName, WorkbookFileName}));
@@ -256,7 +256,7 @@ TEST(WorkbookFiles, MoreRowsThanASheetHoldsGiveTheReportAlone) {
   // No sensor; two dates in turn make a day row of each line: 4 header rows,
   // the days and 2 month rows are one row more than a sheet holds.
   constexpr std::size_t Days = SheetMaxRows - 4 - 2 + 1;
-  std::string text = "Horodatage\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n";
+  std::string text = "Horodatage\r\n" + Preamble;
   text.reserve(text.size() + Days * 18);
   for (std::size_t d = 0; d < Days; ++d)
     text += d % 2 ? "2024-05-02 00:00\r\n" : "2024-05-01 00:00\r\n";
