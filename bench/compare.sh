@@ -40,12 +40,8 @@ for tool in hyperfine /usr/bin/time awk; do
   command -v "$tool" >/dev/null || { echo "compare.sh: $tool is needed" >&2; exit 2; }
 done
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build/release}"
-if [[ -z "${BUILD_DIR:-}" ]]; then
-  (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)
-fi
-program="$build/resume-mois"
+source "$(dirname "$0")/common.sh"
+release_build
 generator="$build/bench/make-export"
 cache="$build/bench-cache"
 answers="$cache/answers.txt"
@@ -99,10 +95,6 @@ medians() {  # command...
 round_times() {
   awk -v n="$(awk '{ print $1 }' "$cache/rounds.txt" | sort -u | wc -l)" \
     '{ printf "%s%s", $2, (NR % n ? " " : "\n") }' "$cache/rounds.txt"
-}
-
-median() {  # numbers on standard input
-  sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 peak_rss_kb() {  # folder

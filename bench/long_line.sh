@@ -27,12 +27,8 @@ while [[ $# -gt 0 ]]; do
 done
 command -v hyperfine >/dev/null || { echo "long_line.sh: hyperfine is needed" >&2; exit 2; }
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build/release}"
-if [[ -z "${BUILD_DIR:-}" ]]; then
-  (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)
-fi
-program="$build/resume-mois"
+source "$(dirname "$0")/common.sh"
+release_build
 cache="$build/bench-cache/long-line-${megabytes}mb"
 line="$cache/line.txt"
 mkdir -p "$cache/file" "$cache/pipe"
@@ -54,10 +50,6 @@ mkfifo "$cache/pipe/WLL_2024-05.txt"
 
 from_file="cd '$cache/file' && printf '5\\n2024\\n' | '$program' >/dev/null"
 from_pipe="cd '$cache/pipe' && { cat '$line' >WLL_2024-05.txt & } && printf '5\\n2024\\n' | '$program' >/dev/null; wait"
-
-median() {
-  sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 : >"$cache/rounds.txt"
 for ((r = 0; r < rounds; r++)); do
