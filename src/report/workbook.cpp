@@ -209,6 +209,10 @@ class TWorkbookWriter {
                                  static_cast<double>(widths_[c]) + 2, nullptr));
     }
     worksheet_freeze_panes(sheet_, FirstDayRow, 1);
+    // Printed, the two charts of a row stand on one page instead of being cut
+    // at its edge.
+    worksheet_set_landscape(charts_);
+    worksheet_fit_to_pages(charts_, 1, 0);
     WriteCharts();
     return error_;
   }
