@@ -71,7 +71,8 @@ TEST(Mends, NeitherFileOpensANameHoldingANul) {
   EXPECT_NE(openResult, IoSuccess);
   EXPECT_NE(openResult, IoFileNotFound);
   OutputFile reportFile;
-  const auto error = testing::ErrorOf([&] { reportFile.Create(dir.File("cut") + "\0.csv"s); });
+  const auto error =
+      testing::ErrorOf([&] { reportFile.CreateNew(dir.File("cut") + "\0.csv"s, "cut"); });
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->Kind(), InOutErrorKind);
   EXPECT_EQ(FolderContents(dir), before);
@@ -146,7 +147,9 @@ TEST(Mends, AFailedWriteLeavesAnEmptyReport) {
     const auto result = RunProgram(dir.Path(), "5\n2024\n");
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
     EXPECT_EQ(result.exitStatus, 217);
-    EXPECT_NE(result.err.find("\r\nEInOutError: Disk Full\r\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("\r\nEInOutError: Disk Full: Resume-Mois_2024-05.csv\r\n"),
+              std::string::npos)
+        << result.err;
     EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "") << c.limit;
   }
 }

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -118,6 +119,14 @@ std::string LongReportExport() {
 }
 
 // Whether the stopped process `pid` holds `path` open.
+std::set<std::string> FolderNames(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
 bool HoldsOpen(pid_t pid, const std::filesystem::path& path) {
   std::error_code error;
   const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
@@ -127,57 +136,65 @@ bool HoldsOpen(pid_t pid, const std::filesystem::path& path) {
   return false;
 }
 
-// The program is stopped as soon as its report has grown, and signalled
-// only when it still holds the report open, that is, in the middle of
-// writing it; a run that got past that point first is tried again.
-TEST(Signals, DuringTheWriteTheReportIsEmptied) {
+// The program is stopped as soon as a temporary file of the month has grown
+// (the report's, then the workbook's), and signalled only when it still
+// holds that file open, that is, in the middle of writing it; a run that got
+// past that point first is tried again. The signal removes the temporary
+// files: the folder holds what it held before, the older report untouched.
+TEST(Signals, WhileTheFilesAreWrittenTheTemporaryFilesAreRemoved) {
   TempDir dir;
   WriteFile(dir.File("WLL_2024-05.txt"), LongReportExport());
   WriteFile(dir.File("answers"), "5\n2024\n");
-  const std::filesystem::path report =
-      std::filesystem::canonical(dir.Path()) / "Resume-Mois_2024-05.csv";
-  int caught = 0;
-  for (int attempt = 0; attempt < 20 && caught < 2; ++attempt) {
-    std::filesystem::remove(report);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      const int in = open(dir.File("answers").c_str(), O_RDONLY);
-      const int out = open("/dev/null", O_WRONLY);
-      dup2(in, 0);
-      dup2(out, 1);
-      ExecProgram(dir.Path());
-    }
-    struct stat info {};
-    int status = 0;
-    bool exited = false;
-    while (!(stat(report.c_str(), &info) == 0 && info.st_size > 0)) {
-      if (waitpid(child, &status, WNOHANG) == child) {
-        exited = true;
-        break;
+  WriteFile(dir.File("Resume-Mois_2024-05.csv"), "an older report");
+  const std::filesystem::path folder = std::filesystem::canonical(dir.Path());
+  const std::set<std::string> before = {"WLL_2024-05.txt", "answers", "Resume-Mois_2024-05.csv"};
+  for (const char* temporaryName :
+       {"Resume-Mois_2024-05.csv.tmp", "Resume-Mois_2024-05.xlsx.tmp"}) {
+    SCOPED_TRACE(temporaryName);
+    const std::filesystem::path temporary = folder / temporaryName;
+    int caught = 0;
+    for (int attempt = 0; attempt < 20 && caught < 2; ++attempt) {
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        const int in = open(dir.File("answers").c_str(), O_RDONLY);
+        const int out = open("/dev/null", O_WRONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        ExecProgram(dir.Path());
       }
-      sched_yield();
+      struct stat info {};
+      int status = 0;
+      bool exited = false;
+      while (!(stat(temporary.c_str(), &info) == 0 && info.st_size > 0)) {
+        if (waitpid(child, &status, WNOHANG) == child) {
+          exited = true;
+          break;
+        }
+        sched_yield();
+      }
+      if (exited) continue;
+      ASSERT_EQ(kill(child, SIGSTOP), 0);
+      ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+      if (WIFSTOPPED(status) && HoldsOpen(child, temporary)) {
+        ++caught;
+        const int signalNumber = SignalsOfTheTests[attempt % 4];
+        kill(child, signalNumber);
+        kill(child, SIGCONT);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << signalNumber;
+        EXPECT_EQ(FolderNames(folder), before) << "signal " << signalNumber;
+        EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "an older report");
+      } else {
+        kill(child, SIGCONT);
+        waitpid(child, &status, 0);
+      }
+      // A run that ended first put its files in place: the older pair again.
+      WriteFile(dir.File("Resume-Mois_2024-05.csv"), "an older report");
+      std::filesystem::remove(folder / "Resume-Mois_2024-05.xlsx");
     }
-    if (exited) continue;
-    ASSERT_EQ(kill(child, SIGSTOP), 0);
-    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
-    if (WIFSTOPPED(status) && HoldsOpen(child, report)) {
-      ASSERT_EQ(stat(report.c_str(), &info), 0);
-      EXPECT_GT(info.st_size, 0);
-      ++caught;
-      const int signalNumber = SignalsOfTheTests[attempt % 4];
-      kill(child, signalNumber);
-      kill(child, SIGCONT);
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << signalNumber;
-      ASSERT_EQ(stat(report.c_str(), &info), 0);
-      EXPECT_EQ(info.st_size, 0) << "signal " << signalNumber;
-    } else {
-      kill(child, SIGCONT);
-      waitpid(child, &status, 0);
-    }
+    EXPECT_GT(caught, 0) << "no run was caught while writing " << temporaryName;
   }
-  EXPECT_GT(caught, 0) << "no run was caught while writing its report";
 }
 
 }  // namespace

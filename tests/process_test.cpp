@@ -69,7 +69,7 @@ TEST(Program, AReportThatCannotBeCreatedStopsTheRun) {
   TempDir dir;
   WriteFile(dir.File("WLL_2024-05.txt"), ReadFile(DataFile("four_kinds.txt")));
   std::filesystem::create_directory(dir.File("Resume-Mois_2024-05.csv"));
-  ExpectErrorReport(RunProgram(dir.Path(), "5\n2024\n"), "Access denied");
+  ExpectErrorReport(RunProgram(dir.Path(), "5\n2024\n"), "Access denied: Resume-Mois_2024-05.csv");
 }
 
 // Standard input closed: the first answer already fails, as a closed
@@ -115,8 +115,13 @@ TEST(Program, MemoryThatRunsOutIsOutOfMemory) {
 TEST(Program, AFullDiskAndAClosedOrBrokenOutputAreFailures) {
   TempDir dir;
   WriteFile(dir.File("WLL_2024-05.txt"), ReadFile(DataFile("four_kinds.txt")));
+  // A report name that links elsewhere is replaced by the report, the link
+  // and never what it points to.
   std::filesystem::create_symlink("/dev/full", dir.File("Resume-Mois_2024-05.csv"));
-  ExpectErrorReport(RunProgram(dir.Path(), "5\n2024\n"), "Disk Full");
+  EXPECT_EQ(RunProgram(dir.Path(), "5\n2024\n").exitStatus, 0);
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.File("Resume-Mois_2024-05.csv")));
+  EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), ReadFile(DataFile("four_kinds.csv")));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 
   std::filesystem::remove(dir.File("Resume-Mois_2024-05.csv"));
   ExpectErrorReport(RunProgram(dir.Path(), "5\n2024\n", ">&-"), "Bad file descriptor");
@@ -140,11 +145,7 @@ TEST(Program, EveryWriteOfTheReportIsChecked) {
   for (const std::string& exportText : exports) {
     TempDir dir;
     WriteFile(dir.File("WLL_2024-05.txt"), exportText);
-    std::filesystem::create_symlink("/dev/full", dir.File("Resume-Mois_2024-05.csv"));
-    ExpectErrorReport(RunProgram(dir.Path(), "5\n2024\n"), "Disk Full");
-
     // Past the size limit of the process: the write fails, SIGXFSZ must not end it.
-    std::filesystem::remove(dir.File("Resume-Mois_2024-05.csv"));
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit limited = saved;
@@ -152,7 +153,8 @@ TEST(Program, EveryWriteOfTheReportIsChecked) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     const auto result = RunProgram(dir.Path(), "5\n2024\n");
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-    ExpectErrorReport(result, "Disk Full");
+    ExpectErrorReport(result, "Disk Full: Resume-Mois_2024-05.csv");
+    EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "");
   }
 }
 #else

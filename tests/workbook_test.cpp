@@ -134,8 +134,8 @@ TEST(WorkbookFiles, ARunThatCannotOpenItsExportTouchesNeitherFile) {
 }
 
 // A directory where the workbook or its temporary file goes: the run ends
-// with a failure naming the workbook, its report empty, no workbook written.
-TEST(WorkbookFiles, AWorkbookThatCannotBeWrittenFailsTheRunAndEmptiesTheReport) {
+// with a failure naming the workbook before it has changed anything.
+TEST(WorkbookFiles, AWorkbookThatCannotBeWrittenFailsTheRunBeforeAnyChange) {
   for (const char* occupied : {WorkbookFileName, TemporaryName}) {
     SCOPED_TRACE(occupied);
     TempDir dir;
@@ -146,8 +146,7 @@ TEST(WorkbookFiles, AWorkbookThatCannotBeWrittenFailsTheRunAndEmptiesTheReport) 
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Kind(), InOutErrorKind);
     EXPECT_EQ(error->Message(), std::string("Access denied: ") + WorkbookFileName);
-    EXPECT_EQ(ReadFile(dir.File(ReportName)), "");
-    EXPECT_EQ(FilesIn(dir), (std::set<std::string>{ExportName, ReportName, occupied}));
+    EXPECT_EQ(FilesIn(dir), (std::set<std::string>{ExportName, occupied}));
     EXPECT_TRUE(std::filesystem::is_directory(dir.File(occupied)));
     EXPECT_EQ(console.output.find(NormalEndMessage), std::string::npos);
   }
@@ -165,7 +164,7 @@ TEST(WorkbookFiles, AFailedWorkbookEndsTheProgramWithItsErrorReportAlone) {
   EXPECT_NE(result.err.find("\r\nEInOutError: Access denied: Resume-Mois_2024-05.xlsx\r\n"),
             std::string::npos)
       << result.err;
-  EXPECT_EQ(ReadFile(dir.File(ReportName)), "");
+  EXPECT_FALSE(std::filesystem::exists(dir.File(ReportName)));
 }
 
 #ifndef _WIN32

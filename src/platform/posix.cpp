@@ -3,6 +3,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,6 +37,8 @@ std::string IoErrorMessage(int systemError) {
   }
 }
 
+const int IoAccessDenied = EACCES;
+
 namespace {
 
 [[noreturn]] void FailIo(int systemError) {
@@ -54,11 +57,13 @@ void WriteAll(int fd, std::string_view bytes) {
 }
 
 // What a signal that ends the process must undo first: the terminal settings
-// changed by the key wait, and the report being written, which is emptied so
-// that no part of it passes for a whole one. Signal handlers see only these.
+// changed by the key wait, and the run's temporary files, which are removed
+// so that nothing of a run stopped halfway stays beside the month's files.
+// Signal handlers see only these.
 termios savedTerminal;
 volatile sig_atomic_t terminalSaved = 0;
-volatile sig_atomic_t openReport = -1;
+constexpr int MaxTemporaryFiles = 4;
+const char* volatile temporaryFiles[MaxTemporaryFiles] = {};
 
 // The signals whose default action ends the process.
 constexpr int EndingSignals[] = {
@@ -76,7 +81,9 @@ constexpr int EndingSignals[] = {
 };
 
 extern "C" void UndoAndEnd(int signalNumber) {
-  if (openReport >= 0) (void)::ftruncate(openReport, 0);
+  for (const char* path : temporaryFiles) {
+    if (path != nullptr) (void)::unlink(path);
+  }
   if (terminalSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
   signal(signalNumber, SIG_DFL);
   raise(signalNumber);
@@ -86,7 +93,7 @@ extern "C" void UndoAndEnd(int signalNumber) {
   sigprocmask(SIG_UNBLOCK, &pending, nullptr);
 }
 
-// The handler is installed while the terminal or a report needs it, and
+// The handler is installed while the terminal or a temporary file needs it, and
 // only where a signal has its default action: a signal the process was
 // started ignoring stays ignored, and a sanitizer's handlers stay in place.
 int endingSignalUsers = 0;
@@ -111,19 +118,6 @@ void ReleaseEndingSignals() {
     if (takenSignals[s]) signal(s, SIG_DFL);
     takenSignals[s] = false;
   }
-}
-
-// The report's descriptor for the handler while it is open; one report at a time.
-void WatchReport(int fd) {
-  if (openReport >= 0) return;
-  openReport = fd;
-  TakeEndingSignals();
-}
-
-void ForgetReport(int fd) {
-  if (openReport != fd) return;
-  openReport = -1;
-  ReleaseEndingSignals();
 }
 
 class PosixConsole final : public Console {
@@ -251,6 +245,12 @@ bool InputFile::IsSameFile(const std::string& path) const {
          named.st_ino == open.st_ino;
 }
 
+void InputFile::Lock() {
+  while (::flock(static_cast<int>(handle_), LOCK_EX) != 0) {
+    if (errno != EINTR) FailIo(errno);
+  }
+}
+
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
   for (;;) {
     const ssize_t got = ::read(static_cast<int>(handle_), buffer, size);
@@ -266,35 +266,54 @@ void InputFile::Close() {
 }
 
 OutputFile::~OutputFile() {
-  if (handle_ < 0) return;
-  const int fd = static_cast<int>(handle_);
-  ForgetReport(fd);
-  // Not closed: the run failed. A file that cannot be truncated (a device)
-  // keeps the failure's own error as the one reported.
-  (void)::ftruncate(fd, 0);
-  ::close(fd);
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-void OutputFile::Create(const std::string& path) {
-  if (HoldsNul(path)) FailIo(EINVAL);
+void OutputFile::Fail(int systemError) const {
+  throw RunError(InOutErrorKind, IoErrorMessage(systemError) + ": " + shownName_);
+}
+
+void OutputFile::CreateNew(const std::string& path, std::string_view shownName) {
+  shownName_.assign(shownName);
+  if (HoldsNul(path)) Fail(EINVAL);
+  if (const int removed = RemoveFile(path); removed != IoSuccess) Fail(removed);
   int fd = -1;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) FailIo(errno);
+  if (fd < 0) Fail(errno);
   handle_ = fd;
-  WatchReport(fd);
 }
 
 void OutputFile::Write(std::string_view bytes) {
-  WriteAll(static_cast<int>(handle_), bytes);
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+bool OutputFile::IsAt(const std::string& path) const {
+  struct stat named {
+  }, open{};
+  if (HoldsNul(path) || ::lstat(path.c_str(), &named) != 0) return false;
+  return fstat(static_cast<int>(handle_), &open) == 0 && S_ISREG(named.st_mode) &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino && open.st_nlink == 1;
+}
+
+void OutputFile::Sync() {
+  while (::fsync(static_cast<int>(handle_)) != 0) {
+    if (errno != EINTR) Fail(errno);
+  }
 }
 
 void OutputFile::Close() {
   const int fd = static_cast<int>(handle_);
   handle_ = -1;
-  ForgetReport(fd);
-  if (::close(fd) != 0 && errno != EINTR) FailIo(errno);
+  if (::close(fd) != 0 && errno != EINTR) Fail(errno);
 }
 
 std::size_t CaptureCodeAddresses(void** addresses, std::size_t capacity) {
@@ -306,15 +325,76 @@ std::size_t CaptureCodeAddresses(void** addresses, std::size_t capacity) {
   return count;
 }
 
-// Files by name, for the workbook.
+// Files by name.
 
 int RemoveFile(const std::string& path) {
+  if (HoldsNul(path)) return EINVAL;
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return IoSuccess;
   return errno;
 }
 
 int RenameOver(const std::string& from, const std::string& to) {
+  if (HoldsNul(from) || HoldsNul(to)) return EINVAL;
   return ::rename(from.c_str(), to.c_str()) == 0 ? IoSuccess : errno;
+}
+
+int ReplaceWithEmptyFile(const std::string& temporary, const std::string& path) {
+  if (HoldsNul(temporary) || HoldsNul(path)) return EINVAL;
+  if (const int removed = RemoveFile(temporary); removed != IoSuccess) return removed;
+  const int fd =
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  ::close(fd);
+  return RenameOver(temporary, path);
+}
+
+int CheckReplaceable(const std::string& path) {
+  if (HoldsNul(path)) return EINVAL;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? IoSuccess : errno;
+  return S_ISDIR(info.st_mode) ? EISDIR : IoSuccess;
+}
+
+int SyncFolder(const std::string& folder) {
+  const std::string path = folder.empty() ? std::string(".") : folder;
+  if (HoldsNul(path)) return EINVAL;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int result = IoSuccess;
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    // Some file systems cannot sync a folder at all; their renames are as
+    // safe as they can make them.
+    if (errno != EINVAL && errno != ENOTSUP) result = errno;
+    break;
+  }
+  ::close(fd);
+  return result;
+}
+
+void WatchTemporaryFile(const std::string& path) {
+  bool first = true;
+  for (const char* watched : temporaryFiles) first = first && watched == nullptr;
+  for (const char* volatile& slot : temporaryFiles) {
+    if (slot == nullptr) {
+      slot = path.c_str();
+      if (first) TakeEndingSignals();
+      return;
+    }
+  }
+}
+
+void ForgetTemporaryFile(const std::string& path) {
+  bool watching = false;
+  bool left = false;
+  for (const char* volatile& slot : temporaryFiles) {
+    if (slot == path.c_str()) {
+      slot = nullptr;
+      watching = true;
+    }
+    left = left || slot != nullptr;
+  }
+  if (watching && !left) ReleaseEndingSignals();
 }
 
 void ClearRuntimeFileError() {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "errors/run_error.hpp"
@@ -433,26 +432,6 @@ class TWorkbookWriter {
   throw RunError(InOutErrorKind, message + ": " + name);
 }
 
-std::string PathIn(const std::string& folder, const std::string& name) {
-  return folder.empty() ? name : folder + "/" + name;
-}
-
-// The temporary workbook, removed unless it was renamed into place.
-class TTemporaryFile {
- public:
-  explicit TTemporaryFile(std::string path) : path_(std::move(path)) {}
-  TTemporaryFile(const TTemporaryFile&) = delete;
-  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
-  ~TTemporaryFile() {
-    if (!path_.empty()) RemoveFile(path_);
-  }
-  const std::string& Path() const { return path_; }
-  void Keep() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
 }  // namespace
 
 std::string WorkbookName(std::string_view reportName) {
@@ -505,23 +484,15 @@ bool FitsInSheet(const TSensors& sensors, const TDayRows& days) {
   return true;
 }
 
-void RemoveOlderWorkbook(const std::string& folder, const std::string& name) {
-  if (const int removed = RemoveFile(PathIn(folder, name)); removed != IoSuccess) {
-    FailWorkbook(IoErrorMessage(removed), name);
-  }
-}
-
-void SaveWorkbook(const std::string& folder, const std::string& name, const TSensors& sensors,
-                  const THeaderRows& headers, const TDayRows& days) {
-  const std::string finalPath = PathIn(folder, name);
+void SaveWorkbook(const std::string& path, const std::string& partsFolder, const std::string& name,
+                  const TSensors& sensors, const THeaderRows& headers, const TDayRows& days) {
   // The library's own temporary files go beside the report: a bare
   // tmpfile() fails on Windows for users who are not administrators.
-  std::string temporaryFolder = folder.empty() ? std::string(".") : folder;
+  std::string temporaryFolder = partsFolder.empty() ? std::string(".") : partsFolder;
   lxw_workbook_options options{};
   options.tmpdir = temporaryFolder.data();
 
-  TTemporaryFile temporary(finalPath + ".tmp");
-  lxw_workbook* workbook = workbook_new_opt(temporary.Path().c_str(), &options);
+  lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
   if (workbook == nullptr) throw RunError(OutOfMemoryKind, std::string(OutOfMemoryMessage));
   const lxw_error writeError = TWorkbookWriter(workbook, sensors, headers, days).Write();
   lxw_error closeError = LXW_NO_ERROR;
@@ -536,10 +507,6 @@ void SaveWorkbook(const std::string& folder, const std::string& name, const TSen
   if (writeError != LXW_NO_ERROR || closeError != LXW_NO_ERROR) {
     FailWorkbook(lxw_strerror(writeError != LXW_NO_ERROR ? writeError : closeError), name);
   }
-  if (const int moved = RenameOver(temporary.Path(), finalPath); moved != IoSuccess) {
-    FailWorkbook(IoErrorMessage(moved), name);
-  }
-  temporary.Keep();
 }
 
 }  // namespace resumemois

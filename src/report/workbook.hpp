@@ -37,16 +37,11 @@ std::string WorkbookText(std::string_view bytes);
 // and the kept columns; each sensor title) fits in one sheet.
 bool FitsInSheet(const TSensors& sensors, const TDayRows& days);
 
-// Removes an older workbook `name` in `folder` (the current directory when
-// empty), so that a run that fails leaves no stale summary beside its empty
-// report. Throws a RunError naming the workbook when it cannot.
-void RemoveOlderWorkbook(const std::string& folder, const std::string& name);
-
-// Writes the pruned table as the workbook `name` in `folder`: under a
-// temporary name there, then renamed over any file of that name, so nobody
-// sees a half-written workbook. A failure throws a RunError naming the
-// workbook, once the temporary file is removed.
-void SaveWorkbook(const std::string& folder, const std::string& name, const TSensors& sensors,
-                  const THeaderRows& headers, const TDayRows& days);
+// Writes the pruned table as a workbook at `path`, a new file that the run
+// created for it; the library's own temporary files go to `partsFolder` (the
+// current directory when empty). A failure throws a RunError naming the
+// workbook `name`.
+void SaveWorkbook(const std::string& path, const std::string& partsFolder, const std::string& name,
+                  const TSensors& sensors, const THeaderRows& headers, const TDayRows& days);
 
 }  // namespace resumemois

@@ -8,6 +8,7 @@
 #include "platform/files.hpp"
 #include "report/report.hpp"
 #include "report/workbook.hpp"
+#include "run/month_files.hpp"
 #include "stats/day_stats.hpp"
 
 namespace resumemois {
@@ -36,16 +37,14 @@ int Run(Console& console, const std::string& folder) {
     return 0;
   }
 
-  // A report name that is a link to the export would empty the export.
+  // A report name that is a link to the export would replace the export.
   if (exportFile.IsSameFile(prefix + names.ReportFile)) {
     throw RunError(InOutErrorKind, "Report \"" + names.ReportFile + "\" is the export file itself");
   }
-  OutputFile reportFile;
-  reportFile.Create(prefix + names.ReportFile);
-  // An older workbook goes with the older report, so that a run that fails
-  // leaves no stale summary beside its empty report.
-  const std::string workbookName = WorkbookName(names.ReportFile);
-  RemoveOlderWorkbook(folder, workbookName);
+  // Another run of the same month writes its files first; this one then
+  // writes them again, from the same export.
+  TMonthFiles files(exportFile, folder, names.ReportFile, WorkbookName(names.ReportFile));
+  files.Begin();
 
   ExportReader reader(exportFile);
   reader.ReadHeader();
@@ -90,14 +89,15 @@ int Run(Console& console, const std::string& folder) {
     prevMinuteOfDay = record.MinuteOfDay;
   }
   days.FinishDay(currentDate, sensors, stats);
-  WriteReport(reportFile, sensors, headers, days);
-  exportFile.Close();
+  WriteReport(files.Report(), sensors, headers, days);
 
-  // The report stays open until the workbook is written: a failure, leaving
-  // it unclosed, empties it.
   const bool fits = FitsInSheet(sensors, days);
-  if (fits) SaveWorkbook(folder, workbookName, sensors, headers, days);
-  reportFile.Close();
+  if (fits) {
+    SaveWorkbook(files.BeginWorkbook(), files.Folder(), files.WorkbookName(), sensors, headers,
+                 days);
+    files.EndWorkbook();
+  }
+  files.Commit();
   if (!fits) console.WriteLine(WorkbookTooLargeMessage);
   console.WriteLine("");
   console.WriteLine("");

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/files.hpp"
+
+namespace resumemois {
+
+// The month's two files, the report and the workbook, written as one step.
+// Both are written under temporary names beside them ("<name>.tmp"), flushed
+// to the disk, and put in place together once both are complete. A run that
+// fails once it has begun leaves an empty report and no workbook; one that
+// fails before (a folder where nothing can be created, an older file that
+// cannot be replaced) changes nothing. A killed run leaves the older files
+// or the new ones, never a part of one, and its temporary files are removed
+// by the next run (by the run itself when a signal ends it).
+class TMonthFiles {
+ public:
+  // Files in `folder` (the current directory when empty), made from
+  // `exportFile`, which holds the month's lock from Begin until the files
+  // are in place: another run of the month waits for it.
+  TMonthFiles(InputFile& exportFile, const std::string& folder, const std::string& reportName,
+              const std::string& workbookName);
+  TMonthFiles(const TMonthFiles&) = delete;
+  TMonthFiles& operator=(const TMonthFiles&) = delete;
+  // Not put in place: the temporary files are removed, the report emptied and
+  // the older workbook removed (when the run had begun).
+  ~TMonthFiles();
+
+  // Takes the month's lock, checks that the older files can be replaced,
+  // then creates the report's temporary file; nothing is changed when this
+  // throws.
+  void Begin();
+  OutputFile& Report() { return *report_; }
+  // Creates the workbook's temporary file, which the workbook's library then
+  // writes by the path given.
+  const std::string& BeginWorkbook();
+  // Checks that the library wrote that very file and flushes it to the disk.
+  void EndWorkbook();
+  // Puts the report in place, with the workbook when one was written (an
+  // older workbook is removed otherwise), then closes the export, which
+  // gives the lock back.
+  void Commit();
+
+  const std::string& WorkbookName() const { return workbookName_; }
+  // The folder of the files, for the library's own temporary files.
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  [[noreturn]] void Fail(int systemError, const std::string& name) const;
+  void Abandon();
+
+  InputFile& export_;
+  std::string folder_;
+  std::string reportName_;
+  std::string workbookName_;
+  std::string reportPath_;
+  std::string workbookPath_;
+  std::string reportTemporary_;
+  std::string workbookTemporary_;
+  std::optional<OutputFile> report_;
+  std::optional<OutputFile> workbook_;
+  bool begun_ = false;
+  bool workbookWritten_ = false;
+  bool committed_ = false;
+};
+
+}  // namespace resumemois
