@@ -54,7 +54,7 @@ class WindowsFilesTest : public ::testing::Test {
   static std::string CreateFailure(const std::string& path) {
     const auto error = testing::ErrorOf([&] {
       OutputFile file;
-      file.Create(path);
+      file.CreateNew(path, "report.csv");
     });
     if (!error) return "no failure";
     EXPECT_EQ(error->Kind(), InOutErrorKind);
@@ -115,15 +115,61 @@ TEST_F(WindowsFilesTest, AFileHeldOpenForWritingIsRefusedButOneHeldForReadingIsN
   file.Close();
 }
 
-TEST_F(WindowsFilesTest, CreatingEmptiesAnExistingFileAndWritesBytesUnchanged) {
+TEST_F(WindowsFilesTest, ANewFileReplacesAnOlderOneAndWritesBytesUnchanged) {
   const std::string path = MakeFile("report.csv", "an older and longer report\r\n");
   OutputFile file;
-  file.Create(path);
+  file.CreateNew(path, "report.csv");
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
   file.Write("a;b;\r\n");
   file.Write("\n\r\xE9;\r\n");
+  EXPECT_TRUE(file.IsAt(path));
+  file.Sync();
   file.Close();
   EXPECT_EQ(ReadAll(path), "a;b;\r\n\n\r\xE9;\r\n");
+}
+
+// A hard link at the name is removed, never written through.
+TEST_F(WindowsFilesTest, ANewFileNeverWritesThroughAHardLink) {
+  const std::string outside = MakeFile("outside.txt", "kept");
+  const std::string name = PathOf("new.tmp");
+  ASSERT_TRUE(CreateHardLinkA(name.c_str(), outside.c_str(), nullptr));
+  OutputFile file;
+  file.CreateNew(name, "new.tmp");
+  file.Write("new");
+  EXPECT_TRUE(file.IsAt(name));
+  file.Close();
+  EXPECT_EQ(ReadAll(outside), "kept");
+  EXPECT_EQ(ReadAll(name), "new");
+}
+
+// Asked before a run changes anything: a file held open without sharing (as
+// spreadsheets hold the file they show), a read-only file and a folder
+// cannot be replaced; a file held for reading with sharing, or none, can.
+TEST_F(WindowsFilesTest, AFileHeldOpenOrReadOnlyIsNotReplaceable) {
+  const std::string held = MakeFile("held.xlsx", "older");
+  const HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(IoErrorMessage(CheckReplaceable(held)), "Access denied");
+  CloseHandle(holder);
+  EXPECT_EQ(CheckReplaceable(held), IoSuccess);
+
+  const std::string shared = MakeFile("shared.xlsx", "older");
+  const HANDLE reader = CreateFileA(shared.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CheckReplaceable(shared), IoSuccess);
+  CloseHandle(reader);
+
+  const std::string readOnly = MakeFile("read-only.csv", "older");
+  ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(IoErrorMessage(CheckReplaceable(readOnly)), "Access denied");
+  SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  std::filesystem::create_directory(folder_ / "folder");
+  EXPECT_EQ(IoErrorMessage(CheckReplaceable(PathOf("folder"))), "Access denied");
+  EXPECT_EQ(CheckReplaceable(PathOf("none.csv")), IoSuccess);
 }
 
 TEST_F(WindowsFilesTest, CreatingAReportThatCannotBeWrittenIsAccessDenied) {
@@ -131,12 +177,12 @@ TEST_F(WindowsFilesTest, CreatingAReportThatCannotBeWrittenIsAccessDenied) {
   const HANDLE holder = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(CreateFailure(locked), "Access denied");
+  EXPECT_EQ(CreateFailure(locked), "Access denied: report.csv");
   CloseHandle(holder);
 
   std::filesystem::create_directory(folder_ / "folder");
-  EXPECT_EQ(CreateFailure(PathOf("folder")), "Access denied");
-  EXPECT_EQ(CreateFailure(PathOf("no-such-folder\\report.csv")), "File not found");
+  EXPECT_EQ(CreateFailure(PathOf("folder")), "Access denied: report.csv");
+  EXPECT_EQ(CreateFailure(PathOf("no-such-folder\\report.csv")), "File not found: report.csv");
 }
 
 TEST(WindowsErrorMessageTest, KnownCodesHaveTheirFixedTextsOthersTheSystemText) {

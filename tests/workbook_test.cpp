@@ -18,9 +18,11 @@
 #include <sys/resource.h>
 #endif
 
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "run/run.hpp"
 #include "test_support.hpp"
@@ -189,9 +191,42 @@ TEST(WorkbookFiles, ADiskThatFillsDuringTheWorkbookFailsTheRunAndLeavesNoTempora
 }
 #else
 // A spreadsheet holding the workbook open, as Windows spreadsheets do.
+// Another program (a virus scanner, an indexer) holds each new file for a
+// moment, sharing it for reading and writing but not for deletion: the
+// renames are tried again until it lets go, and the run ends normally.
+TEST(WorkbookFiles, AFileHeldForAMomentIsRenamedOnceItIsFree) {
+  TempDir dir;
+  WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
+  std::atomic<bool> stop = false;
+  std::atomic<int> heldFiles = 0;
+  std::thread scanner([&] {
+    for (const std::string name : {ReportName, WorkbookFileName}) {
+      const std::string path = dir.File(name) + ".tmp";
+      HANDLE held = INVALID_HANDLE_VALUE;
+      while (!stop && held == INVALID_HANDLE_VALUE) {
+        held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      }
+      if (held == INVALID_HANDLE_VALUE) return;
+      ++heldFiles;
+      Sleep(400);
+      CloseHandle(held);
+    }
+  });
+  const std::optional<RunError> error = RunMay(dir);
+  stop = true;
+  scanner.join();
+  EXPECT_FALSE(error) << error->Message();
+  EXPECT_EQ(heldFiles, 2);
+  EXPECT_EQ(ReadFile(dir.File(ReportName)), ReadFile(DataFile("four_kinds.csv")));
+  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{ExportName, ReportName, WorkbookFileName}));
+}
+
+// The run stops before it changes anything: last month's pair stays as it was.
 TEST(WorkbookFiles, AWorkbookHeldOpenBySpreadsheetFailsTheRun) {
   TempDir dir;
   WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
+  WriteFile(dir.File(ReportName), "an older report");
   WriteFile(dir.File(WorkbookFileName), "an older workbook");
   const HANDLE held = CreateFileA(dir.File(WorkbookFileName).c_str(), GENERIC_READ, 0, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -200,8 +235,9 @@ TEST(WorkbookFiles, AWorkbookHeldOpenBySpreadsheetFailsTheRun) {
   CloseHandle(held);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Message(), std::string("Access denied: ") + WorkbookFileName);
-  EXPECT_EQ(ReadFile(dir.File(ReportName)), "");
+  EXPECT_EQ(ReadFile(dir.File(ReportName)), "an older report");
   EXPECT_EQ(ReadFile(dir.File(WorkbookFileName)), "an older workbook");
+  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{ExportName, ReportName, WorkbookFileName}));
 }
 #endif
 

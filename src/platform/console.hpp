@@ -27,6 +27,17 @@ class Console {
 // there being nowhere left to report them.
 void WriteStandardError(std::string_view bytes);
 
+// What asks for a key after an error report that a window would otherwise
+// take away at once.
+inline constexpr std::string_view ErrorReportKeyMessage = "Tapez une touche.";
+
+// After the error report: when the program's console closes with it (a
+// program started by a double-click on Windows), writes ErrorReportKeyMessage
+// on the console and waits for a key so that the report can be read. From a
+// command line, a script or a pipe it returns at once, as it always does on
+// POSIX systems.
+void WaitAfterErrorReport();
+
 // The console of this operating system, on the standard streams.
 std::unique_ptr<Console> MakeSystemConsole();
 

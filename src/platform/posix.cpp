@@ -217,6 +217,10 @@ std::unique_ptr<Console> MakeSystemConsole() {
   return std::make_unique<PosixConsole>();
 }
 
+void WaitAfterErrorReport() {
+  // A terminal stays open when the program ends.
+}
+
 InputFile::~InputFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }

@@ -64,6 +64,8 @@ std::string IoErrorMessage(int systemError) {
   return message;
 }
 
+const int IoAccessDenied = ERROR_ACCESS_DENIED;
+
 namespace {
 
 [[noreturn]] void FailIo(DWORD systemError) {
@@ -114,25 +116,26 @@ bool IsConsole(HANDLE handle) {
 }
 
 // What Ctrl-C, Ctrl-Break or the closing of the window must undo before the
-// process ends: the report being written is emptied, so that no part of it
-// passes for a whole one, and the console input mode of the key wait is put
-// back. The console control handler runs on a thread of its own: the lock
-// keeps it from truncating in the middle of a write and, as it never gives
-// the lock back, keeps any later write from reaching the file.
+// process ends: the run's temporary files are removed, so that nothing of a
+// run stopped halfway stays beside the month's files, and the console input
+// mode of the key wait is put back. The console control handler runs on a
+// thread of its own: the lock keeps it from removing a file in the middle of
+// a write and, as it never gives the lock back, keeps any later write from
+// reaching a file.
 SRWLOCK endLock = SRWLOCK_INIT;
-HANDLE openReport = nullptr;
+constexpr int MaxTemporaryFiles = 4;
+const char* temporaryFiles[MaxTemporaryFiles] = {};
 HANDLE waitingInput = nullptr;
 DWORD savedInputMode = 0;
 bool endHandlerInstalled = false;
 
-void TruncateQuietly(HANDLE handle) {
-  LARGE_INTEGER start{};
-  if (SetFilePointerEx(handle, start, nullptr, FILE_BEGIN)) SetEndOfFile(handle);
-}
-
 BOOL WINAPI UndoAndEnd(DWORD) {
   AcquireSRWLockExclusive(&endLock);
-  if (openReport != nullptr) TruncateQuietly(openReport);
+  // A file that the workbook's library holds open at that moment cannot be
+  // removed: the next run removes it.
+  for (const char* path : temporaryFiles) {
+    if (path != nullptr) DeleteFileA(path);
+  }
   if (waitingInput != nullptr) SetConsoleMode(waitingInput, savedInputMode);
   // Not handled: the system's own handling ends the process.
   return FALSE;
@@ -143,20 +146,6 @@ void InstallUndoAndEnd() {
   if (!endHandlerInstalled) endHandlerInstalled = SetConsoleCtrlHandler(UndoAndEnd, TRUE);
 }
 
-// The report's handle for the handler while it is open; one report at a time.
-void WatchReport(HANDLE handle) {
-  AcquireSRWLockExclusive(&endLock);
-  if (openReport == nullptr) openReport = handle;
-  InstallUndoAndEnd();
-  ReleaseSRWLockExclusive(&endLock);
-}
-
-void ForgetReport(HANDLE handle) {
-  AcquireSRWLockExclusive(&endLock);
-  if (openReport == handle) openReport = nullptr;
-  ReleaseSRWLockExclusive(&endLock);
-}
-
 // The input mode to put back while the key wait has changed it (null: none).
 void WatchInputMode(HANDLE input, DWORD mode) {
   AcquireSRWLockExclusive(&endLock);
@@ -164,6 +153,41 @@ void WatchInputMode(HANDLE input, DWORD mode) {
   savedInputMode = mode;
   if (input != nullptr) InstallUndoAndEnd();
   ReleaseSRWLockExclusive(&endLock);
+}
+
+// Returns at the first counted key press on the console `input`: true, or
+// false with the system error when the console cannot be read.
+bool WaitForKeyPress(HANDLE input, DWORD& error) {
+  // Ctrl-C is a key like any other here, not a signal that ends the process.
+  DWORD savedMode = 0;
+  const bool modeSaved = GetConsoleMode(input, &savedMode);
+  if (modeSaved) {
+    WatchInputMode(input, savedMode);
+    SetConsoleMode(input, savedMode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+  }
+  // Events queued during the run are read first: a key pressed then ends
+  // the wait at once, while the release of the Enter key that ended the
+  // year answer is passed over.
+  for (;;) {
+    INPUT_RECORD record{};
+    DWORD got = 0;
+    if (!ReadConsoleInputA(input, &record, 1, &got)) {
+      error = LastError();
+      if (modeSaved) SetConsoleMode(input, savedMode);
+      WatchInputMode(nullptr, 0);
+      return false;
+    }
+    if (got == 0) continue;
+    InputEvent event;
+    if (record.EventType == KEY_EVENT) {
+      event.kind = record.Event.KeyEvent.bKeyDown ? InputEventKind::KeyDown : InputEventKind::KeyUp;
+      event.virtualKey = record.Event.KeyEvent.wVirtualKeyCode;
+    }
+    if (EndsKeyWait(event)) break;
+  }
+  if (modeSaved) SetConsoleMode(input, savedMode);
+  WatchInputMode(nullptr, 0);
+  return true;
 }
 
 class WindowsConsole final : public Console {
@@ -204,37 +228,8 @@ class WindowsConsole final : public Console {
   }
 
   void WaitForKey() override {
-    if (!inputIsConsole_) return;
-    // Ctrl-C is a key like any other here, not a signal that ends the process.
-    DWORD savedMode = 0;
-    const bool modeSaved = GetConsoleMode(input_, &savedMode);
-    if (modeSaved) {
-      WatchInputMode(input_, savedMode);
-      SetConsoleMode(input_, savedMode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
-    }
-    // Events queued during the run are read first: a key pressed then ends
-    // the wait at once, while the release of the Enter key that ended the
-    // year answer is passed over.
-    for (;;) {
-      INPUT_RECORD record{};
-      DWORD got = 0;
-      if (!ReadConsoleInputA(input_, &record, 1, &got)) {
-        const DWORD error = LastError();
-        if (modeSaved) SetConsoleMode(input_, savedMode);
-        WatchInputMode(nullptr, 0);
-        FailIo(error);
-      }
-      if (got == 0) continue;
-      InputEvent event;
-      if (record.EventType == KEY_EVENT) {
-        event.kind =
-            record.Event.KeyEvent.bKeyDown ? InputEventKind::KeyDown : InputEventKind::KeyUp;
-        event.virtualKey = record.Event.KeyEvent.wVirtualKeyCode;
-      }
-      if (EndsKeyWait(event)) break;
-    }
-    if (modeSaved) SetConsoleMode(input_, savedMode);
-    WatchInputMode(nullptr, 0);
+    DWORD error = ERROR_SUCCESS;
+    if (inputIsConsole_ && !WaitForKeyPress(input_, error)) FailIo(error);
   }
 
  private:
@@ -282,6 +277,23 @@ std::unique_ptr<Console> MakeSystemConsole() {
   return std::make_unique<WindowsConsole>();
 }
 
+void WaitAfterErrorReport() {
+  // A console of its own, which closes when the program ends: started by a
+  // double-click. From cmd, a script or a pipe, nothing waits.
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD processes[2] = {};
+  if (!IsConsole(input) || GetConsoleProcessList(processes, 2) != 1) return;
+  const HANDLE output =
+      CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (output == INVALID_HANDLE_VALUE) return;
+  DWORD error = ERROR_SUCCESS;
+  const bool written = WriteEvery(output, std::string(ErrorReportKeyMessage) + "\r\n", error);
+  CloseHandle(output);
+  // Nothing is left to report a failure of the wait.
+  if (written) WaitForKeyPress(input, error);
+}
+
 InputFile::~InputFile() {
   if (handle_ != -1) CloseHandle(AsHandle(handle_));
 }
@@ -317,6 +329,15 @@ bool InputFile::IsSameFile(const std::string& path) const {
   return same;
 }
 
+void InputFile::Lock() {
+  // One byte far past any export's end, so that readers of the export (and
+  // the run itself) are not blocked by it.
+  OVERLAPPED where{};
+  where.Offset = 0xFFFFFFFF;
+  where.OffsetHigh = 0x7FFFFFFF;
+  if (!LockFileEx(AsHandle(handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where)) FailLastError();
+}
+
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
   const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
   DWORD got = 0;
@@ -334,21 +355,24 @@ void InputFile::Close() {
 }
 
 OutputFile::~OutputFile() {
-  if (handle_ == -1) return;
-  const HANDLE handle = AsHandle(handle_);
-  ForgetReport(handle);
-  // Not closed: the run failed.
-  TruncateQuietly(handle);
-  CloseHandle(handle);
+  if (handle_ != -1) CloseHandle(AsHandle(handle_));
 }
 
-void OutputFile::Create(const std::string& path) {
-  if (HoldsNul(path)) FailIo(ERROR_INVALID_NAME);
-  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) FailLastError();
+void OutputFile::Fail(int systemError) const {
+  throw RunError(InOutErrorKind, IoErrorMessage(systemError) + ": " + shownName_);
+}
+
+void OutputFile::CreateNew(const std::string& path, std::string_view shownName) {
+  shownName_.assign(shownName);
+  if (HoldsNul(path)) Fail(ERROR_INVALID_NAME);
+  if (const int removed = RemoveFile(path); removed != IoSuccess) Fail(removed);
+  // Shared for writing too, so that the workbook's library can write the file
+  // by its name, and for deletion, so that Ctrl-C can remove it.
+  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) Fail(static_cast<int>(LastError()));
   handle_ = reinterpret_cast<std::intptr_t>(handle);
-  WatchReport(handle);
 }
 
 void OutputFile::Write(std::string_view bytes) {
@@ -357,14 +381,34 @@ void OutputFile::Write(std::string_view bytes) {
   AcquireSRWLockExclusive(&endLock);
   const bool written = WriteEvery(handle, bytes, error);
   ReleaseSRWLockExclusive(&endLock);
-  if (!written) FailIo(error);
+  if (!written) Fail(static_cast<int>(error));
+}
+
+bool OutputFile::IsAt(const std::string& path) const {
+  if (HoldsNul(path)) return false;
+  // The name itself, not what a link at it points to.
+  const HANDLE named =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  const bool same =
+      GetFileInformationByHandle(named, &a) && GetFileInformationByHandle(AsHandle(handle_), &b) &&
+      (a.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+      a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+      a.nFileIndexLow == b.nFileIndexLow && b.nNumberOfLinks == 1;
+  CloseHandle(named);
+  return same;
+}
+
+void OutputFile::Sync() {
+  if (!FlushFileBuffers(AsHandle(handle_))) Fail(static_cast<int>(LastError()));
 }
 
 void OutputFile::Close() {
   const HANDLE handle = AsHandle(handle_);
   handle_ = -1;
-  ForgetReport(handle);
-  if (!CloseHandle(handle)) FailLastError();
+  if (!CloseHandle(handle)) Fail(static_cast<int>(LastError()));
 }
 
 std::size_t CaptureCodeAddresses(void** addresses, std::size_t capacity) {
@@ -377,20 +421,109 @@ std::size_t CaptureCodeAddresses(void** addresses, std::size_t capacity) {
   return count;
 }
 
-// Files by name, for the workbook.
+// Files by name.
+
+namespace {
+
+// Whether a failure may come from another program holding the file for a
+// moment, as virus scanners and indexers do: such calls are tried again for
+// about a second.
+bool MayPass(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+         error == ERROR_LOCK_VIOLATION;
+}
+
+template <class F>
+int TryForASecond(F&& call) {
+  for (int attempt = 0;; ++attempt) {
+    if (call()) return IoSuccess;
+    const DWORD error = LastError();
+    if (!MayPass(error) || attempt == 10) return static_cast<int>(error);
+    Sleep(100);
+  }
+}
+
+}  // namespace
 
 int RemoveFile(const std::string& path) {
-  if (DeleteFileA(path.c_str())) return IoSuccess;
-  const DWORD error = LastError();
-  return error == ERROR_FILE_NOT_FOUND ? IoSuccess : static_cast<int>(error);
+  if (HoldsNul(path)) return ERROR_INVALID_NAME;
+  // A read-only file is a user's own: it is refused, not retried.
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = LastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? IoSuccess
+                                                                          : static_cast<int>(error);
+  }
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    return ERROR_ACCESS_DENIED;
+  }
+  const int result = TryForASecond([&] { return DeleteFileA(path.c_str()) != 0; });
+  return result == ERROR_FILE_NOT_FOUND ? IoSuccess : result;
 }
 
 int RenameOver(const std::string& from, const std::string& to) {
+  if (HoldsNul(from) || HoldsNul(to)) return ERROR_INVALID_NAME;
   // A workbook that a spreadsheet holds open cannot be replaced: access denied.
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return IoSuccess;
+  return TryForASecond([&] {
+    return MoveFileExA(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  });
+}
+
+int ReplaceWithEmptyFile(const std::string& temporary, const std::string& path) {
+  if (const int removed = RemoveFile(temporary); removed != IoSuccess) return removed;
+  const HANDLE handle = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(LastError());
+  CloseHandle(handle);
+  return RenameOver(temporary, path);
+}
+
+int CheckReplaceable(const std::string& path) {
+  if (HoldsNul(path)) return ERROR_INVALID_NAME;
+  // Opened for deletion, as a replacement needs: a spreadsheet that holds the
+  // file open without sharing it refuses this.
+  const HANDLE handle = CreateFileA(
+      path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = LastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? IoSuccess
+                                                                          : static_cast<int>(error);
   }
-  return static_cast<int>(LastError());
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(handle, &info);
+  CloseHandle(handle);
+  if (!known) return static_cast<int>(LastError());
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    return ERROR_ACCESS_DENIED;
+  }
+  return IoSuccess;
+}
+
+int SyncFolder(const std::string&) {
+  // The renames were written through to the disk already.
+  return IoSuccess;
+}
+
+void WatchTemporaryFile(const std::string& path) {
+  AcquireSRWLockExclusive(&endLock);
+  for (const char*& slot : temporaryFiles) {
+    if (slot == nullptr) {
+      slot = path.c_str();
+      break;
+    }
+  }
+  InstallUndoAndEnd();
+  ReleaseSRWLockExclusive(&endLock);
+}
+
+void ForgetTemporaryFile(const std::string& path) {
+  AcquireSRWLockExclusive(&endLock);
+  for (const char*& slot : temporaryFiles) {
+    if (slot == path.c_str()) slot = nullptr;
+  }
+  ReleaseSRWLockExclusive(&endLock);
 }
 
 void ClearRuntimeFileError() {

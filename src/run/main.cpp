@@ -5,7 +5,8 @@
 #include "run/run.hpp"
 
 // The only place a RunError is caught: its report goes to standard error and
-// the process ends with status 217, nothing closed, no closing message.
+// the process ends with status 217, no closing message (a window of its own,
+// on Windows, waits for a key first so that the report can be read).
 int main() {
   using namespace resumemois;
   try {
@@ -19,5 +20,6 @@ int main() {
   } catch (const std::exception& error) {
     WriteStandardError(FormatErrorReport(RunError(OtherErrorKind, error.what())));
   }
+  WaitAfterErrorReport();
   return ErrorStopStatus;
 }
