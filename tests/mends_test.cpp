@@ -67,9 +67,9 @@ TEST(Mends, NeitherFileOpensANameHoldingANul) {
   WriteFile(dir.File("cut"), "kept\r\n");
   const auto before = FolderContents(dir);
   InputFile exportFile;
-  const int openResult = exportFile.Open(dir.File("cut") + "\0.txt"s);
-  EXPECT_NE(openResult, IoSuccess);
-  EXPECT_NE(openResult, IoFileNotFound);
+  const IoError openResult = exportFile.Open(dir.File("cut") + "\0.txt"s);
+  EXPECT_NE(openResult.Kind(), IoErrorKind::None);
+  EXPECT_NE(openResult.Kind(), IoErrorKind::FileNotFound);
   OutputFile reportFile;
   const auto error =
       testing::ErrorOf([&] { reportFile.CreateNew(dir.File("cut") + "\0.csv"s, "cut"); });

@@ -80,7 +80,7 @@ TEST(Program, AClosedInputIsAFailure) {
 #ifndef _WIN32
   const std::string closed = "Bad file descriptor";
 #else
-  const std::string closed = IoErrorMessage(6 /* ERROR_INVALID_HANDLE */);
+  const std::string closed = IoError::FromSystem(6 /* ERROR_INVALID_HANDLE */).Message();
 #endif
   ExpectErrorReport(RunProgram(dir.Path(), "5\n2024\n", "<&-"), closed, "EInOutError");
   EXPECT_FALSE(std::filesystem::exists(dir.File("Resume-Mois_2024-05.csv")));
@@ -163,7 +163,7 @@ TEST(Program, AClosedOutputIsAFailure) {
   WriteFile(dir.File("WLL_2024-05.txt"), ReadFile(DataFile("four_kinds.txt")));
   // A closed standard output: the first prompt already fails.
   ExpectErrorReport(RunProgram(dir.Path(), "5\n2024\n", ">&-"),
-                    IoErrorMessage(6 /* ERROR_INVALID_HANDLE */));
+                    IoError::FromSystem(6 /* ERROR_INVALID_HANDLE */).Message());
   EXPECT_FALSE(std::filesystem::exists(dir.File("Resume-Mois_2024-05.csv")));
 }
 #endif

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -42,7 +44,7 @@ class WindowsFilesTest : public ::testing::Test {
 
   static std::string ReadAll(const std::string& path) {
     InputFile file;
-    EXPECT_EQ(file.Open(path), IoSuccess);
+    EXPECT_EQ(file.Open(path).Kind(), IoErrorKind::None);
     std::string bytes;
     char buffer[7];
     while (const std::size_t got = file.Read(buffer, sizeof buffer)) bytes.append(buffer, got);
@@ -83,12 +85,12 @@ TEST_F(WindowsFilesTest, OpenResultTellsAMissingFileFromOtherFailures) {
   };
   for (const Case& c : cases) {
     InputFile file;
-    const int result = file.Open(c.path);
+    const IoError result = file.Open(c.path);
     if (c.missing) {
-      EXPECT_EQ(result, IoFileNotFound) << c.path;
+      EXPECT_EQ(result.Kind(), IoErrorKind::FileNotFound) << c.path;
     } else {
-      EXPECT_NE(result, IoSuccess) << c.path;
-      EXPECT_NE(result, IoFileNotFound) << c.path;
+      EXPECT_NE(result.Kind(), IoErrorKind::None) << c.path;
+      EXPECT_NE(result.Kind(), IoErrorKind::FileNotFound) << c.path;
     }
   }
 }
@@ -101,16 +103,16 @@ TEST_F(WindowsFilesTest, AFileHeldOpenForWritingIsRefusedButOneHeldForReadingIsN
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     InputFile file;
-    const int result = file.Open(path);
+    const IoError result = file.Open(path);
     CloseHandle(writer);
-    EXPECT_NE(result, IoSuccess);
-    EXPECT_NE(result, IoFileNotFound);
+    EXPECT_NE(result.Kind(), IoErrorKind::None);
+    EXPECT_NE(result.Kind(), IoErrorKind::FileNotFound);
   }
   const HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
   InputFile file;
-  EXPECT_EQ(file.Open(path), IoSuccess);
+  EXPECT_EQ(file.Open(path).Kind(), IoErrorKind::None);
   CloseHandle(reader);
   file.Close();
 }
@@ -150,26 +152,26 @@ TEST_F(WindowsFilesTest, AFileHeldOpenOrReadOnlyIsNotReplaceable) {
   const HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(IoErrorMessage(CheckReplaceable(held)), "Access denied");
+  EXPECT_EQ(CheckReplaceable(held).Message(), "Access denied");
   CloseHandle(holder);
-  EXPECT_EQ(CheckReplaceable(held), IoSuccess);
+  EXPECT_EQ(CheckReplaceable(held).Kind(), IoErrorKind::None);
 
   const std::string shared = MakeFile("shared.xlsx", "older");
   const HANDLE reader = CreateFileA(shared.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(CheckReplaceable(shared), IoSuccess);
+  EXPECT_EQ(CheckReplaceable(shared).Kind(), IoErrorKind::None);
   CloseHandle(reader);
 
   const std::string readOnly = MakeFile("read-only.csv", "older");
   ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(IoErrorMessage(CheckReplaceable(readOnly)), "Access denied");
+  EXPECT_EQ(CheckReplaceable(readOnly).Message(), "Access denied");
   SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
 
   std::filesystem::create_directory(folder_ / "folder");
-  EXPECT_EQ(IoErrorMessage(CheckReplaceable(PathOf("folder"))), "Access denied");
-  EXPECT_EQ(CheckReplaceable(PathOf("none.csv")), IoSuccess);
+  EXPECT_EQ(CheckReplaceable(PathOf("folder")).Message(), "Access denied");
+  EXPECT_EQ(CheckReplaceable(PathOf("none.csv")).Kind(), IoErrorKind::None);
 }
 
 TEST_F(WindowsFilesTest, CreatingAReportThatCannotBeWrittenIsAccessDenied) {
@@ -200,16 +202,34 @@ TEST(WindowsErrorMessageTest, KnownCodesHaveTheirFixedTextsOthersTheSystemText) 
       {ERROR_DISK_FULL, "Disk Full"},
       {ERROR_HANDLE_DISK_FULL, "Disk Full"},
   };
-  for (const Case& c : fixed) EXPECT_EQ(IoErrorMessage(static_cast<int>(c.code)), c.text) << c.code;
+  for (const Case& c : fixed)
+    EXPECT_EQ(IoError::FromSystem(static_cast<int>(c.code)).Message(), c.text) << c.code;
 
   for (const DWORD code : {ERROR_INVALID_HANDLE, ERROR_BROKEN_PIPE, ERROR_INVALID_NAME}) {
-    const std::string text = IoErrorMessage(static_cast<int>(code));
+    const std::string text = IoError::FromSystem(static_cast<int>(code)).Message();
     ASSERT_FALSE(text.empty()) << code;
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
     EXPECT_NE(text.back(), '.') << text;
     EXPECT_NE(text.back(), ' ') << text;
   }
-  EXPECT_NE(IoErrorMessage(ERROR_INVALID_HANDLE), IoErrorMessage(ERROR_BROKEN_PIPE));
+  EXPECT_NE(IoError::FromSystem(ERROR_INVALID_HANDLE).Message(),
+            IoError::FromSystem(ERROR_BROKEN_PIPE).Message());
+}
+
+// The C runtime keeps the system's code of a failed call beside errno: that
+// code comes first, errno's own table serves when it is not set.
+TEST(WindowsErrorMessageTest, TheRuntimesSystemCodeComesBeforeErrno) {
+  ClearRuntimeFileError();
+  errno = ENOENT;
+  _doserrno = ERROR_SHARING_VIOLATION;
+  EXPECT_EQ(RuntimeFileErrorMessage(), "Access denied");
+  _doserrno = ERROR_INVALID_HANDLE;
+  EXPECT_EQ(RuntimeFileErrorMessage(), IoError::FromSystem(ERROR_INVALID_HANDLE).Message());
+  EXPECT_NE(RuntimeFileErrorMessage(), IoError::FromRuntime(ENOENT).Message());
+  _doserrno = 0;
+  EXPECT_EQ(RuntimeFileErrorMessage(), "File not found");
+  ClearRuntimeFileError();
+  EXPECT_EQ(RuntimeFileErrorMessage(), "");
 }
 
 volatile std::size_t noTailCall = 0;

@@ -7,18 +7,52 @@
 
 namespace resumemois {
 
-// I/O result of opening a file: 0 on success, 2 when no file of that name
-// exists, any other value for any other failure.
-inline constexpr int IoSuccess = 0;
-inline constexpr int IoFileNotFound = 2;
+// The failures of a file operation that the program names itself; any
+// other is told in the system's own words.
+enum class IoErrorKind { None, FileNotFound, AccessDenied, DiskFull, Other };
 
-// The message a RunError carries for a system error code of this platform:
-// "File not found", "Access denied", "Disk Full", or the system's own text.
-std::string IoErrorMessage(int systemError);
-// The system error code of a refused access ("Access denied").
-extern const int IoAccessDenied;
+// What a file operation gives: no failure, or the failure and its message.
+class [[nodiscard]] IoError {
+ public:
+  // No failure.
+  IoError() = default;
+  // A failure of one of the kinds the program names itself.
+  explicit IoError(IoErrorKind kind) : kind_(kind) {}
+  // The failure of a call of this system, by its own code: errno on POSIX
+  // systems, GetLastError() on Windows.
+  static IoError FromSystem(int code);
+  // The failure that the C runtime left in errno, the same on every system.
+  static IoError FromRuntime(int code);
 
-// A file read sequentially from its start.
+  IoErrorKind Kind() const { return kind_; }
+  // True for a failure.
+  explicit operator bool() const { return kind_ != IoErrorKind::None; }
+  // "File not found", "Access denied", "Disk Full" or the system's own text;
+  // "" for no failure.
+  std::string Message() const;
+
+ private:
+  IoError(IoErrorKind kind, int code, bool fromRuntime)
+      : kind_(kind), code_(code), fromRuntime_(fromRuntime) {}
+
+  IoErrorKind kind_ = IoErrorKind::None;
+  // The code whose own text an Other failure gives.
+  int code_ = 0;
+  bool fromRuntime_ = false;
+};
+
+// Throws the RunError of a failure of the file shown as `shownName`:
+// "<message>: <shownName>".
+[[noreturn]] void ThrowFileError(const IoError& error, std::string_view shownName);
+
+// The system takes a name as cut at its first NUL byte, so that it would
+// reach another file: no file can be opened by such a name.
+inline bool HoldsNul(const std::string& path) {
+  return path.find('\0') != std::string::npos;
+}
+
+// A file read sequentially from its start. Every method but Open throws a
+// RunError on failure.
 class InputFile {
  public:
   InputFile() = default;
@@ -26,30 +60,23 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
 
-  // Opens an existing file for reading; gives the I/O result instead of
+  // Opens an existing file for reading; gives the failure instead of
   // throwing. A directory is not a readable file, nor a name holding a NUL.
-  int Open(const std::string& path);
+  IoError Open(const std::string& path);
   // Whether `path` names this open file, also through a link; false when no
   // file of that name can be looked at.
   bool IsSameFile(const std::string& path) const;
   // Waits until no other run holds this file's lock, then holds it until
   // the file is closed or the process ends: two runs of one month, started
-  // together, write their files one after the other. Throws on failure.
+  // together, write their files one after the other.
   void Lock();
-  // Reads up to `size` bytes; 0 at the end of the file. Throws on failure.
+  // Reads up to `size` bytes; 0 at the end of the file.
   std::size_t Read(char* buffer, std::size_t size);
-  // Throws on failure.
   void Close();
 
  private:
   std::intptr_t handle_ = -1;
 };
-
-// The system takes a name as cut at its first NUL byte, so that it would
-// reach another file: no file can be opened by such a name.
-inline bool HoldsNul(const std::string& path) {
-  return path.find('\0') != std::string::npos;
-}
 
 // A new file, written sequentially, under a name that only this run uses
 // (a temporary name beside one of the month's files). It never writes
@@ -68,56 +95,55 @@ class OutputFile {
   void CreateNew(const std::string& path, std::string_view shownName);
   void Write(std::string_view bytes);
   // Whether `path` still names this very file: another writer (the
-  // workbook's library) has written it by name.
+  // workbook's library) has written it by name. False when it cannot tell.
   bool IsAt(const std::string& path) const;
   // Flushes the file's bytes to the disk.
   void Sync();
   void Close();
 
  private:
-  [[noreturn]] void Fail(int systemError) const;
+  [[noreturn]] void Fail(const IoError& error) const;
 
   std::intptr_t handle_ = -1;
   std::string shownName_;
 };
 
-// Files by name. Each gives IoSuccess or the system error code (see
-// IoErrorMessage).
+// Files by name. Each gives its failure instead of throwing.
+
 // Removes a file (a link itself, never its target); no file of that name is
-// a success too.
-int RemoveFile(const std::string& path);
+// no failure.
+IoError RemoveFile(const std::string& path);
 // Renames `from` to `to`, replacing a file named `to` in the same step. On
 // Windows a file that another program holds for a moment (a virus scanner,
 // an indexer) is tried again for about a second.
-int RenameOver(const std::string& from, const std::string& to);
+IoError RenameOver(const std::string& from, const std::string& to);
 // Puts an empty file at `path`, through a new file at `temporary` renamed
-// over it: what a failed run leaves of its report. Never throws, being used
-// while a failure ends the run.
-int ReplaceWithEmptyFile(const std::string& temporary, const std::string& path);
+// over it: what a failed run leaves of its report.
+IoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& path);
 // Whether a file that stands at `path` may be replaced or removed by the
 // run, asked before anything is changed: not when it is a directory, nor
 // (Windows) when another program holds it open without letting it be
 // deleted, as a spreadsheet holds the file it shows. No file of that name
-// is a success.
-int CheckReplaceable(const std::string& path);
+// is no failure.
+IoError CheckReplaceable(const std::string& path);
 // Makes the renames and removals in `folder` (the current directory when
 // empty) reach the disk.
-int SyncFolder(const std::string& folder);
+IoError SyncFolder(const std::string& folder);
 
 // The temporary files of a run, removed if a signal (Ctrl-C, a console
 // closed on Windows) ends the process while they are watched. `path` must
-// stay valid and unchanged until it is forgotten.
+// stay valid and unchanged until it is forgotten. They cannot fail.
 void WatchTemporaryFile(const std::string& path);
 void ForgetTemporaryFile(const std::string& path);
 
-// Forgets the last failure of the C runtime's file functions, then gives
-// the message of the one since, or "" when none was recorded.
+// Forgets the last failure of the C runtime's file functions.
 void ClearRuntimeFileError();
+// The message of the failure recorded since, or "" when none was.
 std::string RuntimeFileErrorMessage();
 
 // While it lives, what the C runtime writes to standard error goes nowhere:
 // libxlsxwriter prints its own lines there before a failure that the run
-// reports itself.
+// reports itself. When the null device cannot be opened, nothing changes.
 class SilencedStandardError {
  public:
   SilencedStandardError();

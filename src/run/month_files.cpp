@@ -1,7 +1,5 @@
 #include "run/month_files.hpp"
 
-#include "errors/run_error.hpp"
-
 namespace resumemois {
 
 namespace {
@@ -29,26 +27,20 @@ TMonthFiles::~TMonthFiles() {
   ForgetTemporaryFile(workbookTemporary_);
 }
 
-void TMonthFiles::Fail(int systemError, const std::string& name) const {
-  throw RunError(InOutErrorKind, IoErrorMessage(systemError) + ": " + name);
+void TMonthFiles::Fail(const IoError& error, const std::string& name) const {
+  ThrowFileError(error, name);
 }
 
 void TMonthFiles::Begin() {
   export_.Lock();
   // Asked first, so that a spreadsheet holding last month's files (Windows)
   // or a folder at their names stops the run before anything changes.
-  if (const int result = CheckReplaceable(reportPath_); result != IoSuccess) {
-    Fail(result, reportName_);
-  }
-  if (const int result = CheckReplaceable(workbookPath_); result != IoSuccess) {
-    Fail(result, workbookName_);
-  }
+  if (const IoError error = CheckReplaceable(reportPath_)) Fail(error, reportName_);
+  if (const IoError error = CheckReplaceable(workbookPath_)) Fail(error, workbookName_);
   WatchTemporaryFile(reportTemporary_);
   WatchTemporaryFile(workbookTemporary_);
   // What a killed run left under the temporary names goes first.
-  if (const int result = RemoveFile(workbookTemporary_); result != IoSuccess) {
-    Fail(result, workbookName_);
-  }
+  if (const IoError error = RemoveFile(workbookTemporary_)) Fail(error, workbookName_);
   report_.emplace().CreateNew(reportTemporary_, reportName_);
   begun_ = true;
 }
@@ -61,7 +53,7 @@ const std::string& TMonthFiles::BeginWorkbook() {
 void TMonthFiles::EndWorkbook() {
   // The library opens the file by its name: it must have written the file
   // created above, not another one put at that name meanwhile.
-  if (!workbook_->IsAt(workbookTemporary_)) Fail(IoAccessDenied, workbookName_);
+  if (!workbook_->IsAt(workbookTemporary_)) Fail(IoError(IoErrorKind::AccessDenied), workbookName_);
   workbook_->Sync();
   workbook_->Close();
   workbookWritten_ = true;
@@ -72,18 +64,14 @@ void TMonthFiles::Commit() {
   report_->Close();
   // The older workbook goes first: a run killed between the renames leaves
   // the new report alone, never beside last month's workbook.
-  if (const int result = RemoveFile(workbookPath_); result != IoSuccess) {
-    Fail(result, workbookName_);
-  }
-  if (const int result = RenameOver(reportTemporary_, reportPath_); result != IoSuccess) {
-    Fail(result, reportName_);
-  }
+  if (const IoError error = RemoveFile(workbookPath_)) Fail(error, workbookName_);
+  if (const IoError error = RenameOver(reportTemporary_, reportPath_)) Fail(error, reportName_);
   if (workbookWritten_) {
-    if (const int result = RenameOver(workbookTemporary_, workbookPath_); result != IoSuccess) {
-      Fail(result, workbookName_);
+    if (const IoError error = RenameOver(workbookTemporary_, workbookPath_)) {
+      Fail(error, workbookName_);
     }
   }
-  if (const int result = SyncFolder(folder_); result != IoSuccess) Fail(result, reportName_);
+  if (const IoError error = SyncFolder(folder_)) Fail(error, reportName_);
   export_.Close();
   committed_ = true;
 }

@@ -48,7 +48,7 @@ class TMonthFiles {
   const std::string& Folder() const { return folder_; }
 
  private:
-  [[noreturn]] void Fail(int systemError, const std::string& name) const;
+  [[noreturn]] void Fail(const IoError& error, const std::string& name) const;
   void Abandon();
 
   InputFile& export_;

@@ -29,9 +29,9 @@ int Run(Console& console, const std::string& folder) {
   const std::string prefix = folder.empty() ? std::string() : folder + "/";
 
   InputFile exportFile;
-  const int openResult = exportFile.Open(prefix + names.ExportFile);
-  if (openResult != IoSuccess) {
-    console.WriteLine(openResult == IoFileNotFound ? NotFoundMessage : ReadErrorMessage);
+  if (const IoError openError = exportFile.Open(prefix + names.ExportFile)) {
+    console.WriteLine(openError.Kind() == IoErrorKind::FileNotFound ? NotFoundMessage
+                                                                    : ReadErrorMessage);
     console.WriteLine(FailureEndMessage);
     console.WaitForKey();
     return 0;

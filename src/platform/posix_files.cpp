@@ -1,0 +1,189 @@
+// Files on POSIX systems, and what their error codes mean.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/files.hpp"
+#include "platform/system.hpp"
+
+namespace resumemois {
+
+// The system's codes are errno's values.
+IoErrorKind ClassifySystemError(int code) {
+  return ClassifyRuntimeError(code);
+}
+
+std::string SystemErrorText(int code) {
+  return std::strerror(code);
+}
+
+IoError LastRuntimeFileError() {
+  return errno == 0 ? IoError() : IoError::FromRuntime(errno);
+}
+
+void ClearRuntimeFileError() {
+  errno = 0;
+}
+
+const char NullDevice[] = "/dev/null";
+
+namespace {
+
+[[noreturn]] void FailErrno() {
+  FailSystemError(errno);
+}
+
+// The failure of the call that just failed.
+IoError LastError() {
+  return IoError::FromSystem(errno);
+}
+
+}  // namespace
+
+InputFile::~InputFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+IoError InputFile::Open(const std::string& path) {
+  if (HoldsNul(path)) return IoError::FromSystem(EINVAL);
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return IoError::FromSystem(errno == 0 ? EIO : errno);
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return IoError::FromSystem(EISDIR);
+  }
+  handle_ = fd;
+  return IoError();
+}
+
+bool InputFile::IsSameFile(const std::string& path) const {
+  struct stat named {
+  }, open{};
+  if (HoldsNul(path) || ::stat(path.c_str(), &named) != 0) return false;
+  return fstat(static_cast<int>(handle_), &open) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
+}
+
+void InputFile::Lock() {
+  while (::flock(static_cast<int>(handle_), LOCK_EX) != 0) {
+    if (errno != EINTR) FailErrno();
+  }
+}
+
+std::size_t InputFile::Read(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(static_cast<int>(handle_), buffer, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) FailErrno();
+  }
+}
+
+void InputFile::Close() {
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) FailErrno();
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+void OutputFile::CreateNew(const std::string& path, std::string_view shownName) {
+  shownName_.assign(shownName);
+  if (HoldsNul(path)) Fail(IoError::FromSystem(EINVAL));
+  if (const IoError removed = RemoveFile(path)) Fail(removed);
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) Fail(LastError());
+  handle_ = fd;
+}
+
+void OutputFile::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      Fail(LastError());
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+bool OutputFile::IsAt(const std::string& path) const {
+  struct stat named {
+  }, open{};
+  if (HoldsNul(path) || ::lstat(path.c_str(), &named) != 0) return false;
+  return fstat(static_cast<int>(handle_), &open) == 0 && S_ISREG(named.st_mode) &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino && open.st_nlink == 1;
+}
+
+void OutputFile::Sync() {
+  while (::fsync(static_cast<int>(handle_)) != 0) {
+    if (errno != EINTR) Fail(LastError());
+  }
+}
+
+void OutputFile::Close() {
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) Fail(LastError());
+}
+
+// Files by name.
+
+IoError RemoveFile(const std::string& path) {
+  if (HoldsNul(path)) return IoError::FromSystem(EINVAL);
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return IoError();
+  return LastError();
+}
+
+IoError RenameOver(const std::string& from, const std::string& to) {
+  if (HoldsNul(from) || HoldsNul(to)) return IoError::FromSystem(EINVAL);
+  return ::rename(from.c_str(), to.c_str()) == 0 ? IoError() : LastError();
+}
+
+IoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& path) {
+  if (HoldsNul(temporary) || HoldsNul(path)) return IoError::FromSystem(EINVAL);
+  if (const IoError removed = RemoveFile(temporary)) return removed;
+  const int fd =
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return LastError();
+  ::close(fd);
+  return RenameOver(temporary, path);
+}
+
+IoError CheckReplaceable(const std::string& path) {
+  if (HoldsNul(path)) return IoError::FromSystem(EINVAL);
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? IoError() : LastError();
+  return S_ISDIR(info.st_mode) ? IoError::FromSystem(EISDIR) : IoError();
+}
+
+IoError SyncFolder(const std::string& folder) {
+  const std::string path = folder.empty() ? std::string(".") : folder;
+  if (HoldsNul(path)) return IoError::FromSystem(EINVAL);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  IoError result;
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    // Some file systems cannot sync a folder at all; their renames are as
+    // safe as they can make them.
+    if (errno != EINVAL && errno != ENOTSUP) result = LastError();
+    break;
+  }
+  ::close(fd);
+  return result;
+}
+
+}  // namespace resumemois

@@ -1,0 +1,121 @@
+// Signals that end the process, on POSIX systems: what the run changed is
+// undone first.
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+
+#include "platform/files.hpp"
+#include "platform/posix_internal.hpp"
+
+namespace resumemois {
+
+namespace {
+
+// What a signal that ends the process must undo first: the terminal settings
+// changed by the key wait, and the run's temporary files, which are removed
+// so that nothing of a run stopped halfway stays beside the month's files.
+// Signal handlers see only these.
+termios savedTerminal;
+volatile sig_atomic_t terminalSaved = 0;
+constexpr int MaxTemporaryFiles = 4;
+const char* volatile temporaryFiles[MaxTemporaryFiles] = {};
+
+// The signals whose default action ends the process.
+constexpr int EndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+extern "C" void UndoAndEnd(int signalNumber) {
+  for (const char* path : temporaryFiles) {
+    if (path != nullptr) (void)::unlink(path);
+  }
+  if (terminalSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigaddset(&pending, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &pending, nullptr);
+}
+
+// The handler is installed while the terminal or a temporary file needs it, and
+// only where a signal has its default action: a signal the process was
+// started ignoring stays ignored, and a sanitizer's handlers stay in place.
+int endingSignalUsers = 0;
+bool takenSignals[NSIG] = {};
+
+void TakeEndingSignals() {
+  if (endingSignalUsers++ > 0) return;
+  struct sigaction ours {};
+  ours.sa_handler = UndoAndEnd;
+  sigfillset(&ours.sa_mask);
+  for (int s : EndingSignals) {
+    struct sigaction current {};
+    if (sigaction(s, nullptr, &current) != 0) continue;
+    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+    takenSignals[s] = sigaction(s, &ours, nullptr) == 0;
+  }
+}
+
+void ReleaseEndingSignals() {
+  if (--endingSignalUsers > 0) return;
+  for (int s : EndingSignals) {
+    if (takenSignals[s]) signal(s, SIG_DFL);
+    takenSignals[s] = false;
+  }
+}
+
+}  // namespace
+
+void WatchTerminal(const termios& saved) {
+  savedTerminal = saved;
+  // The settings are complete before the handler may read them.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  terminalSaved = 1;
+  TakeEndingSignals();
+}
+
+void ForgetTerminal() {
+  terminalSaved = 0;
+  ReleaseEndingSignals();
+}
+
+void WatchTemporaryFile(const std::string& path) {
+  bool first = true;
+  for (const char* watched : temporaryFiles) first = first && watched == nullptr;
+  for (const char* volatile& slot : temporaryFiles) {
+    if (slot == nullptr) {
+      slot = path.c_str();
+      if (first) TakeEndingSignals();
+      return;
+    }
+  }
+}
+
+void ForgetTemporaryFile(const std::string& path) {
+  bool watching = false;
+  bool left = false;
+  for (const char* volatile& slot : temporaryFiles) {
+    if (slot == path.c_str()) {
+      slot = nullptr;
+      watching = true;
+    }
+    left = left || slot != nullptr;
+  }
+  if (watching && !left) ReleaseEndingSignals();
+}
+
+}  // namespace resumemois

@@ -1,0 +1,53 @@
+#pragma once
+
+// Between the Windows files of this folder: no other file includes this.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/system.hpp"
+
+namespace resumemois {
+
+// The error of the call that just failed; a general failure when the call
+// left none.
+inline DWORD LastError() {
+  const DWORD error = GetLastError();
+  return error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : error;
+}
+
+[[noreturn]] inline void FailLastError() {
+  FailSystemError(static_cast<int>(LastError()));
+}
+
+inline HANDLE AsHandle(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+// Writes every byte; false with the system error when a write fails
+// (windows_files.cpp).
+bool WriteEvery(HANDLE handle, std::string_view bytes, DWORD& error);
+
+// Console control events (windows_signals.cpp). While a HoldingEndLock
+// lives, the console control handler waits before it removes any file; once
+// the handler has begun, a HoldingEndLock waits for ever, so that no later
+// write reaches a file.
+class HoldingEndLock {
+ public:
+  HoldingEndLock();
+  ~HoldingEndLock();
+  HoldingEndLock(const HoldingEndLock&) = delete;
+  HoldingEndLock& operator=(const HoldingEndLock&) = delete;
+};
+
+// The input mode to put back while the key wait has changed it (null: none).
+void WatchInputMode(HANDLE input, DWORD mode);
+
+}  // namespace resumemois

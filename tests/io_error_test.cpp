@@ -1,0 +1,68 @@
+// The error value of file operations, the same on every system.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/files.hpp"
+#include "test_support.hpp"
+
+namespace resumemois {
+namespace {
+
+using testing::TempDir;
+
+TEST(IoError, TheRuntimesErrnoHasOneTableOnEverySystem) {
+  const struct {
+    int code;
+    IoErrorKind kind;
+    std::string message;
+  } cases[] = {
+      {ENOENT, IoErrorKind::FileNotFound, "File not found"},
+      {EACCES, IoErrorKind::AccessDenied, "Access denied"},
+      {ENOSPC, IoErrorKind::DiskFull, "Disk Full"},
+      {EFBIG, IoErrorKind::DiskFull, "Disk Full"},
+      {EIO, IoErrorKind::Other, std::strerror(EIO)},
+      {EBADF, IoErrorKind::Other, std::strerror(EBADF)},
+  };
+  for (const auto& c : cases) {
+    const IoError error = IoError::FromRuntime(c.code);
+    EXPECT_TRUE(error) << c.code;
+    EXPECT_EQ(error.Kind(), c.kind) << c.code;
+    EXPECT_EQ(error.Message(), c.message) << c.code;
+  }
+  EXPECT_FALSE(IoError());
+  EXPECT_EQ(IoError().Message(), "");
+  EXPECT_EQ(IoError(IoErrorKind::AccessDenied).Message(), "Access denied");
+}
+
+// What the C runtime's file functions leave, as the workbook's library
+// leaves it: real failing calls, then nothing once forgotten.
+TEST(IoError, RuntimeFileFailuresGiveTheirMessage) {
+  TempDir dir;
+  const struct {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {dir.File("no folder/book.xlsx"), "File not found"},
+      {dir.Path().string(), "Access denied"},
+  };
+  for (const auto& c : cases) {
+    ClearRuntimeFileError();
+    EXPECT_EQ(RuntimeFileErrorMessage(), "");
+    std::FILE* file = std::fopen(c.path.c_str(), "wb");
+    EXPECT_EQ(file, nullptr) << c.path;
+    if (file != nullptr) std::fclose(file);
+    EXPECT_EQ(RuntimeFileErrorMessage(), c.message) << c.path;
+  }
+  ClearRuntimeFileError();
+  errno = ENOSPC;
+  EXPECT_EQ(RuntimeFileErrorMessage(), "Disk Full");
+  ClearRuntimeFileError();
+  EXPECT_EQ(RuntimeFileErrorMessage(), "");
+}
+
+}  // namespace
+}  // namespace resumemois
