@@ -189,6 +189,26 @@ TEST(WorkbookFiles, ADiskThatFillsDuringTheWorkbookFailsTheRunAndLeavesNoTempora
   EXPECT_EQ(ReadFile(dir.File(ReportName)), "");
   EXPECT_EQ(FilesIn(dir), (std::set<std::string>{ExportName, ReportName}));
 }
+
+// The same in the built program: the library prints its own lines about the
+// failure, which standard error does not show before the program's report.
+TEST(WorkbookFiles, ALibraryFailureShowsTheProgramsErrorReportAlone) {
+  TempDir dir;
+  WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const testing::ProcessResult result = testing::RunProgram(dir.Path(), "5\n2024\n");
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  EXPECT_EQ(result.exitStatus, ErrorStopStatus);
+  EXPECT_EQ(result.err.rfind("An unhandled exception occurred at $", 0), 0u) << result.err;
+  EXPECT_NE(result.err.find("\r\nEInOutError: Disk Full: Resume-Mois_2024-05.xlsx\r\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(ReadFile(dir.File(ReportName)), "");
+}
 #else
 // A spreadsheet holding the workbook open, as Windows spreadsheets do.
 // Another program (a virus scanner, an indexer) holds each new file for a
