@@ -35,10 +35,11 @@ inline constexpr std::string_view ErrorReportKeyMessage = "Tapez une touche.";
 // program started by a double-click on Windows), writes ErrorReportKeyMessage
 // on the console and waits for a key so that the report can be read. From a
 // command line, a script or a pipe it returns at once, as it always does on
-// POSIX systems.
+// POSIX systems. A failure of the message or the wait is ignored.
 void WaitAfterErrorReport();
 
-// The console of this operating system, on the standard streams.
+// The console of this operating system, on the standard streams; a closed
+// stream fails at its first use, not here.
 std::unique_ptr<Console> MakeSystemConsole();
 
 }  // namespace resumemois
