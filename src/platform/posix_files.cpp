@@ -38,7 +38,7 @@ namespace {
 }
 
 // The failure of the call that just failed.
-IoError LastError() {
+IoError LastFailure() {
   return IoError::FromSystem(errno);
 }
 
@@ -104,7 +104,7 @@ void OutputFile::CreateNew(const std::string& path, std::string_view shownName) 
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) Fail(LastError());
+  if (fd < 0) Fail(LastFailure());
   handle_ = fd;
 }
 
@@ -113,7 +113,7 @@ void OutputFile::Write(std::string_view bytes) {
     const ssize_t written = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      Fail(LastError());
+      Fail(LastFailure());
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -129,14 +129,14 @@ bool OutputFile::IsAt(const std::string& path) const {
 
 void OutputFile::Sync() {
   while (::fsync(static_cast<int>(handle_)) != 0) {
-    if (errno != EINTR) Fail(LastError());
+    if (errno != EINTR) Fail(LastFailure());
   }
 }
 
 void OutputFile::Close() {
   const int fd = static_cast<int>(handle_);
   handle_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) Fail(LastError());
+  if (::close(fd) != 0 && errno != EINTR) Fail(LastFailure());
 }
 
 // Files by name.
@@ -144,12 +144,12 @@ void OutputFile::Close() {
 IoError RemoveFile(const std::string& path) {
   if (HoldsNul(path)) return IoError::FromSystem(EINVAL);
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return IoError();
-  return LastError();
+  return LastFailure();
 }
 
 IoError RenameOver(const std::string& from, const std::string& to) {
   if (HoldsNul(from) || HoldsNul(to)) return IoError::FromSystem(EINVAL);
-  return ::rename(from.c_str(), to.c_str()) == 0 ? IoError() : LastError();
+  return ::rename(from.c_str(), to.c_str()) == 0 ? IoError() : LastFailure();
 }
 
 IoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& path) {
@@ -157,7 +157,7 @@ IoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& pa
   if (const IoError removed = RemoveFile(temporary)) return removed;
   const int fd =
       ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return LastError();
+  if (fd < 0) return LastFailure();
   ::close(fd);
   return RenameOver(temporary, path);
 }
@@ -165,7 +165,7 @@ IoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& pa
 IoError CheckReplaceable(const std::string& path) {
   if (HoldsNul(path)) return IoError::FromSystem(EINVAL);
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? IoError() : LastError();
+  if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? IoError() : LastFailure();
   return S_ISDIR(info.st_mode) ? IoError::FromSystem(EISDIR) : IoError();
 }
 
@@ -173,13 +173,13 @@ IoError SyncFolder(const std::string& folder) {
   const std::string path = folder.empty() ? std::string(".") : folder;
   if (HoldsNul(path)) return IoError::FromSystem(EINVAL);
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return LastError();
+  if (fd < 0) return LastFailure();
   IoError result;
   while (::fsync(fd) != 0) {
     if (errno == EINTR) continue;
     // Some file systems cannot sync a folder at all; their renames are as
     // safe as they can make them.
-    if (errno != EINVAL && errno != ENOTSUP) result = LastError();
+    if (errno != EINVAL && errno != ENOTSUP) result = LastFailure();
     break;
   }
   ::close(fd);
