@@ -18,7 +18,8 @@ std::string IoErrorMessage(int systemError);
 // The system error code of a refused access ("Access denied").
 extern const int IoAccessDenied;
 
-// A file read sequentially from its start.
+// A file read sequentially from its start. A failure once it is open throws a
+// RunError whose message names the file ("Input/output error: <name>").
 class InputFile {
  public:
   InputFile() = default;
@@ -43,6 +44,8 @@ class InputFile {
 
  private:
   std::intptr_t handle_ = -1;
+  // The file's name without its folder, for the messages of its failures.
+  std::string shownName_;
 };
 
 // The system takes a name as cut at its first NUL byte, so that it would

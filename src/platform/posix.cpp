@@ -45,6 +45,10 @@ namespace {
   throw RunError(InOutErrorKind, IoErrorMessage(systemError));
 }
 
+[[noreturn]] void FailIo(int systemError, const std::string& name) {
+  throw RunError(InOutErrorKind, IoErrorMessage(systemError) + ": " + name);
+}
+
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -234,6 +238,7 @@ int InputFile::Open(const std::string& path) {
     return EISDIR;
   }
   handle_ = fd;
+  shownName_ = path.substr(path.find_last_of('/') + 1);
   return IoSuccess;
 }
 
@@ -247,7 +252,7 @@ bool InputFile::IsSameFile(const std::string& path) const {
 
 void InputFile::Lock() {
   while (::flock(static_cast<int>(handle_), LOCK_EX) != 0) {
-    if (errno != EINTR) FailIo(errno);
+    if (errno != EINTR) FailIo(errno, shownName_);
   }
 }
 
@@ -255,14 +260,14 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
   for (;;) {
     const ssize_t got = ::read(static_cast<int>(handle_), buffer, size);
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) FailIo(errno);
+    if (errno != EINTR) FailIo(errno, shownName_);
   }
 }
 
 void InputFile::Close() {
   const int fd = static_cast<int>(handle_);
   handle_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) FailIo(errno);
+  if (::close(fd) != 0 && errno != EINTR) FailIo(errno, shownName_);
 }
 
 OutputFile::~OutputFile() {
