@@ -565,20 +565,24 @@ TEST(MonthFiles, ALinkAtANameItWritesIsNeverWrittenThrough) {
 // fails naming the file it was writing; from the largest on, it writes both.
 
 void SweepTheSizeLimit(const Reference& reference, std::size_t step) {
-  std::set<std::size_t> limits;
-  std::size_t largest = std::max(reference.report.size(), reference.workbookSize);
-  std::set<std::size_t> sizes = {reference.report.size(), reference.workbookSize};
+  // The compressed workbook's size changes by a byte or so with the time
+  // written in its properties: within this of it, either end is right.
+  constexpr std::size_t Margin = 64;
+  const std::size_t workbook = reference.workbookSize;
+  // The files written whole: the report and the parts of the workbook.
+  std::set<std::size_t> sizes = {reference.report.size()};
   for (const auto& [name, content] : reference.workbook) sizes.insert(content.size());
+  const std::size_t largestPart = *sizes.rbegin();
+  std::set<std::size_t> limits = {workbook - Margin - 1, workbook + Margin};
   for (std::size_t size : sizes) {
-    largest = std::max(largest, size);
-    if (size > 0) limits.insert(size - 1);
+    if (size > 1) limits.insert(size - 1);
     limits.insert(size);
   }
-  if (step > 0) {
-    for (std::size_t limit = 256; limit < largest + 2 * step; limit += step) limits.insert(limit);
+  for (std::size_t limit = 256; step > 0 && limit < std::max(largestPart, workbook) + 2 * step;
+       limit += step) {
+    limits.insert(limit);
   }
   for (std::size_t limit : limits) {
-    if (limit == 0) continue;
     SCOPED_TRACE("file-size limit " + std::to_string(limit));
     Month month(reference);
     month.Remember();
@@ -589,11 +593,16 @@ void SweepTheSizeLimit(const Reference& reference, std::size_t step) {
     if (reference.report.size() > limit) {
       EXPECT_EQ(verdict.end, End::Emptied) << verdict;
       EXPECT_EQ(ended.Message(), "EInOutError: Disk Full: " + ReportName);
-    } else if (largest > limit) {
+    } else if (largestPart > limit || workbook > limit + Margin) {
       EXPECT_EQ(verdict.end, End::Emptied) << verdict;
       EXPECT_EQ(ended.Message(), "EInOutError: Disk Full: " + WorkbookName);
-    } else {
+    } else if (limit >= workbook + Margin) {
       EXPECT_EQ(verdict.end, End::Written) << verdict;
+    } else {
+      EXPECT_TRUE(verdict.end == End::Written ||
+                  (verdict.end == End::Emptied &&
+                   ended.Message() == "EInOutError: Disk Full: " + WorkbookName))
+          << verdict;
     }
   }
 }
