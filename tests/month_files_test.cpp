@@ -527,24 +527,44 @@ Verdict Judge(const Ended& ended, const Month& month) {
 
 // ---------------------------------------------------------------------------
 // 1. Links at every name the program writes, to the export and to a file
-// outside the folder: removed or replaced, never written through.
+// outside the folder: removed or replaced, never written through. A folder
+// at one of those names stops the run before anything changes.
 
 TEST(MonthFiles, ALinkAtANameItWritesIsNeverWrittenThrough) {
   const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  enum What { SymbolicLink, HardLink, Folder };
   int cases = 0;
   for (const std::string& name : {ReportTemporary, WorkbookTemporary, ReportName, WorkbookName}) {
-    for (const bool hard : {false, true}) {
+    for (const What what : {SymbolicLink, HardLink, Folder}) {
       for (const bool toExport : {true, false}) {
-        SCOPED_TRACE(name + (hard ? " hard link to " : " symbolic link to ") +
-                     (toExport ? "the export" : "the outside file"));
+        if (what == Folder && !toExport) continue;
+        SCOPED_TRACE(name +
+                     (what == Folder     ? " a folder"
+                      : what == HardLink ? " hard link to "
+                                         : " symbolic link to ") +
+                     (what == Folder ? ""
+                      : toExport     ? "the export"
+                                     : "the outside file"));
         Month month(reference);
         fs::remove(month.File(name));
         const std::string target = toExport ? month.File(ExportName) : month.OutsideFile();
-        ASSERT_EQ((hard ? link : symlink)(target.c_str(), month.File(name).c_str()), 0);
+        if (what == Folder) {
+          ASSERT_TRUE(fs::create_directory(month.File(name)));
+          WriteFile(month.File(name) + "/inside", "a file in the folder");
+        } else {
+          ASSERT_EQ((what == HardLink ? link : symlink)(target.c_str(), month.File(name).c_str()),
+                    0);
+        }
         month.Remember();
         const Ended ended = RunProgramIn(month.Folder());
         const Verdict verdict = Judge(ended, month);
-        if (name == ReportName && toExport) {
+        if (what == Folder) {
+          const bool report = name == ReportName || name == ReportTemporary;
+          EXPECT_EQ(verdict.end, End::Untouched) << verdict;
+          EXPECT_EQ(ended.Message(),
+                    "EInOutError: Access denied: " + (report ? ReportName : WorkbookName));
+          EXPECT_EQ(ReadFile(month.File(name) + "/inside"), "a file in the folder");
+        } else if (name == ReportName && toExport) {
           EXPECT_EQ(verdict.end, End::Untouched) << verdict;
           EXPECT_EQ(ended.Message(),
                     "EInOutError: Report \"" + ReportName + "\" is the export file itself");
@@ -555,7 +575,7 @@ TEST(MonthFiles, ALinkAtANameItWritesIsNeverWrittenThrough) {
       }
     }
   }
-  EXPECT_EQ(cases, 16);
+  EXPECT_EQ(cases, 20);
 }
 
 // ---------------------------------------------------------------------------
