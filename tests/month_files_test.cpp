@@ -655,8 +655,16 @@ std::string StraceUnusable() {
     if (std::system("command -v strace >/dev/null 2>&1") != 0) {
       return std::string("strace is not installed (bash scripts/deps.sh test)");
     }
-    if (std::system("strace -f -o /dev/null true >/dev/null 2>&1") != 0) {
-      return std::string("strace cannot trace here (ptrace refused)");
+    // Quiet as the runs use it: a warning would reach the program's standard error.
+    FILE* probe = popen("strace -f --seccomp-bpf -o /dev/null -e trace=write true 2>&1", "r");
+    if (probe == nullptr) return std::string("strace cannot be started");
+    std::string said;
+    char buffer[256];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, probe)) {
+      said.append(buffer, got);
+    }
+    if (pclose(probe) != 0 || !said.empty()) {
+      return "strace cannot trace here (ptrace or seccomp refused): " + said;
     }
     return std::string();
   }();
@@ -809,7 +817,7 @@ TEST(MonthFiles, AKillAtAnyMomentLeavesTheOlderFilesOrTheNewOnes) {
   std::mt19937 random(seed());
   std::uniform_int_distribution<long long> moment(runTime.count() / 50, runTime.count());
   Month month(reference);
-  std::map<End, int> seen;
+  int olderKept = 0;
   for (int attempt = 0; attempt < 12; ++attempt) {
     const std::chrono::microseconds delay(moment(random));
     SCOPED_TRACE("SIGKILL after " + std::to_string(delay.count() / 1000) + " ms of a " +
@@ -846,14 +854,14 @@ TEST(MonthFiles, AKillAtAnyMomentLeavesTheOlderFilesOrTheNewOnes) {
         EXPECT_TRUE(newReport) << "the new workbook beside the older report";
       }
     }
-    ++seen[newReport ? End::Written : End::Untouched];
+    if (!newReport) ++olderKept;
 
     month.Remember();
     const Ended ended = RunProgramIn(month.Folder());
     EXPECT_EQ(Judge(ended, month).end, End::Written) << Judge(ended, month);
   }
   // Most kills land in the middle of the run: some leave the older pair.
-  EXPECT_GT(seen[End::Untouched], 0);
+  EXPECT_GT(olderKept, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -931,6 +939,9 @@ TEST(MonthFiles, AReadOnlyFolderStopsTheRunBeforeAnythingChanges) {
     Child how;
     how.asNobody = true;
     const Ended ended = RunProgramIn(month.Folder(), how);
+    if (ended.status == 127) {
+      GTEST_SKIP() << "nobody cannot run " RESUME_MOIS_EXE " (a folder of its path is closed)";
+    }
     EXPECT_EQ(Judge(ended, month).end, End::Untouched) << Judge(ended, month);
     EXPECT_EQ(ended.Message(), "EInOutError: " + c.message);
   }
