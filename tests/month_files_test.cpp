@@ -679,7 +679,8 @@ std::vector<std::string> StraceOptions(const std::string& output, const std::str
 // on, as strace shows them, and how many come before.
 struct Calls {
   std::size_t before = 0;
-  std::vector<std::string> lines;
+  std::vector<std::string> lines;  // with the path of each descriptor (strace -y)
+  std::string folder;              // the run's folder, as those paths show it
 };
 
 Calls CountCalls(const Reference& reference, const std::string& call) {
@@ -687,21 +688,26 @@ Calls CountCalls(const Reference& reference, const std::string& call) {
   TempDir io;
   Child how;
   how.before = StraceOptions(io.File("trace"), call + ",openat");
+  how.before.push_back("-y");
   how.withoutLeakCheck = true;
   const Ended ended = RunProgramIn(month.Folder(), how);
   EXPECT_EQ(ended.status, 0) << ended.err;
   std::ifstream trace(io.File("trace"));
   Calls calls;
+  calls.folder = fs::canonical(month.Folder()).string();
   bool started = false;
   for (std::string line; std::getline(trace, line);) {
     std::istringstream words(line);
     std::string pid, rest;
     words >> pid >> std::ws;
     std::getline(words, rest);
-    if (rest.rfind("openat(AT_FDCWD, \"" + ExportName + "\"", 0) == 0) started = true;
+    if (rest.rfind("openat(AT_FDCWD", 0) == 0 &&
+        rest.find(", \"" + ExportName + "\", ") != std::string::npos) {
+      started = true;
+    }
     if (rest.rfind(call + "(", 0) != 0) continue;
     if (started) {
-      calls.lines.push_back(rest.substr(0, 120));
+      calls.lines.push_back(rest.substr(0, 160));
     } else {
       ++calls.before;
     }
@@ -742,6 +748,17 @@ TEST_P(InjectedFault, AtEachCallOfASmallRun) {
   const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
   const Calls calls = CountCalls(reference, GetParam().call);
   ASSERT_FALSE(calls.lines.empty());
+  if (std::string(GetParam().call) == "fsync") {
+    // Both files reach the disk before they are put in place, and so do the renames.
+    for (const std::string& path : {calls.folder + "/" + ReportTemporary,
+                                    calls.folder + "/" + WorkbookTemporary, calls.folder}) {
+      bool synced = false;
+      for (const std::string& line : calls.lines) {
+        synced = synced || line.find("<" + path + ">") != std::string::npos;
+      }
+      EXPECT_TRUE(synced) << "no fsync of " << path;
+    }
+  }
   std::vector<std::size_t> every;
   for (std::size_t k = 0; k < calls.lines.size(); ++k) every.push_back(k);
   InjectAt(reference, GetParam(), calls, every);
