@@ -526,7 +526,7 @@ Verdict Judge(const Ended& ended, const Month& month) {
 }
 
 // ---------------------------------------------------------------------------
-// 1. Links at every name the program writes, to the export and to a file
+// Links at every name the program writes, to the export and to a file
 // outside the folder: removed or replaced, never written through. A folder
 // at one of those names stops the run before anything changes.
 
@@ -579,7 +579,7 @@ TEST(MonthFiles, ALinkAtANameItWritesIsNeverWrittenThrough) {
 }
 
 // ---------------------------------------------------------------------------
-// 2. The file-size limit (ulimit -f) across the sizes of the report, of each
+// The file-size limit (ulimit -f) across the sizes of the report, of each
 // part of the workbook (the library writes them as files in the folder) and
 // of the workbook itself: below the size of any file of the run, the run
 // fails naming the file it was writing; from the largest on, it writes both.
@@ -636,7 +636,7 @@ TEST(MonthFiles, TheFileSizeLimitAcrossTheSizesOfTheExampleMonthsFiles) {
 }
 
 // ---------------------------------------------------------------------------
-// 3. One failing system call at a time, injected by strace at each call of
+// One failing system call at a time, injected by strace at each call of
 // the run in turn (the calls of the program, from the opening of the export
 // on; those of the loader and of a sanitizer's start come before).
 
@@ -785,7 +785,7 @@ INSTANTIATE_TEST_SUITE_P(MonthFiles, InjectedFault,
                          });
 
 // ---------------------------------------------------------------------------
-// 4. Two runs of the same month started together in one folder: the second
+// Two runs of the same month started together in one folder: the second
 // waits for the first, both end with status 0, and the folder holds the
 // complete pair alone.
 
@@ -809,7 +809,8 @@ void TwoRunsAtOnce(const Reference& reference, int times) {
       EXPECT_EQ(ended.status, 0) << ended.err;
       EXPECT_EQ(ended.out, testing::NormalTranscript);
     }
-    EXPECT_EQ(Judge(*second, month).end, End::Written) << Judge(*second, month);
+    const Verdict verdict = Judge(*second, month);
+    EXPECT_EQ(verdict.end, End::Written) << verdict;
   }
 }
 
@@ -822,7 +823,7 @@ TEST(MonthFiles, TwoRunsAtOnceOfALongRun) {
 }
 
 // ---------------------------------------------------------------------------
-// 5. SIGKILL at random moments of a long run, beside an older pair: the
+// SIGKILL at random moments of a long run, beside an older pair: the
 // report is the older one or the new one, never a part; the workbook the
 // older one, the new one or none, and never of another run than the report.
 // A normal run then puts the new pair in place and leaves nothing else.
@@ -835,7 +836,7 @@ TEST(MonthFiles, AKillAtAnyMomentLeavesTheOlderFilesOrTheNewOnes) {
   std::uniform_int_distribution<long long> moment(runTime.count() / 50, runTime.count());
   Month month(reference);
   int olderKept = 0;
-  for (int attempt = 0; attempt < 12; ++attempt) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
     const std::chrono::microseconds delay(moment(random));
     SCOPED_TRACE("SIGKILL after " + std::to_string(delay.count() / 1000) + " ms of a " +
                  std::to_string(runTime.count() / 1000) + " ms run");
@@ -874,15 +875,15 @@ TEST(MonthFiles, AKillAtAnyMomentLeavesTheOlderFilesOrTheNewOnes) {
     if (!newReport) ++olderKept;
 
     month.Remember();
-    const Ended ended = RunProgramIn(month.Folder());
-    EXPECT_EQ(Judge(ended, month).end, End::Written) << Judge(ended, month);
+    const Verdict verdict = Judge(RunProgramIn(month.Folder()), month);
+    EXPECT_EQ(verdict.end, End::Written) << verdict;
   }
   // Most kills land in the middle of the run: some leave the older pair.
   EXPECT_GT(olderKept, 0);
 }
 
 // ---------------------------------------------------------------------------
-// 6. SIGTERM while the workbook is written, beside an older pair: the older
+// SIGTERM while the workbook is written, beside an older pair: the older
 // pair stays byte for byte and the temporary files go (the signal tests
 // cover the other signals and a report alone); the next run writes the pair.
 
@@ -923,11 +924,12 @@ TEST(MonthFiles, SigtermWhileTheWorkbookIsWrittenKeepsTheOlderPair) {
   EXPECT_GT(caught, 0) << "no run was caught while writing its workbook";
   month.Remember();
   const Ended ended = RunProgramIn(month.Folder());
-  EXPECT_EQ(Judge(ended, month).end, End::Written) << Judge(ended, month);
+  const Verdict verdict = Judge(ended, month);
+  EXPECT_EQ(verdict.end, End::Written) << verdict;
 }
 
 // ---------------------------------------------------------------------------
-// 7. A folder the user can read but not write, run as an ordinary user
+// A folder the user can read but not write, run as an ordinary user
 // (nobody, when the tests run as root): the run stops before anything
 // changes, naming the report.
 
@@ -959,7 +961,8 @@ TEST(MonthFiles, AReadOnlyFolderStopsTheRunBeforeAnythingChanges) {
     if (ended.status == 127) {
       GTEST_SKIP() << "nobody cannot run " RESUME_MOIS_EXE " (a folder of its path is closed)";
     }
-    EXPECT_EQ(Judge(ended, month).end, End::Untouched) << Judge(ended, month);
+    const Verdict verdict = Judge(ended, month);
+    EXPECT_EQ(verdict.end, End::Untouched) << verdict;
     EXPECT_EQ(ended.Message(), "EInOutError: " + c.message);
   }
 }
