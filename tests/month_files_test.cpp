@@ -324,7 +324,8 @@ std::string LongExport(int sensors, int days) {
   return text;
 }
 
-// The export of a long run: about half a second without sanitizers.
+// The export of a long run: about a second without sanitizers, most of it
+// spent writing the workbook.
 const std::string& LongRunExport() {
   static const std::string text = LongExport(30, 600);
   return text;
