@@ -8,7 +8,7 @@ set -euo pipefail
 
 declare -A sets=(
   [build]="cmake g++ make pkg-config libxlsxwriter-dev"
-  [test]="cmake g++ make pkg-config libxlsxwriter-dev libgtest-dev python3-openpyxl"
+  [test]="cmake g++ make pkg-config libxlsxwriter-dev libgtest-dev python3-openpyxl strace zlib1g-dev"
   [fuzz]="clang libclang-rt-14-dev pkg-config libxlsxwriter-dev"
   [windows]="cmake make g++-mingw-w64-x86-64-posix wine libz-mingw-w64-dev googletest dpkg-dev python3 python3-openpyxl"
   [format]="clang-format"

@@ -11,6 +11,11 @@
 
 namespace resumemois {
 
+std::string ShownNameOf(const std::string& path) {
+  const std::size_t folderEnd = path.find_last_of("/\\");
+  return folderEnd == std::string::npos ? path : path.substr(folderEnd + 1);
+}
+
 void OutputFile::Fail(const IoError& error) const {
   ThrowFileError(error, shownName_);
 }

@@ -52,7 +52,8 @@ inline bool HoldsNul(const std::string& path) {
 }
 
 // A file read sequentially from its start. Every method but Open throws a
-// RunError on failure.
+// RunError on failure, whose message names the file ("Input/output error:
+// <name>").
 class InputFile {
  public:
   InputFile() = default;
@@ -76,6 +77,8 @@ class InputFile {
 
  private:
   std::intptr_t handle_ = -1;
+  // The file's name without its folder, for the messages of its failures.
+  std::string shownName_;
 };
 
 // A new file, written sequentially, under a name that only this run uses

@@ -33,10 +33,6 @@ const char NullDevice[] = "/dev/null";
 
 namespace {
 
-[[noreturn]] void FailErrno() {
-  FailSystemError(errno);
-}
-
 // The failure of the call that just failed.
 IoError LastFailure() {
   return IoError::FromSystem(errno);
@@ -61,6 +57,7 @@ IoError InputFile::Open(const std::string& path) {
     return IoError::FromSystem(EISDIR);
   }
   handle_ = fd;
+  shownName_ = ShownNameOf(path);
   return IoError();
 }
 
@@ -74,7 +71,7 @@ bool InputFile::IsSameFile(const std::string& path) const {
 
 void InputFile::Lock() {
   while (::flock(static_cast<int>(handle_), LOCK_EX) != 0) {
-    if (errno != EINTR) FailErrno();
+    if (errno != EINTR) ThrowFileError(LastFailure(), shownName_);
   }
 }
 
@@ -82,14 +79,14 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
   for (;;) {
     const ssize_t got = ::read(static_cast<int>(handle_), buffer, size);
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) FailErrno();
+    if (errno != EINTR) ThrowFileError(LastFailure(), shownName_);
   }
 }
 
 void InputFile::Close() {
   const int fd = static_cast<int>(handle_);
   handle_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) FailErrno();
+  if (::close(fd) != 0 && errno != EINTR) ThrowFileError(LastFailure(), shownName_);
 }
 
 OutputFile::~OutputFile() {

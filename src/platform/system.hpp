@@ -25,5 +25,7 @@ IoErrorKind ClassifyRuntimeError(int code);
 // Throws the RunError of a failure of this system's code, its message alone:
 // what the console throws, having no file name to show.
 [[noreturn]] void FailSystemError(int code);
+// The last part of a path, what messages show of a file (files.cpp).
+std::string ShownNameOf(const std::string& path);
 
 }  // namespace resumemois

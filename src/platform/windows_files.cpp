@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/files.hpp"
+#include "platform/system.hpp"
 #include "platform/windows_internal.hpp"
 
 namespace resumemois {
@@ -100,6 +101,7 @@ IoError InputFile::Open(const std::string& path) {
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Failure(LastError());
   handle_ = reinterpret_cast<std::intptr_t>(handle);
+  shownName_ = ShownNameOf(path);
   return IoError();
 }
 
@@ -125,7 +127,8 @@ void InputFile::Lock() {
   OVERLAPPED where{};
   where.Offset = 0xFFFFFFFF;
   where.OffsetHigh = 0x7FFFFFFF;
-  if (!LockFileEx(AsHandle(handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where)) FailLastError();
+  if (!LockFileEx(AsHandle(handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where))
+    ThrowFileError(Failure(LastError()), shownName_);
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
@@ -133,7 +136,7 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
   DWORD got = 0;
   if (!ReadFile(AsHandle(handle_), buffer, wanted, &got, nullptr)) {
     if (GetLastError() == ERROR_HANDLE_EOF) return 0;
-    FailLastError();
+    ThrowFileError(Failure(LastError()), shownName_);
   }
   return got;
 }
@@ -141,7 +144,7 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
 void InputFile::Close() {
   const HANDLE handle = AsHandle(handle_);
   handle_ = -1;
-  if (!CloseHandle(handle)) FailLastError();
+  if (!CloseHandle(handle)) ThrowFileError(Failure(LastError()), shownName_);
 }
 
 OutputFile::~OutputFile() {

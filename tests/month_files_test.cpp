@@ -1,0 +1,973 @@
+// The month's two files under faults, with the built program as a process on
+// real files: links at every name it writes, the file-size limit, one failing
+// system call at a time (strace), two runs at once, SIGKILL and SIGTERM
+// during a long run, a folder the user cannot write. Whatever happens, a run
+// ends in one of two states: status 0 with the report and a complete workbook,
+// or status 217 with an empty report and no workbook (a failure before
+// anything changed leaves the older pair as it was); nothing else is left in
+// the folder, and the export and every other file keep their bytes.
+#if defined(__linux__)
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace resumemois {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DataFile;
+using testing::ExampleFile;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+using Clock = std::chrono::steady_clock;
+
+const std::string ExportName = "WLL_2024-05.txt";
+const std::string ReportName = "Resume-Mois_2024-05.csv";
+const std::string WorkbookName = "Resume-Mois_2024-05.xlsx";
+const std::string ReportTemporary = ReportName + ".tmp";
+const std::string WorkbookTemporary = WorkbookName + ".tmp";
+const std::string OlderReport = "an older report\r\n";
+const std::string OlderWorkbook = "PK an older workbook";
+
+// ---------------------------------------------------------------------------
+// The workbook read back: a zip whose end record closes the file, whose
+// members are all there, each inflating to its recorded size and CRC.
+
+std::uint32_t Little(const std::string& bytes, std::size_t at, int width) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < width; ++i) {
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  }
+  return value;
+}
+
+bool Inflate(std::string_view packed, std::size_t size, std::string& out) {
+  out.assign(size + 1, '\0');
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  stream.avail_in = static_cast<uInt>(packed.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = inflate(&stream, Z_FINISH);
+  const bool whole = result == Z_STREAM_END && stream.avail_in == 0 && stream.total_out == size;
+  inflateEnd(&stream);
+  out.resize(size);
+  return whole;
+}
+
+// Why `bytes` is not a whole zip ("" when it is); its members by name.
+std::string ReadZip(const std::string& bytes, std::map<std::string, std::string>& members) {
+  members.clear();
+  constexpr std::size_t EndRecord = 22;
+  if (bytes.size() < EndRecord) return "shorter than a zip's end record";
+  const std::size_t end = bytes.size() - EndRecord;
+  if (Little(bytes, end, 4) != 0x06054b50 || Little(bytes, end + 20, 2) != 0) {
+    return "no end record at the end of the file";
+  }
+  const std::size_t count = Little(bytes, end + 10, 2);
+  const std::size_t directory = Little(bytes, end + 16, 4);
+  if (directory + Little(bytes, end + 12, 4) != end) return "central directory out of place";
+  std::size_t at = directory;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (at + 46 > end || Little(bytes, at, 4) != 0x02014b50) return "bad central directory";
+    const std::uint32_t method = Little(bytes, at + 10, 2);
+    const std::uint32_t crc = Little(bytes, at + 16, 4);
+    const std::size_t packedSize = Little(bytes, at + 20, 4);
+    const std::size_t size = Little(bytes, at + 24, 4);
+    const std::size_t nameSize = Little(bytes, at + 28, 2);
+    const std::size_t local = Little(bytes, at + 42, 4);
+    if (at + 46 + nameSize > end) return "bad central directory";
+    const std::string name = bytes.substr(at + 46, nameSize);
+    at += 46 + nameSize + Little(bytes, at + 30, 2) + Little(bytes, at + 32, 2);
+    if (local + 30 > directory || Little(bytes, local, 4) != 0x04034b50 ||
+        bytes.compare(local + 30, nameSize, name) != 0) {
+      return name + ": bad local header";
+    }
+    const std::size_t data = local + 30 + nameSize + Little(bytes, local + 28, 2);
+    if (data + packedSize > directory) return name + ": data past the central directory";
+    const std::string_view packed = std::string_view(bytes).substr(data, packedSize);
+    std::string content;
+    if (method == 0) {
+      content = packed;
+    } else if (method != 8 || !Inflate(packed, size, content)) {
+      return name + ": does not inflate to its size";
+    }
+    if (content.size() != size ||
+        crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(size)) != crc) {
+      return name + ": CRC differs";
+    }
+    members[name] = content;
+  }
+  if (at != end) return "central directory longer than its entries";
+  return "";
+}
+
+// The workbook's members as two runs of one export must give them alike:
+// the creation time in the document properties aside.
+std::map<std::string, std::string> Comparable(std::map<std::string, std::string> members) {
+  const auto core = members.find("docProps/core.xml");
+  if (core != members.end()) {
+    for (char& c : core->second) {
+      if (c >= '0' && c <= '9') c = '0';
+    }
+  }
+  return members;
+}
+
+// ---------------------------------------------------------------------------
+// The program as a child process.
+
+struct Child {
+  std::vector<std::string> before;  // e.g. strace and its options
+  std::optional<rlim_t> fileSizeLimit;
+  bool asNobody = false;
+  bool withoutLeakCheck = false;  // LeakSanitizer cannot run under ptrace
+  int gate[2] = {-1, -1};         // a pipe whose end the program waits for before it starts
+};
+
+struct Ended {
+  int status = -1;  // the exit status, or -1 when a signal ended it
+  int signal = 0;
+  std::string out;
+  std::string err;
+  // The kind and message of an error report ("EInOutError: Disk Full: ..."),
+  // its second line.
+  std::string Message() const {
+    const std::size_t first = err.find("\r\n");
+    if (first == std::string::npos) return "";
+    const std::size_t second = err.find("\r\n", first + 2);
+    return err.substr(first + 2, second == std::string::npos ? second : second - first - 2);
+  }
+};
+
+class Running {
+ public:
+  Running(const fs::path& folder, const Child& how) {
+    WriteFile(io_.File("in"), "5\n2024\n");
+    std::vector<std::string> words = how.before;
+    words.push_back(RESUME_MOIS_EXE);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string in = io_.File("in"), out = io_.File("out"), err = io_.File("err");
+    std::string asan = "ASAN_OPTIONS=";
+    if (const char* options = std::getenv("ASAN_OPTIONS")) asan += options;
+    asan += ":detect_leaks=0";
+    pid_ = fork();
+    if (pid_ != 0) return;
+    for (int s : {SIGPIPE, SIGXFSZ, SIGTERM, SIGINT, SIGHUP}) signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (how.gate[0] >= 0) {
+      close(how.gate[1]);
+      char byte;
+      while (read(how.gate[0], &byte, 1) > 0) {
+      }
+      close(how.gate[0]);
+    }
+    const int fdIn = open(in.c_str(), O_RDONLY);
+    const int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fdIn < 0 || fdOut < 0 || fdErr < 0) _exit(126);
+    dup2(fdIn, 0);
+    dup2(fdOut, 1);
+    dup2(fdErr, 2);
+    if (how.withoutLeakCheck) putenv(asan.data());
+    if (how.fileSizeLimit) {
+      rlimit limit{};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = *how.fileSizeLimit;
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (how.asNobody && getuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+    }
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  ~Running() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  // Whether the run has ended, without waiting.
+  bool HasEnded() {
+    if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+    return ended_;
+  }
+  // Stops the run (SIGSTOP): false when it ended first.
+  bool Stop() {
+    if (HasEnded()) return false;
+    kill(pid_, SIGSTOP);
+    int status = 0;
+    if (waitpid(pid_, &status, WUNTRACED) != pid_) return false;
+    if (WIFSTOPPED(status)) return true;
+    status_ = status;
+    ended_ = true;
+    return false;
+  }
+  // Waits for the end (killing a run that is still going after two minutes).
+  Ended Wait() {
+    const auto deadline = Clock::now() + std::chrono::minutes(2);
+    while (!HasEnded()) {
+      if (Clock::now() > deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status_, 0);
+        ended_ = true;
+        ADD_FAILURE() << "the run did not end within two minutes";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Ended ended;
+    if (WIFEXITED(status_)) ended.status = WEXITSTATUS(status_);
+    if (WIFSIGNALED(status_)) ended.signal = WTERMSIG(status_);
+    ended.out = ReadFile(io_.File("out"));
+    ended.err = ReadFile(io_.File("err"));
+    return ended;
+  }
+
+ private:
+  TempDir io_;
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool ended_ = false;
+};
+
+Ended RunProgramIn(const fs::path& folder, const Child& how = {}) {
+  Running run(folder, how);
+  return run.Wait();
+}
+
+// ---------------------------------------------------------------------------
+// What a clean run of an export gives, in a folder of its own.
+
+struct Reference {
+  std::string exportText;
+  std::string report;
+  std::map<std::string, std::string> workbook;  // Comparable members
+  std::size_t workbookSize = 0;
+  Clock::duration runTime{};
+};
+
+Reference CleanRun(const std::string& exportText) {
+  Reference reference;
+  reference.exportText = exportText;
+  TempDir dir;
+  WriteFile(dir.File(ExportName), exportText);
+  const auto start = Clock::now();
+  const Ended ended = RunProgramIn(dir.Path());
+  reference.runTime = Clock::now() - start;
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  reference.report = ReadFile(dir.File(ReportName));
+  const std::string workbook = ReadFile(dir.File(WorkbookName));
+  reference.workbookSize = workbook.size();
+  std::map<std::string, std::string> members;
+  EXPECT_EQ(ReadZip(workbook, members), "");
+  reference.workbook = Comparable(members);
+  // A spreadsheet's reader opens it too.
+  const std::string command =
+      "/usr/bin/python3 -c 'import sys, openpyxl; "
+      "openpyxl.load_workbook(sys.argv[1])' '" +
+      dir.File(WorkbookName) + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << "openpyxl cannot read the workbook";
+  return reference;
+}
+
+// An export of `sensors` soil stations over `days` days, one reading a day:
+// a small file with a large table, whose workbook takes the run's time.
+std::string LongExport(int sensors, int days) {
+  std::string text = "Date";
+  for (int s = 0; s < sensors; ++s) text += ";AGR " + std::to_string(s) + ";;;;;";
+  text += "\r\n" + testing::Preamble;
+  std::string cells;
+  for (int s = 0; s < sensors; ++s) {
+    cells += ";" + std::to_string(s % 7) + ".5;2.5;3.5;4.5;55;" + std::to_string(60 + s % 9);
+  }
+  for (int day = 0; day < days; ++day) {
+    char date[32];
+    std::snprintf(date, sizeof date, "2024-%05d 08:00", day);
+    text += date + cells + "\r\n";
+  }
+  return text;
+}
+
+// The export of a long run: about a second without sanitizers, most of it
+// spent writing the workbook.
+const std::string& LongRunExport() {
+  static const std::string text = LongExport(30, 600);
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// A case's folder: the export, often an older pair beside it, and a file
+// outside the folder that links may point at.
+
+struct Entry {
+  char type = '?';  // 'f' a file, 'l' a symbolic link, 'd' a folder
+  ino_t inode = 0;
+  std::string content;  // a file's bytes, a link's target
+  bool operator==(const Entry&) const = default;
+};
+using Snapshot = std::map<std::string, Entry>;
+
+Snapshot Take(const fs::path& folder) {
+  Snapshot snapshot;
+  for (const auto& item : fs::directory_iterator(folder)) {
+    const std::string path = item.path().string();
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) continue;
+    Entry& entry = snapshot[item.path().filename().string()];
+    entry.inode = info.st_ino;
+    if (S_ISLNK(info.st_mode)) {
+      entry.type = 'l';
+      entry.content = fs::read_symlink(item.path()).string();
+    } else if (S_ISDIR(info.st_mode)) {
+      entry.type = 'd';
+    } else {
+      entry.type = 'f';
+      entry.content = ReadFile(path);
+    }
+  }
+  return snapshot;
+}
+
+std::string Names(const Snapshot& snapshot) {
+  std::string names;
+  for (const auto& [name, entry] : snapshot) names += " " + name + "(" + entry.type + ")";
+  return names;
+}
+
+class Month {
+ public:
+  explicit Month(const Reference& reference, bool olderPair = true) : reference_(reference) {
+    WriteFile(File(ExportName), reference.exportText);
+    WriteFile(OutsideFile(), "a file outside the folder\r\n");
+    if (olderPair) PutOlderPair();
+  }
+  void PutOlderPair() {
+    WriteFile(File(ReportName), OlderReport);
+    WriteFile(File(WorkbookName), OlderWorkbook);
+  }
+  const fs::path& Folder() const { return dir_.Path(); }
+  std::string File(const std::string& name) const { return dir_.File(name); }
+  std::string OutsideFile() const { return outside_.File("outside.txt"); }
+  const Reference& Expected() const { return reference_; }
+  // What the folder holds before the run, and the outside file.
+  void Remember() {
+    before_ = Take(Folder());
+    outsideBefore_ = Take(outside_.Path());
+  }
+  const Snapshot& Before() const { return before_; }
+  bool OutsideUnchanged() const { return Take(outside_.Path()) == outsideBefore_; }
+
+ private:
+  const Reference& reference_;
+  TempDir dir_;
+  TempDir outside_;
+  Snapshot before_;
+  Snapshot outsideBefore_;
+};
+
+// The states a run may end in.
+enum class End {
+  Written,        // status 0, the report and a complete workbook
+  Emptied,        // status 217 naming the file that failed, an empty report, no workbook
+  Untouched,      // status 217, the folder as it was
+  ConsoleFailed,  // status 217 from the closing text alone, both files complete
+  ReadError,      // the export could not be opened: status 0, the folder as it was
+  Broken,         // none of these
+};
+
+const char* NameOf(End end) {
+  switch (end) {
+    case End::Written:
+      return "Written";
+    case End::Emptied:
+      return "Emptied";
+    case End::Untouched:
+      return "Untouched";
+    case End::ConsoleFailed:
+      return "ConsoleFailed";
+    case End::ReadError:
+      return "ReadError";
+    case End::Broken:
+      return "Broken";
+  }
+  return "?";
+}
+
+std::ostream& operator<<(std::ostream& out, End end) {
+  return out << NameOf(end);
+}
+
+struct Verdict {
+  End end = End::Broken;
+  std::string why;  // what is wrong, when Broken; the folder and the run's end otherwise
+};
+
+std::ostream& operator<<(std::ostream& out, const Verdict& verdict) {
+  return out << NameOf(verdict.end) << ": " << verdict.why;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Whether an error report names the export or a file of the month.
+bool NamesAFile(const std::string& message) {
+  for (const std::string& name : {ExportName, ReportName, WorkbookName}) {
+    if (EndsWith(message, ": " + name)) return true;
+  }
+  return false;
+}
+
+// Why the month's new files are not the reference's ("" when they are).
+std::string NewFilesDiffer(const Snapshot& now, const Reference& reference) {
+  const auto report = now.find(ReportName);
+  if (report == now.end() || report->second.type != 'f') return "no report";
+  if (report->second.content != reference.report) {
+    return "report of " + std::to_string(report->second.content.size()) + " bytes, not the " +
+           std::to_string(reference.report.size()) + " of a clean run";
+  }
+  const auto workbook = now.find(WorkbookName);
+  if (workbook == now.end() || workbook->second.type != 'f') return "no workbook";
+  std::map<std::string, std::string> members;
+  if (const std::string why = ReadZip(workbook->second.content, members); !why.empty()) {
+    return "workbook of " + std::to_string(workbook->second.content.size()) + " bytes: " + why;
+  }
+  members = Comparable(members);
+  for (const auto& [name, content] : reference.workbook) {
+    const auto member = members.find(name);
+    if (member == members.end()) return "workbook without " + name;
+    if (member->second != content) {
+      return "workbook's " + name + " of " + std::to_string(member->second.size()) +
+             " bytes, not the " + std::to_string(content.size()) + " of a clean run";
+    }
+  }
+  if (members.size() != reference.workbook.size()) return "workbook with other members";
+  return "";
+}
+
+// Which state the run ended in, every other file checked too: the export
+// and the outside file unchanged, nothing else left in the folder.
+Verdict Judge(const Ended& ended, const Month& month) {
+  const Snapshot now = Take(month.Folder());
+  const Reference& reference = month.Expected();
+  const std::string seen = "status " + std::to_string(ended.status) +
+                           (ended.signal ? " signal " + std::to_string(ended.signal) : "") +
+                           ", \"" + ended.Message() + "\", folder" + Names(now);
+  const auto broken = [&](const std::string& why) {
+    return Verdict{End::Broken, why + "; " + seen};
+  };
+  if (!month.OutsideUnchanged()) return broken("the outside file changed");
+  const auto exported = now.find(ExportName);
+  if (exported == now.end() || exported->second != month.Before().at(ExportName)) {
+    return broken("the export changed");
+  }
+  const std::string message = ended.Message();
+  const bool reported = ended.status == 217 && message.rfind("EInOutError: ", 0) == 0;
+  if (now == month.Before()) {
+    if (ended.status == 0 && ended.out == testing::Prompts +
+                                              "Erreur de lecture du fichier\r\n"
+                                              "Fin du traitement. Tapez une touche.\r\n") {
+      return {End::ReadError, seen};
+    }
+    if (reported) return {End::Untouched, seen};
+  }
+  const std::set<std::string> pair = {ExportName, ReportName, WorkbookName};
+  std::set<std::string> names;
+  for (const auto& [name, entry] : now) names.insert(name);
+  if (names == pair && NewFilesDiffer(now, reference).empty()) {
+    if (ended.status == 0 && ended.out == testing::NormalTranscript && ended.err.empty()) {
+      return {End::Written, seen};
+    }
+    if (reported && !NamesAFile(message) && ended.out.size() < testing::NormalTranscript.size()) {
+      return {End::ConsoleFailed, seen};
+    }
+  }
+  if (reported && NamesAFile(message) && names == std::set<std::string>{ExportName, ReportName} &&
+      now.at(ReportName).type == 'f' && now.at(ReportName).content.empty()) {
+    return {End::Emptied, seen};
+  }
+  if (names == pair) return broken(NewFilesDiffer(now, reference));
+  return broken("neither state");
+}
+
+// ---------------------------------------------------------------------------
+// Links at every name the program writes, to the export and to a file
+// outside the folder: removed or replaced, never written through. A folder
+// at one of those names stops the run before anything changes.
+
+TEST(MonthFiles, ALinkAtANameItWritesIsNeverWrittenThrough) {
+  const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  enum What { SymbolicLink, HardLink, Folder };
+  int cases = 0;
+  for (const std::string& name : {ReportTemporary, WorkbookTemporary, ReportName, WorkbookName}) {
+    for (const What what : {SymbolicLink, HardLink, Folder}) {
+      for (const bool toExport : {true, false}) {
+        if (what == Folder && !toExport) continue;
+        SCOPED_TRACE(name +
+                     (what == Folder     ? " a folder"
+                      : what == HardLink ? " hard link to "
+                                         : " symbolic link to ") +
+                     (what == Folder ? ""
+                      : toExport     ? "the export"
+                                     : "the outside file"));
+        Month month(reference);
+        fs::remove(month.File(name));
+        const std::string target = toExport ? month.File(ExportName) : month.OutsideFile();
+        if (what == Folder) {
+          ASSERT_TRUE(fs::create_directory(month.File(name)));
+          WriteFile(month.File(name) + "/inside", "a file in the folder");
+        } else {
+          ASSERT_EQ((what == HardLink ? link : symlink)(target.c_str(), month.File(name).c_str()),
+                    0);
+        }
+        month.Remember();
+        const Ended ended = RunProgramIn(month.Folder());
+        const Verdict verdict = Judge(ended, month);
+        if (what == Folder) {
+          const bool report = name == ReportName || name == ReportTemporary;
+          EXPECT_EQ(verdict.end, End::Untouched) << verdict;
+          EXPECT_EQ(ended.Message(),
+                    "EInOutError: Access denied: " + (report ? ReportName : WorkbookName));
+          EXPECT_EQ(ReadFile(month.File(name) + "/inside"), "a file in the folder");
+        } else if (name == ReportName && toExport) {
+          EXPECT_EQ(verdict.end, End::Untouched) << verdict;
+          EXPECT_EQ(ended.Message(),
+                    "EInOutError: Report \"" + ReportName + "\" is the export file itself");
+        } else {
+          EXPECT_EQ(verdict.end, End::Written) << verdict;
+        }
+        ++cases;
+      }
+    }
+  }
+  EXPECT_EQ(cases, 20);
+}
+
+// ---------------------------------------------------------------------------
+// The file-size limit (ulimit -f) across the sizes of the report, of each
+// part of the workbook (the library writes them as files in the folder) and
+// of the workbook itself: below the size of any file of the run, the run
+// fails naming the file it was writing; from the largest on, it writes both.
+
+void SweepTheSizeLimit(const Reference& reference, std::size_t step) {
+  // The compressed workbook's size changes by a byte or so with the time
+  // written in its properties: within this of it, either end is right.
+  constexpr std::size_t Margin = 64;
+  const std::size_t workbook = reference.workbookSize;
+  // The files written whole: the report and the parts of the workbook.
+  std::set<std::size_t> sizes = {reference.report.size()};
+  for (const auto& [name, content] : reference.workbook) sizes.insert(content.size());
+  const std::size_t largestPart = *sizes.rbegin();
+  std::set<std::size_t> limits = {workbook - Margin - 1, workbook + Margin};
+  for (std::size_t size : sizes) {
+    if (size > 1) limits.insert(size - 1);
+    limits.insert(size);
+  }
+  for (std::size_t limit = 256; step > 0 && limit < std::max(largestPart, workbook) + 2 * step;
+       limit += step) {
+    limits.insert(limit);
+  }
+  for (std::size_t limit : limits) {
+    SCOPED_TRACE("file-size limit " + std::to_string(limit));
+    Month month(reference);
+    month.Remember();
+    Child how;
+    how.fileSizeLimit = limit;
+    const Ended ended = RunProgramIn(month.Folder(), how);
+    const Verdict verdict = Judge(ended, month);
+    if (reference.report.size() > limit) {
+      EXPECT_EQ(verdict.end, End::Emptied) << verdict;
+      EXPECT_EQ(ended.Message(), "EInOutError: Disk Full: " + ReportName);
+    } else if (largestPart > limit || workbook > limit + Margin) {
+      EXPECT_EQ(verdict.end, End::Emptied) << verdict;
+      EXPECT_EQ(ended.Message(), "EInOutError: Disk Full: " + WorkbookName);
+    } else if (limit >= workbook + Margin) {
+      EXPECT_EQ(verdict.end, End::Written) << verdict;
+    } else {
+      EXPECT_TRUE(verdict.end == End::Written ||
+                  (verdict.end == End::Emptied &&
+                   ended.Message() == "EInOutError: Disk Full: " + WorkbookName))
+          << verdict;
+    }
+  }
+}
+
+TEST(MonthFiles, TheFileSizeLimitAcrossTheSizesOfEveryFile) {
+  SweepTheSizeLimit(CleanRun(ReadFile(DataFile("four_kinds.txt"))), 512);
+}
+
+TEST(MonthFiles, TheFileSizeLimitAcrossTheSizesOfTheExampleMonthsFiles) {
+  SweepTheSizeLimit(CleanRun(ReadFile(ExampleFile("WLL_2024-05.txt"))), 0);
+}
+
+// ---------------------------------------------------------------------------
+// One failing system call at a time, injected by strace at each call of
+// the run in turn (the calls of the program, from the opening of the export
+// on; those of the loader and of a sanitizer's start come before).
+
+struct Fault {
+  const char* call;
+  const char* error;
+};
+
+std::ostream& operator<<(std::ostream& out, const Fault& fault) {
+  return out << fault.call << " " << fault.error;
+}
+
+// Why strace cannot serve here ("" when it can).
+std::string StraceUnusable() {
+  static const std::string why = [] {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+      return std::string("strace is not installed (bash scripts/deps.sh test)");
+    }
+    // Quiet as the runs use it: a warning would reach the program's standard error.
+    FILE* probe = popen("strace -f --seccomp-bpf -o /dev/null -e trace=write true 2>&1", "r");
+    if (probe == nullptr) return std::string("strace cannot be started");
+    std::string said;
+    char buffer[256];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, probe)) {
+      said.append(buffer, got);
+    }
+    if (pclose(probe) != 0 || !said.empty()) {
+      return "strace cannot trace here (ptrace or seccomp refused): " + said;
+    }
+    return std::string();
+  }();
+  return why;
+}
+
+std::vector<std::string> StraceOptions(const std::string& output, const std::string& filter) {
+  return {"strace", "-f", "--seccomp-bpf", "-o", output, "-e", "trace=" + filter};
+}
+
+// The calls of `call` that a clean run makes from the opening of the export
+// on, as strace shows them, and how many come before.
+struct Calls {
+  std::size_t before = 0;
+  std::vector<std::string> lines;  // with the path of each descriptor (strace -y)
+  std::string folder;              // the run's folder, as those paths show it
+};
+
+Calls CountCalls(const Reference& reference, const std::string& call) {
+  Month month(reference);
+  TempDir io;
+  Child how;
+  how.before = StraceOptions(io.File("trace"), call + ",openat");
+  how.before.push_back("-y");
+  how.withoutLeakCheck = true;
+  const Ended ended = RunProgramIn(month.Folder(), how);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  std::ifstream trace(io.File("trace"));
+  Calls calls;
+  calls.folder = fs::canonical(month.Folder()).string();
+  bool started = false;
+  for (std::string line; std::getline(trace, line);) {
+    std::istringstream words(line);
+    std::string pid, rest;
+    words >> pid >> std::ws;
+    std::getline(words, rest);
+    if (rest.rfind("openat(AT_FDCWD", 0) == 0 &&
+        rest.find(", \"" + ExportName + "\", ") != std::string::npos) {
+      started = true;
+    }
+    if (rest.rfind(call + "(", 0) != 0) continue;
+    if (started) {
+      calls.lines.push_back(rest.substr(0, 160));
+    } else {
+      ++calls.before;
+    }
+  }
+  EXPECT_TRUE(started) << "the export's opening is not in the trace";
+  return calls;
+}
+
+// Runs with the k-th call of `fault` failing, for each k given; every run
+// ends in one of the states, and a failed sync is never a success.
+void InjectAt(const Reference& reference, const Fault& fault, const Calls& calls,
+              const std::vector<std::size_t>& which) {
+  for (std::size_t k : which) {
+    const std::string& line = calls.lines[k];
+    SCOPED_TRACE("call " + std::to_string(k + 1) + " of " + std::to_string(calls.lines.size()) +
+                 ": " + line);
+    Month month(reference);
+    month.Remember();
+    Child how;
+    how.before = StraceOptions("/dev/null", fault.call);
+    how.before.push_back("-e");
+    how.before.push_back(std::string("inject=") + fault.call + ":error=" + fault.error +
+                         ":when=" + std::to_string(calls.before + k + 1));
+    how.withoutLeakCheck = true;
+    const Ended ended = RunProgramIn(month.Folder(), how);
+    const Verdict verdict = Judge(ended, month);
+    EXPECT_NE(verdict.end, End::Broken) << verdict;
+    if (std::string(fault.call) == "fsync") {
+      EXPECT_NE(verdict.end, End::Written) << verdict;
+    }
+  }
+}
+
+class InjectedFault : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(InjectedFault, AtEachCallOfASmallRun) {
+  if (const std::string why = StraceUnusable(); !why.empty()) GTEST_SKIP() << why;
+  const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  const Calls calls = CountCalls(reference, GetParam().call);
+  ASSERT_FALSE(calls.lines.empty());
+  if (std::string(GetParam().call) == "fsync") {
+    // Both files reach the disk before they are put in place, and so do the renames.
+    for (const std::string& path : {calls.folder + "/" + ReportTemporary,
+                                    calls.folder + "/" + WorkbookTemporary, calls.folder}) {
+      bool synced = false;
+      for (const std::string& line : calls.lines) {
+        synced = synced || line.find("<" + path + ">") != std::string::npos;
+      }
+      EXPECT_TRUE(synced) << "no fsync of " << path;
+    }
+  }
+  std::vector<std::size_t> every;
+  for (std::size_t k = 0; k < calls.lines.size(); ++k) every.push_back(k);
+  InjectAt(reference, GetParam(), calls, every);
+}
+
+TEST_P(InjectedFault, AtOneCallOfTheExampleMonth) {
+  if (const std::string why = StraceUnusable(); !why.empty()) GTEST_SKIP() << why;
+  const Reference reference = CleanRun(ReadFile(ExampleFile("WLL_2024-05.txt")));
+  const Calls calls = CountCalls(reference, GetParam().call);
+  ASSERT_FALSE(calls.lines.empty());
+  std::random_device seed;
+  const std::size_t k = std::uniform_int_distribution<std::size_t>(0, calls.lines.size() - 1)(seed);
+  InjectAt(reference, GetParam(), calls, {k});
+}
+
+INSTANTIATE_TEST_SUITE_P(MonthFiles, InjectedFault,
+                         ::testing::Values(Fault{"write", "ENOSPC"}, Fault{"fsync", "EIO"},
+                                           Fault{"close", "EIO"}, Fault{"rename", "EACCES"},
+                                           Fault{"rename", "EIO"}, Fault{"unlink", "EIO"},
+                                           Fault{"openat", "EACCES"}, Fault{"lseek", "EIO"},
+                                           Fault{"read", "EIO"}),
+                         [](const ::testing::TestParamInfo<Fault>& info) {
+                           return std::string(info.param.call) + "_" + info.param.error;
+                         });
+
+// ---------------------------------------------------------------------------
+// Two runs of the same month started together in one folder: the second
+// waits for the first, both end with status 0, and the folder holds the
+// complete pair alone.
+
+void TwoRunsAtOnce(const Reference& reference, int times) {
+  for (int attempt = 0; attempt < times; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    Month month(reference);
+    month.Remember();
+    Child how;
+    ASSERT_EQ(pipe(how.gate), 0);
+    std::optional<Ended> first, second;
+    {
+      Running one(month.Folder(), how);
+      Running other(month.Folder(), how);
+      close(how.gate[0]);
+      close(how.gate[1]);
+      first = one.Wait();
+      second = other.Wait();
+    }
+    for (const Ended& ended : {*first, *second}) {
+      EXPECT_EQ(ended.status, 0) << ended.err;
+      EXPECT_EQ(ended.out, testing::NormalTranscript);
+    }
+    const Verdict verdict = Judge(*second, month);
+    EXPECT_EQ(verdict.end, End::Written) << verdict;
+  }
+}
+
+TEST(MonthFiles, TwoRunsAtOnceOfTheExampleMonth) {
+  TwoRunsAtOnce(CleanRun(ReadFile(ExampleFile("WLL_2024-05.txt"))), 20);
+}
+
+TEST(MonthFiles, TwoRunsAtOnceOfALongRun) {
+  TwoRunsAtOnce(CleanRun(LongRunExport()), 3);
+}
+
+// ---------------------------------------------------------------------------
+// SIGKILL at random moments of a long run, beside an older pair: the
+// report is the older one or the new one, never a part; the workbook the
+// older one, the new one or none, and never of another run than the report.
+// A normal run then puts the new pair in place and leaves nothing else.
+
+TEST(MonthFiles, AKillAtAnyMomentLeavesTheOlderFilesOrTheNewOnes) {
+  const Reference reference = CleanRun(LongRunExport());
+  const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(reference.runTime);
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::uniform_int_distribution<long long> moment(runTime.count() / 50, runTime.count());
+  Month month(reference);
+  int olderKept = 0;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::chrono::microseconds delay(moment(random));
+    SCOPED_TRACE("SIGKILL after " + std::to_string(delay.count() / 1000) + " ms of a " +
+                 std::to_string(runTime.count() / 1000) + " ms run");
+    month.PutOlderPair();
+    month.Remember();
+    {
+      Running run(month.Folder(), {});
+      std::this_thread::sleep_for(delay);
+      kill(run.Pid(), SIGKILL);
+      run.Wait();
+    }
+    const Snapshot now = Take(month.Folder());
+    EXPECT_TRUE(month.OutsideUnchanged());
+    EXPECT_TRUE(now.at(ExportName) == month.Before().at(ExportName)) << "the export changed";
+    for (const auto& [name, entry] : now) {
+      const bool libraryPart = name.rfind("tmp.", 0) == 0 && name.size() == 14;
+      EXPECT_TRUE(name == ExportName || name == ReportName || name == WorkbookName ||
+                  name == ReportTemporary || name == WorkbookTemporary || libraryPart)
+          << "left behind: " << name;
+    }
+    ASSERT_TRUE(now.count(ReportName)) << "no report";
+    const std::string& report = now.at(ReportName).content;
+    const bool newReport = report == reference.report;
+    EXPECT_TRUE(newReport || report == OlderReport) << "a report of " << report.size() << " bytes";
+    if (now.count(WorkbookName)) {
+      const std::string& workbook = now.at(WorkbookName).content;
+      if (workbook == OlderWorkbook) {
+        EXPECT_FALSE(newReport) << "the new report beside the older workbook";
+      } else {
+        std::map<std::string, std::string> members;
+        EXPECT_EQ(ReadZip(workbook, members), "");
+        EXPECT_TRUE(Comparable(members) == reference.workbook) << "not the new workbook";
+        EXPECT_TRUE(newReport) << "the new workbook beside the older report";
+      }
+    }
+    if (!newReport) ++olderKept;
+
+    month.Remember();
+    const Verdict verdict = Judge(RunProgramIn(month.Folder()), month);
+    EXPECT_EQ(verdict.end, End::Written) << verdict;
+  }
+  // Most kills land in the middle of the run: some leave the older pair.
+  EXPECT_GT(olderKept, 0);
+}
+
+// ---------------------------------------------------------------------------
+// SIGTERM while the workbook is written, beside an older pair: the older
+// pair stays byte for byte and the temporary files go (the signal tests
+// cover the other signals and a report alone); the next run writes the pair.
+
+bool HoldsOpen(pid_t pid, const fs::path& path) {
+  std::error_code error;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    if (fs::read_symlink(fd.path(), error) == path) return true;
+  }
+  return false;
+}
+
+TEST(MonthFiles, SigtermWhileTheWorkbookIsWrittenKeepsTheOlderPair) {
+  const Reference reference = CleanRun(LongRunExport());
+  std::random_device seed;
+  std::mt19937 random(seed());
+  Month month(reference);
+  const fs::path temporary = fs::canonical(month.Folder()) / WorkbookTemporary;
+  int caught = 0;
+  for (int attempt = 0; attempt < 20 && caught < 4; ++attempt) {
+    month.PutOlderPair();
+    month.Remember();
+    Running run(month.Folder(), {});
+    struct stat info {};
+    while (stat(temporary.c_str(), &info) != 0 && !run.HasEnded()) sched_yield();
+    // Somewhere in the workbook's writing, which takes most of the run.
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<long long>(0, 200000)(random)));
+    const bool writing = run.Stop() && HoldsOpen(run.Pid(), temporary);
+    if (writing) kill(run.Pid(), SIGTERM);
+    kill(run.Pid(), SIGCONT);
+    const Ended ended = run.Wait();
+    if (!writing) continue;
+    ++caught;
+    EXPECT_EQ(ended.signal, SIGTERM);
+    EXPECT_TRUE(Take(month.Folder()) == month.Before()) << Names(Take(month.Folder()));
+    EXPECT_TRUE(month.OutsideUnchanged());
+  }
+  EXPECT_GT(caught, 0) << "no run was caught while writing its workbook";
+  month.Remember();
+  const Ended ended = RunProgramIn(month.Folder());
+  const Verdict verdict = Judge(ended, month);
+  EXPECT_EQ(verdict.end, End::Written) << verdict;
+}
+
+// ---------------------------------------------------------------------------
+// A folder the user can read but not write, run as an ordinary user
+// (nobody, when the tests run as root): the run stops before anything
+// changes, naming the report.
+
+TEST(MonthFiles, AReadOnlyFolderStopsTheRunBeforeAnythingChanges) {
+  const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  const struct {
+    const char* what;
+    bool olderPair;
+    bool staleTemporary;
+    std::string message;
+  } cases[] = {
+      {"an older pair", true, false, "Access denied: " + ReportName},
+      {"the export alone", false, false, "Access denied: " + ReportName},
+      {"an older pair and a killed run's workbook", true, true, "Access denied: " + WorkbookName},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Month month(reference, c.olderPair);
+    if (c.staleTemporary) WriteFile(month.File(WorkbookTemporary), "PK a killed run's workbook");
+    fs::permissions(month.Folder(), fs::perms::owner_all, fs::perm_options::replace);
+    fs::permissions(month.Folder(),
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    month.Remember();
+    Child how;
+    how.asNobody = true;
+    const Ended ended = RunProgramIn(month.Folder(), how);
+    if (ended.status == 127) {
+      GTEST_SKIP() << "nobody cannot run " RESUME_MOIS_EXE " (a folder of its path is closed)";
+    }
+    const Verdict verdict = Judge(ended, month);
+    EXPECT_EQ(verdict.end, End::Untouched) << verdict;
+    EXPECT_EQ(ended.Message(), "EInOutError: " + c.message);
+  }
+}
+
+}  // namespace
+}  // namespace resumemois
+#endif
