@@ -1,6 +1,6 @@
-// The workbook's files and texts. What it holds is read back with openpyxl by
-// check_workbook.py; here: the workbook text of export bytes, and every road
-// by which a run writes, replaces, removes or does not write the workbook.
+// The workbook's files. What it holds is read back with openpyxl by
+// check_workbook.py; here: every road by which a run writes, replaces,
+// removes or does not write the workbook.
 #include "report/workbook.hpp"
 
 #include <gtest/gtest.h>
@@ -40,43 +40,6 @@ constexpr const char* ExportName = "WLL_2024-05.txt";
 constexpr const char* ReportName = "Resume-Mois_2024-05.csv";
 constexpr const char* WorkbookFileName = "Resume-Mois_2024-05.xlsx";
 constexpr const char* TemporaryName = "Resume-Mois_2024-05.xlsx.tmp";
-
-TEST(WorkbookText, ValidUtf8StaysOtherBytesAreWindows1252ControlsAreReplaced) {
-  struct Case {
-    std::string bytes;
-    std::string text;
-  };
-  const Case cases[] = {
-      {"ISS Jardin", "ISS Jardin"},
-      {"\xC3\xA9t\xC3\xA9 \xC2\xB0"
-       "C",
-       "\xC3\xA9t\xC3\xA9 \xC2\xB0"
-       "C"},
-      {"\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},                                  // Latin-1 letters
-      {"\x80 \x9F \xA0 \xFF", "\xE2\x82\xAC \xC5\xB8 \xC2\xA0 \xC3\xBF"},  // 1252 above 0x7F
-      {"\x81\x8D\x8F\x90\x9D", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"a\tb", "a\tb"},
-      {std::string("\x00\x01\x1F\x7F", 4), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"\xC2\x85", "\xEF\xBF\xBD"},                              // a C1 control, well encoded
-      {"\xEF\xBF\xBE\xEF\xBF\xBF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // refused by XML
-      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                          // overlong
-      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},          // a surrogate
-      {"\xF4\x90\x80\x80", "\xC3\xB4\xEF\xBF\xBD\xE2\x82\xAC\xE2\x82\xAC"},
-      {"\xE2\x82", "\xC3\xA2\xE2\x80\x9A"},  // cut short
-      {"\xF0\x9F\x8C\xA7", "\xF0\x9F\x8C\xA7"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(WorkbookText(c.bytes), c.text) << c.bytes;
-  // \x90 above has no character in 1252: it is the replacement too.
-  EXPECT_EQ(WorkbookText("\x90"), "\xEF\xBF\xBD");
-}
-
-TEST(WorkbookText, EveryByteGivesValidUtf8WithoutControls) {
-  std::string all;
-  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-  const std::string text = WorkbookText(all + all.substr(128) + "\xE2\x82");
-  EXPECT_EQ(WorkbookText(text), text);  // valid and without controls: unchanged
-  EXPECT_EQ(text.find('\0'), std::string::npos);
-}
 
 TEST(WorkbookName, BesideTheReport) {
   EXPECT_EQ(WorkbookName("Resume-Mois_2024-05.csv"), "Resume-Mois_2024-05.xlsx");

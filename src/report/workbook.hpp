@@ -3,8 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "export/sensors.hpp"
-#include "report/report.hpp"
+#include "report/month_table.hpp"
 
 namespace resumemois {
 
@@ -28,25 +27,19 @@ inline constexpr std::string_view WorkbookTooLargeMessage =
 // The name of the workbook beside a report "<stem>.csv": "<stem>.xlsx".
 std::string WorkbookName(std::string_view reportName);
 
-// The bytes of the export as workbook text: valid UTF-8 stays as it is,
-// every other byte is read as Windows-1252, and control characters (tab
-// excepted) become U+FFFD, as do the two non-characters XML refuses.
-std::string WorkbookText(std::string_view bytes);
-
-// Whether the pruned table (header rows, days, month rows; the date column
-// and the kept columns; each sensor title) fits in one sheet.
-bool FitsInSheet(const TSensors& sensors, const TDayRows& days);
+// Whether the table (header rows, days, month rows; the date column and the
+// kept columns; each sensor title) fits in one sheet.
+bool FitsInSheet(const MonthTable& table);
 
 // Removes an older workbook `name` in `folder` (the current directory when
 // empty), so that a run that fails leaves no stale summary beside its empty
 // report. Throws a RunError naming the workbook when it cannot.
 void RemoveOlderWorkbook(const std::string& folder, const std::string& name);
 
-// Writes the pruned table as the workbook `name` in `folder`: under a
-// temporary name there, then renamed over any file of that name, so nobody
-// sees a half-written workbook. A failure throws a RunError naming the
-// workbook, once the temporary file is removed.
-void SaveWorkbook(const std::string& folder, const std::string& name, const TSensors& sensors,
-                  const THeaderRows& headers, const TDayRows& days);
+// Writes the table as the workbook `name` in `folder`: under a temporary
+// name there, then renamed over any file of that name, so nobody sees a
+// half-written workbook. A failure throws a RunError naming the workbook,
+// once the temporary file is removed.
+void SaveWorkbook(const std::string& folder, const std::string& name, const MonthTable& table);
 
 }  // namespace resumemois

@@ -1,13 +1,14 @@
 #include "run/run.hpp"
 
-#include <cstdint>
+#include <utility>
 
 #include "export/export_reader.hpp"
 #include "export/sensors.hpp"
-#include "fields/fields.hpp"
 #include "platform/files.hpp"
+#include "report/month_table.hpp"
 #include "report/report.hpp"
 #include "report/workbook.hpp"
+#include "stats/day_loop.hpp"
 #include "stats/day_stats.hpp"
 
 namespace resumemois {
@@ -50,53 +51,18 @@ int Run(Console& console, const std::string& folder) {
   ExportReader reader(exportFile);
   reader.ReadHeader();
   const TSensors sensors = DiscoverSensors(reader.LineCells().ToArray());
-  const std::size_t requiredCells = RequiredCellCount(sensors);
   reader.SkipPreamble();
-
-  THeaderRows headers;
-  headers.SeedHeaderRows();
-  for (const TSensorEntry& sensor : sensors) headers.AppendHeaderCells(sensor);
-
   DayStatistics stats(sensors);
-  TDayRows days;
-  // A line that lacks a cell of a sensor stops the run before any of its
-  // measurement cells is converted.
-  auto readRecord = [&] {
-    const TTimestamp stamp = reader.ReadRecord();
-    if (reader.LineCells().size() < requiredCells) {
-      CheckRecordWidth(sensors, reader.LineCells().size(), reader.LineNumber());
-    }
-    return stamp;
-  };
-
-  TTimestamp first = readRecord();
-  std::string currentDate(first.Date);
-  std::int32_t prevMinuteOfDay = first.MinuteOfDay;
-  stats.StartDay(reader.LineCells(), first.Time);
-  TStringArray sensorRowCells;
-  SplitFields(headers.SensorRow, sensorRowCells);
-  days.InitEmptyColumns(sensorRowCells.size());
-
-  while (!reader.AtEnd()) {
-    const TTimestamp record = readRecord();
-    const std::int32_t minuteStep = record.MinuteOfDay - prevMinuteOfDay;
-    if (SameText(record.Date, currentDate)) {
-      stats.UpdateDay(reader.LineCells(), record.Time, minuteStep);
-    } else {
-      days.FinishDay(currentDate, sensors, stats);
-      currentDate.assign(record.Date);
-      stats.StartDay(reader.LineCells(), record.Time);
-    }
-    prevMinuteOfDay = record.MinuteOfDay;
-  }
-  days.FinishDay(currentDate, sensors, stats);
-  WriteReport(reportFile, sensors, headers, days);
+  MonthTableBuilder days(sensors);
+  ReadDays(reader, sensors, stats, days);
+  const MonthTable table = std::move(days).Finish();
+  WriteReport(reportFile, table);
   exportFile.Close();
 
   // The report stays open until the workbook is written: a failure, leaving
   // it unclosed, empties it.
-  const bool fits = FitsInSheet(sensors, days);
-  if (fits) SaveWorkbook(folder, workbookName, sensors, headers, days);
+  const bool fits = FitsInSheet(table);
+  if (fits) SaveWorkbook(folder, workbookName, table);
   reportFile.Close();
   if (!fits) console.WriteLine(WorkbookTooLargeMessage);
   console.WriteLine("");
