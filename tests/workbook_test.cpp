@@ -29,16 +29,14 @@ namespace resumemois {
 namespace {
 
 using testing::DataFile;
-using testing::ErrorOf;
 using testing::Preamble;
 using testing::ReadFile;
-using testing::ScriptedConsole;
 using testing::TempDir;
 using testing::WriteFile;
 
-constexpr const char* ExportName = "WLL_2024-05.txt";
-constexpr const char* ReportName = "Resume-Mois_2024-05.csv";
-constexpr const char* WorkbookFileName = "Resume-Mois_2024-05.xlsx";
+constexpr const char* ExportName = testing::MayExport;
+constexpr const char* ReportName = testing::MayReport;
+constexpr const char* WorkbookFileName = testing::MayWorkbook;
 constexpr const char* TemporaryName = "Resume-Mois_2024-05.xlsx.tmp";
 
 TEST(WorkbookName, BesideTheReport) {
@@ -54,13 +52,8 @@ std::set<std::string> FilesIn(const TempDir& dir) {
 }
 
 // A run of May 2024 in `dir`; gives the RunError that ends it, if any.
-std::optional<RunError> RunMay(const TempDir& dir, ScriptedConsole& console) {
-  return ErrorOf([&] { Run(console, dir.Path().string()); });
-}
-
 std::optional<RunError> RunMay(const TempDir& dir) {
-  ScriptedConsole console({"5", "2024"});
-  return RunMay(dir, console);
+  return testing::RunIn(dir).Error;
 }
 
 const std::string IntHeader = "Horodatage;INT Salon;x\r\n" + Preamble;
@@ -104,15 +97,15 @@ TEST(WorkbookFiles, AWorkbookThatCannotBeWrittenFailsTheRunAndEmptiesTheReport) 
     TempDir dir;
     WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
     std::filesystem::create_directory(dir.File(occupied));
-    ScriptedConsole console({"5", "2024"});
-    const std::optional<RunError> error = RunMay(dir, console);
+    const testing::TRunOutcome run = testing::RunIn(dir);
+    const std::optional<RunError>& error = run.Error;
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Kind(), InOutErrorKind);
     EXPECT_EQ(error->Message(), std::string("Access denied: ") + WorkbookFileName);
     EXPECT_EQ(ReadFile(dir.File(ReportName)), "");
     EXPECT_EQ(FilesIn(dir), (std::set<std::string>{ExportName, ReportName, occupied}));
     EXPECT_TRUE(std::filesystem::is_directory(dir.File(occupied)));
-    EXPECT_EQ(console.output.find(NormalEndMessage), std::string::npos);
+    EXPECT_EQ(run.Console.output.find(NormalEndMessage), std::string::npos);
   }
 }
 
@@ -137,15 +130,12 @@ TEST(WorkbookFiles, AFailedWorkbookEndsTheProgramWithItsErrorReportAlone) {
 TEST(WorkbookFiles, ADiskThatFillsDuringTheWorkbookFailsTheRunAndLeavesNoTemporaryFile) {
   TempDir dir;
   WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  const auto previous = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::optional<RunError> error = RunMay(dir);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previous);
+  std::optional<RunError> error;
+  {
+    const testing::ScopedIgnoredSignal ignored(SIGXFSZ);
+    const testing::ScopedLimit limit(RLIMIT_FSIZE, 4096);
+    error = RunMay(dir);
+  }
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Message(), std::string("Disk Full: ") + WorkbookFileName);
   EXPECT_EQ(ReadFile(dir.File(ReportName)), "");
@@ -173,15 +163,15 @@ TEST(WorkbookFiles, AWorkbookHeldOpenBySpreadsheetFailsTheRun) {
 // one console line says so before the closing text, and the run ends normally.
 void ExpectReportWithoutWorkbook(const std::string& exportText) {
   TempDir dir;
-  WriteFile(dir.File(ExportName), exportText);
-  ScriptedConsole console({"5", "2024"});
-  EXPECT_FALSE(RunMay(dir, console));
+  const testing::TRunOutcome run = testing::RunExport(dir, exportText);
+  EXPECT_FALSE(run.Error);
   EXPECT_EQ(FilesIn(dir), (std::set<std::string>{ExportName, ReportName}));
   EXPECT_NE(ReadFile(dir.File(ReportName)).substr(0, 12), "");
   const std::string ending = std::string(WorkbookTooLargeMessage) + "\r\n\r\n\r\n" +
                              std::string(NormalEndMessage) + "\r\n";
-  ASSERT_GE(console.output.size(), ending.size());
-  EXPECT_EQ(console.output.substr(console.output.size() - ending.size()), ending);
+  const std::string& output = run.Console.output;
+  ASSERT_GE(output.size(), ending.size());
+  EXPECT_EQ(output.substr(output.size() - ending.size()), ending);
 }
 
 TEST(WorkbookFiles, MoreColumnsThanASheetHoldsGiveTheReportAlone) {
@@ -207,12 +197,11 @@ TEST(WorkbookFiles, ATitleAsLongAsACellHoldsIsWritten) {
   std::string title = "INT ";
   for (std::size_t c = 4; c < SheetMaxText; ++c) title += "\xC3\xA9";
   TempDir dir;
-  WriteFile(dir.File(ExportName),
-            "Horodatage;" + title + ";x\r\n" + Preamble + "2024-05-01 00:00;21.5;40\r\n");
-  ScriptedConsole console({"5", "2024"});
-  EXPECT_FALSE(RunMay(dir, console));
+  const testing::TRunOutcome run = testing::RunExport(
+      dir, "Horodatage;" + title + ";x\r\n" + Preamble + "2024-05-01 00:00;21.5;40\r\n");
+  EXPECT_FALSE(run.Error);
   EXPECT_EQ(FilesIn(dir), (std::set<std::string>{ExportName, ReportName, WorkbookFileName}));
-  EXPECT_EQ(console.output.find(WorkbookTooLargeMessage), std::string::npos);
+  EXPECT_EQ(run.Console.output.find(WorkbookTooLargeMessage), std::string::npos);
 }
 
 TEST(WorkbookFiles, MoreRowsThanASheetHoldsGiveTheReportAlone) {
