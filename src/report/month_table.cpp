@@ -21,7 +21,7 @@ void MonthTable::Store(TShortText<N>& stored, std::string_view text) {
   if (text.size() > std::numeric_limits<std::uint8_t>::max()) throw std::bad_alloc();
   stored.Size = static_cast<std::uint8_t>(text.size());
   if (text.size() <= N) {
-    std::memcpy(stored.Bytes, text.data(), text.size());
+    if (!text.empty()) std::memcpy(stored.Bytes, text.data(), text.size());
     return;
   }
   static_assert(N >= sizeof(std::uint32_t));
