@@ -1,7 +1,9 @@
 #include "report/month_table.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "fields/fields.hpp"
 
@@ -16,9 +18,12 @@ constexpr std::size_t BlockCells = 1 << 16;
 
 template <std::size_t N>
 void MonthTable::Store(TShortText<N>& stored, std::string_view text) {
-  // Every text of a day is a date of ten bytes, a time of five or a number
-  // of at most a TNumberBuffer.
-  if (text.size() > std::numeric_limits<std::uint8_t>::max()) throw std::bad_alloc();
+  // A day's texts are short: a date of at most ten bytes, a time of five, a
+  // number of at most a TNumberBuffer. A longer one, which no caller gives,
+  // is refused rather than cut.
+  if (text.size() > std::numeric_limits<std::uint8_t>::max()) {
+    throw std::length_error("a text of a day cell longer than 255 bytes");
+  }
   stored.Size = static_cast<std::uint8_t>(text.size());
   if (text.size() <= N) {
     if (!text.empty()) std::memcpy(stored.Bytes, text.data(), text.size());
