@@ -17,10 +17,23 @@ wine cmd /c exit </dev/null >/dev/null 2>&1
 
 # libxlsxwriter for MinGW-w64, built once into build/ from Debian's source package.
 bash scripts/mingw-xlsxwriter.sh
-# Under wine a test process now and then fails to start at all (no output,
-# about 10 ms, seen once in about 700 test runs): the preset runs a failed
-# test once more, so a test fails only when it fails twice.
-cmake --workflow --preset windows-test
+# Under wine a test process now and then fails to start at all: it prints
+# nothing and fails within milliseconds. Such a test, and only such a one, is
+# run once more; a test that printed anything and failed fails the leg.
+cmake --preset windows-test
+cmake --build --preset windows-test
+junit=build/windows-test/junit.xml
+if ! ctest --preset windows-test --output-junit "$PWD/$junit"; then
+  if ! unstarted=$(/usr/bin/python3 .ci/unstarted-tests.py "$junit"); then
+    echo "windows-test: tests failed under wine (above)" >&2
+    exit 1
+  fi
+  [ -n "$unstarted" ] || { echo "windows-test: CTest failed without a failed test" >&2; exit 1; }
+  echo "windows-test: wine did not start these, run once more:" $unstarted >&2
+  # Each name as a regular expression that matches it alone.
+  pattern=$(printf '%s\n' "$unstarted" | sed 's/[][\\.^$*+?(){}|]/\\&/g' | paste -sd '|')
+  ctest --preset windows-test -R "^($pattern)\$"
+fi
 
 # The release archive as it is published: stripped program with its version
 # resource, the French guide, the README and the example month.

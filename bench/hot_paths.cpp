@@ -92,7 +92,7 @@ void BM_ReadMeasurement(benchmark::State& state) {
 BENCHMARK(BM_ReadMeasurement);
 
 void BM_UpdateDay(benchmark::State& state) {
-  TStringArray header;
+  TCellViews header;
   SplitFields(HeaderLine, header);
   const TSensors sensors = DiscoverSensors(header);
   DayStatistics stats(sensors);

@@ -16,7 +16,7 @@ using testing::TempDir;
 using testing::WriteFile;
 
 std::vector<std::string> Split(std::string_view text) {
-  TStringArray cells;
+  TCellViews cells;
   SplitFields(text, cells);
   return {cells.begin(), cells.end()};
 }
@@ -162,7 +162,7 @@ TEST(ExportReader, EveryBufferEdgeAgreesWithThePlainSplitter) {
         EXPECT_EQ(lineReader.ReadLine(), lines[k]) << "line " << k + 1;
         // Most of these lines have no timestamp; their cells are split first.
         ErrorOf([&] { recordReader.ReadRecord(); });
-        const TStringArray cells = recordReader.LineCells().ToArray();
+        const TCellViews cells = recordReader.LineCells().ToArray();
         EXPECT_EQ(std::vector<std::string>(cells.begin(), cells.end()),
                   testing::PlainSplit(lines[k]))
             << "line " << k + 1;
@@ -225,7 +225,7 @@ TEST(DiscoverSensors, TagsInTheFirstThreeBytes) {
   const std::vector<std::string> header = {
       "Date", "ISS",       "ISS Jardin - 2", "iss x", " ISS", "IS S", "IS",
       "AGR",  "INTérieur", "BARometre",      "BAR",   "XISS", "AG"};
-  TStringArray cells(header.begin(), header.end());
+  TCellViews cells(header.begin(), header.end());
   const TSensors sensors = DiscoverSensors(cells);
   ASSERT_EQ(sensors.size(), 6u);
   const struct {
@@ -242,7 +242,7 @@ TEST(DiscoverSensors, TagsInTheFirstThreeBytes) {
     EXPECT_EQ(sensors[i].Kind, expected[i].kind);
     EXPECT_EQ(sensors[i].BaseColumn, expected[i].column);
   }
-  TStringArray tagFirst = {"ISS"};
+  TCellViews tagFirst = {"ISS"};
   EXPECT_EQ(DiscoverSensors(tagFirst).at(0).BaseColumn, 0u);
 }
 

@@ -238,7 +238,7 @@ TEST(FastScans, TheLowByteTestOfEveryImplementationAgrees) {
 
 TEST(FastScans, SplitFieldsAgreesWithAByteLoopAtEveryPosition) {
   std::mt19937 random(7);
-  TStringArray cells;
+  TCellViews cells;
   for (std::size_t length = 0; length <= 40; ++length) {
     for (int trial = 0; trial < 200; ++trial) {
       std::string text;
@@ -286,7 +286,7 @@ std::vector<std::vector<std::string>> RecordCells(const std::string& path) {
   std::vector<std::vector<std::string>> records;
   while (!reader.AtEnd()) {
     testing::ErrorOf([&] { reader.ReadRecord(); });
-    const TStringArray cells = reader.LineCells().ToArray();
+    const TCellViews cells = reader.LineCells().ToArray();
     records.emplace_back(cells.begin(), cells.end());
   }
   return records;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "errors/run_error.hpp"
+#include "fields/calendar.hpp"
+#include "fields/workbook_text.hpp"
 #include "test_support.hpp"
 
 namespace resumemois {
@@ -233,6 +235,91 @@ TEST(ParseInteger, TakesLeadingBlanksASignAndDigitsOnly) {
     ASSERT_TRUE(error) << "accepted " << text;
     EXPECT_EQ(error->Kind(), ConvertErrorKind);
     EXPECT_EQ(error->Message(), "\"" + std::string(text) + "\" is an invalid integer");
+  }
+}
+
+TEST(WorkbookText, ValidUtf8StaysOtherBytesAreWindows1252ControlsAreReplaced) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"ISS Jardin", "ISS Jardin"},
+      {"\xC3\xA9t\xC3\xA9 \xC2\xB0"
+       "C",
+       "\xC3\xA9t\xC3\xA9 \xC2\xB0"
+       "C"},
+      {"\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},                                  // Latin-1 letters
+      {"\x80 \x9F \xA0 \xFF", "\xE2\x82\xAC \xC5\xB8 \xC2\xA0 \xC3\xBF"},  // 1252 above 0x7F
+      {"\x81\x8D\x8F\x90\x9D", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"a\tb", "a\tb"},
+      {std::string("\x00\x01\x1F\x7F", 4), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xC2\x85", "\xEF\xBF\xBD"},                              // a C1 control, well encoded
+      {"\xEF\xBF\xBE\xEF\xBF\xBF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // refused by XML
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                          // overlong
+      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},          // a surrogate
+      {"\xF4\x90\x80\x80", "\xC3\xB4\xEF\xBF\xBD\xE2\x82\xAC\xE2\x82\xAC"},
+      {"\xE2\x82", "\xC3\xA2\xE2\x80\x9A"},  // cut short
+      {"\xF0\x9F\x8C\xA7", "\xF0\x9F\x8C\xA7"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WorkbookText(c.bytes), c.text) << c.bytes;
+  // \x90 above has no character in 1252: it is the replacement too.
+  EXPECT_EQ(WorkbookText("\x90"), "\xEF\xBF\xBD");
+}
+
+TEST(WorkbookText, EveryByteGivesValidUtf8WithoutControls) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  const std::string text = WorkbookText(all + all.substr(128) + "\xE2\x82");
+  EXPECT_EQ(WorkbookText(text), text);  // valid and without controls: unchanged
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+}
+
+// Texts that name a day of the calendar, and those that do not: a month or a
+// day that does not exist is no date.
+TEST(ParseDate, TakesOnlyDaysOfTheCalendar) {
+  const struct {
+    const char* text;
+    int year, month, day;  // 0 when not a date
+  } cases[] = {
+      {"2024-05-01", 2024, 5, 1},  {"2024-12-31", 2024, 12, 31}, {"2024-01-31", 2024, 1, 31},
+      {"2024-02-29", 2024, 2, 29}, {"2000-02-29", 2000, 2, 29},  {"0001-01-01", 1, 1, 1},
+      {"2024-02-30", 0, 0, 0},     {"2023-02-29", 0, 0, 0},      {"1900-02-29", 0, 0, 0},
+      {"2024-04-31", 0, 0, 0},     {"2024-13-01", 0, 0, 0},      {"2024-00-10", 0, 0, 0},
+      {"2024-99-01", 0, 0, 0},     {"2024-05-00", 0, 0, 0},      {"2024-05-32", 0, 0, 0},
+      {"2024-5-01", 0, 0, 0},      {"2024/05/01", 0, 0, 0},      {"2024-05-01 ", 0, 0, 0},
+      {"20x4-05-01", 0, 0, 0},     {"2024-0a-01", 0, 0, 0},      {"", 0, 0, 0},
+      {"2024-05-0\xB9", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    TDate date{-1, -1, -1};
+    const bool parsed = ParseDate(c.text, date);
+    EXPECT_EQ(parsed, c.year != 0) << c.text;
+    if (parsed) {
+      EXPECT_EQ(date.Year, c.year) << c.text;
+      EXPECT_EQ(date.Month, c.month) << c.text;
+      EXPECT_EQ(date.Day, c.day) << c.text;
+    }
+  }
+  EXPECT_EQ(DaysInMonth(2024, 2), 29);
+  EXPECT_EQ(DaysInMonth(2100, 2), 28);
+  EXPECT_EQ(DaysInMonth(2024, 13), 0);
+}
+
+TEST(ParseTimeOfDay, TakesHoursAndMinutesOfADay) {
+  const struct {
+    const char* text;
+    int minute;  // -1 when not a time of day
+  } cases[] = {
+      {"00:00", 0}, {"23:59", 1439}, {"06:30", 390}, {"24:00", -1}, {"12:60", -1}, {"6:30", -1},
+      {"06:3", -1}, {"06-30", -1},   {" 6:30", -1},  {"", -1},      {"0a:00", -1}, {"06:30:", -1},
+  };
+  for (const auto& c : cases) {
+    int minute = -1;
+    EXPECT_EQ(ParseTimeOfDay(c.text, minute), c.minute >= 0) << c.text;
+    if (c.minute >= 0) {
+      EXPECT_EQ(minute, c.minute) << c.text;
+    }
   }
 }
 

@@ -9,20 +9,15 @@
 
 #include "errors/run_error.hpp"
 #include "fields/fields.hpp"
-#include "run/run.hpp"
 #include "test_support.hpp"
 
 namespace resumemois {
 namespace {
 
 using namespace std::string_literals;
-using testing::ReadFile;
-using testing::ScriptedConsole;
-using testing::TempDir;
-using testing::WriteFile;
-
-using testing::ErrorOf;
 using testing::Preamble;
+using testing::ReadFile;
+using testing::TempDir;
 
 // An export of one indoor sensor up to its first record.
 const std::string IndoorHead = "Date;INT A;x\r\n" + Preamble + "2024-05-01 08:00;20.5;40\r\n";
@@ -30,23 +25,20 @@ const std::string IndoorHead = "Date;INT A;x\r\n" + Preamble + "2024-05-01 08:00
 // The report of a run on `exportText`, which must end normally.
 std::string ReportOf(const std::string& exportText) {
   TempDir dir;
-  WriteFile(dir.File("WLL_2024-05.txt"), exportText);
-  ScriptedConsole console({"5", "2024"});
-  const auto error = ErrorOf([&] { EXPECT_EQ(resumemois::Run(console, dir.Path().string()), 0); });
-  if (error) ADD_FAILURE() << "stopped: " << error->Message();
-  return ReadFile(dir.File("Resume-Mois_2024-05.csv"));
+  const testing::TRunOutcome run = testing::RunExport(dir, exportText);
+  EXPECT_EQ(run.Status, 0);
+  if (run.Error) ADD_FAILURE() << "stopped: " << run.Error->Message();
+  return ReadFile(dir.File(testing::MayReport));
 }
 
 // The message of the RunError that stops a run on `exportText`; the report
 // must be left empty.
 std::string FailureOf(const std::string& exportText) {
   TempDir dir;
-  WriteFile(dir.File("WLL_2024-05.txt"), exportText);
-  ScriptedConsole console({"5", "2024"});
-  const auto error = ErrorOf([&] { resumemois::Run(console, dir.Path().string()); });
-  EXPECT_TRUE(error) << "the run ended normally";
-  EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "");
-  return error ? error->Message() : std::string();
+  const testing::TRunOutcome run = testing::RunExport(dir, exportText);
+  EXPECT_TRUE(run.Error) << "the run ended normally";
+  EXPECT_EQ(ReadFile(dir.File(testing::MayReport)), "");
+  return run.Error ? run.Error->Message() : std::string();
 }
 
 // One indoor sensor, two readings of one day.

@@ -1,5 +1,6 @@
 // The built program on the faults a first user meets: names cut by a NUL, a
-// failed write, a report name that leads to the export, a huge bad cell.
+// report name that leads to the export, a huge bad cell. (A failed write of
+// the report is in process_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,10 +10,6 @@
 #include "errors/run_error.hpp"
 #include "platform/files.hpp"
 #include "test_support.hpp"
-
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
 namespace resumemois {
 namespace {
@@ -123,37 +120,6 @@ TEST(Mends, ABadCellOfAMegabyteIsQuotedBy255Bytes) {
   EXPECT_LT(result.err.size(), 4096u);
   EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "");
 }
-
-#ifndef _WIN32
-// Past the file-size limit of the process (ulimit -f), in the first piece of
-// the report and in a later one: the part already written is taken back.
-TEST(Mends, AFailedWriteLeavesAnEmptyReport) {
-  const std::string longTitle = "Date;INT " + std::string(200 * 1024, 'T') + ";x\r\n";
-  const struct {
-    std::string exportText;
-    rlim_t limit;
-  } cases[] = {
-      {ReadFile(testing::ExampleFile("WLL_2024-05.txt")), 8 * 1024},
-      {longTitle + Preamble + "2024-05-01 08:00;20.5;40\r\n", 100 * 1024},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    WriteFile(dir.File("WLL_2024-05.txt"), c.exportText);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limited = saved;
-    limited.rlim_cur = c.limit;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const auto result = RunProgram(dir.Path(), "5\n2024\n");
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-    EXPECT_EQ(result.exitStatus, 217);
-    EXPECT_NE(result.err.find("\r\nEInOutError: Disk Full: Resume-Mois_2024-05.csv\r\n"),
-              std::string::npos)
-        << result.err;
-    EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "") << c.limit;
-  }
-}
-#endif
 
 }  // namespace
 }  // namespace resumemois

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -101,18 +103,49 @@ TEST(Program, MemoryThatRunsOutIsOutOfMemory) {
   TempDir dir;
   WriteFile(dir.File("WLL_2024-05.txt"), "Date;INT " + std::string(70 * 1024 * 1024, 'T') + "\r\n" +
                                              testing::Preamble + "2024-05-01 08:00;20.5;40\r\n");
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-  rlimit limited = saved;
-  limited.rlim_cur = 64 * 1024 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
-  const auto result = RunProgram(dir.Path(), "5\n2024\n");
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+  testing::ProcessResult result;
+  {
+    const testing::ScopedLimit limit(RLIMIT_AS, 64 * 1024 * 1024);
+    result = RunProgram(dir.Path(), "5\n2024\n");
+  }
   ExpectErrorReport(result, "Out of memory", "EOutOfMemory");
   EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "");
 }
 
-TEST(Program, AFullDiskAndAClosedOrBrokenOutputAreFailures) {
+// A failed write of the report, in its first piece or a later one (a report
+// longer than one piece): the error report says Disk Full naming the report,
+// with status 217, and the report is left empty. Past the file-size limit
+// of the process, SIGXFSZ must not end it.
+TEST(Program, AFailedWriteOfTheReportIsReportedAndLeavesItEmpty) {
+  const std::string fourKinds = ReadFile(DataFile("four_kinds.txt"));
+  const std::string longTitle = "Date;INT " + std::string(200 * 1024, 'T') + ";x\r\n" +
+                                testing::Preamble + "2024-05-01 08:00;20.5;40\r\n";
+  const std::string example = ReadFile(testing::ExampleFile("WLL_2024-05.txt"));
+  const struct {
+    const char* name;
+    const std::string& exportText;
+    std::uint64_t limit;  // the file-size limit
+  } cases[] = {
+      {"four kinds, 1 KiB", fourKinds, 1024},
+      {"example month, 8 KiB", example, 8 * 1024},
+      {"a long title, 1 KiB", longTitle, 1024},
+      {"a long title, in its second piece", longTitle, 100 * 1024},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.File("WLL_2024-05.txt"), c.exportText);
+    testing::ProcessResult result;
+    {
+      const testing::ScopedLimit limit(RLIMIT_FSIZE, c.limit);
+      result = RunProgram(dir.Path(), "5\n2024\n");
+    }
+    ExpectErrorReport(result, "Disk Full: Resume-Mois_2024-05.csv", "EInOutError");
+    EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "");
+  }
+}
+
+TEST(Program, AClosedOrBrokenOutputIsAFailure) {
   TempDir dir;
   WriteFile(dir.File("WLL_2024-05.txt"), ReadFile(DataFile("four_kinds.txt")));
   // A report name that links elsewhere is replaced by the report, the link
@@ -133,29 +166,6 @@ TEST(Program, AFullDiskAndAClosedOrBrokenOutputAreFailures) {
   const auto broken = RunProgram(dir.Path(), "5\n2024\n", ">&" + std::to_string(pipeEnds[1]));
   close(pipeEnds[1]);
   ExpectErrorReport(broken, "Broken pipe");
-}
-
-TEST(Program, EveryWriteOfTheReportIsChecked) {
-  // A report written in one piece at the end, and one too long for a single piece.
-  const std::string longTitle = "Date;INT " + std::string(200 * 1024, 'T') + ";x\r\n";
-  const std::string exports[] = {
-      ReadFile(DataFile("four_kinds.txt")),
-      longTitle + testing::Preamble + "2024-05-01 08:00;20.5;40\r\n",
-  };
-  for (const std::string& exportText : exports) {
-    TempDir dir;
-    WriteFile(dir.File("WLL_2024-05.txt"), exportText);
-    // Past the size limit of the process: the write fails, SIGXFSZ must not end it.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limited = saved;
-    limited.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const auto result = RunProgram(dir.Path(), "5\n2024\n");
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-    ExpectErrorReport(result, "Disk Full: Resume-Mois_2024-05.csv");
-    EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "");
-  }
 }
 #else
 TEST(Program, AClosedOutputIsAFailure) {

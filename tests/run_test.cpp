@@ -13,14 +13,14 @@ namespace {
 
 using testing::DataFile;
 using testing::ExampleFile;
-using testing::ReadFile;
-using testing::ScriptedConsole;
-using testing::TempDir;
-using testing::WriteFile;
-
-using testing::ErrorOf;
 using testing::NormalTranscript;
 using testing::Preamble;
+using testing::ReadFile;
+using testing::RunExport;
+using testing::RunIn;
+using testing::TempDir;
+using testing::TRunOutcome;
+using testing::WriteFile;
 
 TEST(FileNames, BuiltFromTheAnswersAsTyped) {
   const struct {
@@ -47,19 +47,19 @@ TEST(FileNames, BuiltFromTheAnswersAsTyped) {
 TEST(Run, TheAnswersNameTheFilesActuallyOpened) {
   TempDir dir;
   WriteFile(dir.File("WLL_24- 5.txt"), ReadFile(DataFile("partial.txt")));
-  ScriptedConsole console({" 5", "24"});
-  EXPECT_EQ(resumemois::Run(console, dir.Path().string()), 0);
-  EXPECT_EQ(console.output, NormalTranscript);
+  const TRunOutcome run = RunIn(dir, {" 5", "24"});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Console.output, NormalTranscript);
   EXPECT_TRUE(std::filesystem::exists(dir.File("Resume-Mois_24- 5.csv")));
 }
 
 TEST(Run, AMissingExportIsReportedAndNoReportIsCreated) {
   TempDir dir;
-  ScriptedConsole console({"5", "2024"});
-  EXPECT_EQ(resumemois::Run(console, dir.Path().string()), 0);
-  EXPECT_EQ(console.output, testing::NotFoundTranscript);
-  EXPECT_EQ(console.clears, 1);
-  EXPECT_EQ(console.waits, 1);
+  const TRunOutcome run = RunIn(dir);
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Console.output, testing::NotFoundTranscript);
+  EXPECT_EQ(run.Console.clears, 1);
+  EXPECT_EQ(run.Console.waits, 1);
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
@@ -67,10 +67,10 @@ TEST(Run, AnExportThatCannotBeReadLeavesAnOldReportUntouched) {
   TempDir dir;
   std::filesystem::create_directory(dir.File("WLL_2024-05.txt"));
   WriteFile(dir.File("Resume-Mois_2024-05.csv"), "old report");
-  ScriptedConsole console({"5", "2024"});
-  EXPECT_EQ(resumemois::Run(console, dir.Path().string()), 0);
-  EXPECT_NE(console.output.find("\r\nErreur de lecture du fichier\r\n"
-                                "Fin du traitement. Tapez une touche.\r\n"),
+  const TRunOutcome run = RunIn(dir);
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_NE(run.Console.output.find("\r\nErreur de lecture du fichier\r\n"
+                                    "Fin du traitement. Tapez une touche.\r\n"),
             std::string::npos);
   EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "old report");
 }
@@ -78,15 +78,13 @@ TEST(Run, AnExportThatCannotBeReadLeavesAnOldReportUntouched) {
 TEST(Run, AnExistingReportIsEmptiedBeforeTheExportIsRead) {
   TempDir dir;
   // The first data line is empty, so the run stops right after creating the report.
-  WriteFile(dir.File("WLL_2024-05.txt"), "ISS\r\n" + Preamble + "\r\n");
   WriteFile(dir.File("Resume-Mois_2024-05.csv"), "an older report");
-  ScriptedConsole console({"5", "2024"});
-  const auto error = ErrorOf([&] { resumemois::Run(console, dir.Path().string()); });
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->Message(), "\"\" is an invalid integer");
+  const TRunOutcome run = RunExport(dir, "ISS\r\n" + Preamble + "\r\n");
+  ASSERT_TRUE(run.Error);
+  EXPECT_EQ(run.Error->Message(), "\"\" is an invalid integer");
   EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "");
-  EXPECT_EQ(console.waits, 0);
-  EXPECT_EQ(console.output.find("Fin du traitement"), std::string::npos);
+  EXPECT_EQ(run.Console.waits, 0);
+  EXPECT_EQ(run.Console.output.find("Fin du traitement"), std::string::npos);
 }
 
 // Each export fixture with the report it must give, byte for byte.
@@ -95,22 +93,19 @@ class FixtureReport : public ::testing::TestWithParam<const char*> {};
 TEST_P(FixtureReport, MatchesTheExpectedFile) {
   TempDir dir;
   const std::string name = GetParam();
-  WriteFile(dir.File("WLL_2024-05.txt"), ReadFile(DataFile(name + ".txt")));
-  ScriptedConsole console({"5", "2024"});
-  EXPECT_EQ(resumemois::Run(console, dir.Path().string()), 0);
-  EXPECT_EQ(console.output, NormalTranscript);
+  const TRunOutcome run = RunExport(dir, ReadFile(DataFile(name + ".txt")));
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Console.output, NormalTranscript);
   EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), ReadFile(DataFile(name + ".csv")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Exports, FixtureReport,
                          ::testing::Values("four_kinds", "mends", "partial", "no_sensor",
-                                           "single_record"));
+                                           "single_record", "odd_dates"));
 
 TEST(Run, TheExampleMonthGivesTheCommittedSummary) {
   TempDir dir;
-  WriteFile(dir.File("WLL_2024-05.txt"), ReadFile(ExampleFile("WLL_2024-05.txt")));
-  ScriptedConsole console({"5", "2024"});
-  EXPECT_EQ(resumemois::Run(console, dir.Path().string()), 0);
+  EXPECT_EQ(RunExport(dir, ReadFile(ExampleFile("WLL_2024-05.txt"))).Status, 0);
   EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")),
             ReadFile(ExampleFile("Resume-Mois_2024-05.csv")));
 }
@@ -142,11 +137,9 @@ TEST(Run, DataFailuresStopTheRunWithTheirMessage) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    WriteFile(dir.File("WLL_2024-05.txt"), c.exportText);
-    ScriptedConsole console({"5", "2024"});
-    const auto error = ErrorOf([&] { resumemois::Run(console, dir.Path().string()); });
-    ASSERT_TRUE(error) << c.message;
-    EXPECT_EQ(error->Message(), c.message);
+    const TRunOutcome run = RunExport(dir, c.exportText);
+    ASSERT_TRUE(run.Error) << c.message;
+    EXPECT_EQ(run.Error->Message(), c.message);
     EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "");
   }
 }
@@ -163,12 +156,12 @@ TEST(Run, TheMinuteStepIsTakenFromEveryRecord) {
     return line + "\r\n";
   };
   TempDir dir;
-  WriteFile(dir.File("WLL_2024-05.txt"),
-            "Date;ISS Toit\r\n" + Preamble + record("2024-05-01 12:00", "600") +
-                record("2024-05-02 11:00", "600") + record("2024-05-02 11:10", "600") +
-                record("2024-05-03 09:00", "----") + record("2024-05-03 09:30", "600"));
-  ScriptedConsole console({"5", "2024"});
-  ASSERT_EQ(resumemois::Run(console, dir.Path().string()), 0);
+  ASSERT_EQ(
+      RunExport(dir, "Date;ISS Toit\r\n" + Preamble + record("2024-05-01 12:00", "600") +
+                         record("2024-05-02 11:00", "600") + record("2024-05-02 11:10", "600") +
+                         record("2024-05-03 09:00", "----") + record("2024-05-03 09:30", "600"))
+          .Status,
+      0);
   const std::string report = ReadFile(dir.File("Resume-Mois_2024-05.csv"));
   const std::string days =
       "2024-05-01; 0.0  ;\r\n"
@@ -193,9 +186,7 @@ TEST(Run, ManySensorsAndManyDaysAreWrittenWhole) {
     text += "\r\n";
   }
   TempDir dir;
-  WriteFile(dir.File("WLL_2024-05.txt"), text);
-  ScriptedConsole console({"5", "2024"});
-  ASSERT_EQ(resumemois::Run(console, dir.Path().string()), 0);
+  ASSERT_EQ(RunExport(dir, text).Status, 0);
 
   const std::string report = ReadFile(dir.File("Resume-Mois_2024-05.csv"));
   std::size_t lines = 0;

@@ -40,17 +40,17 @@ TEST(DayStatistics, StartSetsEveryAccumulatorFromTheFirstRecord) {
       Record(31, {{0, "12.5"}, {16, " 7 . 2 5 "}, {26, "0.4"}, {29, "not a number"}}).Cells(),
       "10:00");
   const TSensorDay& day = stats.Sensor(0);
-  EXPECT_EQ(day.Values[Iss::TempMin], 12.5);
-  EXPECT_EQ(day.Values[Iss::TempMax], 12.5);
+  EXPECT_EQ(day.Reals[Iss::TempMin], 12.5);
+  EXPECT_EQ(day.Reals[Iss::TempMax], 12.5);
   EXPECT_EQ(day.Times[Iss::TempMinTime].View(), "10:00");
   EXPECT_EQ(day.Times[Iss::TempMaxTime].View(), "10:00");
-  EXPECT_EQ(day.Values[Iss::HumMin], MissingValue);
-  EXPECT_EQ(day.Times[Iss::HumMaxTime].View(), "9999.0");
-  EXPECT_EQ(day.Values[Iss::WindAvgMax], 7.25);
-  EXPECT_EQ(day.Values[Iss::RainDay], 0.4);
+  EXPECT_EQ(day.Reals[Iss::HumMin], MissingValue);
+  EXPECT_TRUE(day.Times[Iss::HumMaxTime].IsMissing());
+  EXPECT_EQ(day.Reals[Iss::WindAvgMax], 7.25);
+  EXPECT_EQ(day.Reals[Iss::RainDay], 0.4);
   // The first radiation cell is only tested for a missing mark, never converted.
-  EXPECT_EQ(day.Values[Iss::SolarEnergy], 0.0);
-  EXPECT_EQ(day.Values[Iss::UvMax], MissingValue);
+  EXPECT_EQ(day.Reals[Iss::SolarEnergy], 0.0);
+  EXPECT_EQ(day.Reals[Iss::UvMax], MissingValue);
 }
 
 TEST(DayStatistics, MinimumAndMaximumRulesKeepTheEarliestOfEqualExtremes) {
@@ -82,9 +82,9 @@ TEST(DayStatistics, MinimumAndMaximumRulesKeepTheEarliestOfEqualExtremes) {
     }
     const TSensorDay& day = stats.Sensor(0);
     SCOPED_TRACE(std::string("first reading ") + d.first);
-    EXPECT_EQ(day.Values[Iss::TempMin], d.min);
+    EXPECT_EQ(day.Reals[Iss::TempMin], d.min);
     EXPECT_EQ(day.Times[Iss::TempMinTime].View(), d.minTime);
-    EXPECT_EQ(day.Values[Iss::TempMax], d.max);
+    EXPECT_EQ(day.Reals[Iss::TempMax], d.max);
     EXPECT_EQ(day.Times[Iss::TempMaxTime].View(), d.maxTime);
   }
   // A maximum-only quantity never lowers; a negative minimum lowers 0.0.
@@ -92,23 +92,23 @@ TEST(DayStatistics, MinimumAndMaximumRulesKeepTheEarliestOfEqualExtremes) {
   DayStatistics bar(barSensors);
   bar.StartDay(Record(3, {{0, "0.0"}, {2, "1000"}}).Cells(), "00:00");
   bar.UpdateDay(Record(3, {{0, "-0.5"}, {1, "junk"}, {2, "999"}}).Cells(), "00:10", 10);
-  EXPECT_EQ(bar.Sensor(0).Values[Bar::BarMerMin], -0.5);
+  EXPECT_EQ(bar.Sensor(0).Reals[Bar::BarMerMin], -0.5);
   EXPECT_EQ(bar.Sensor(0).Times[Bar::BarMerMinTime].View(), "00:10");
-  EXPECT_EQ(bar.Sensor(0).Values[Bar::BarMerMax], 0.0);
+  EXPECT_EQ(bar.Sensor(0).Reals[Bar::BarMerMax], 0.0);
   EXPECT_EQ(bar.Sensor(0).Times[Bar::BarMerMaxTime].View(), "00:00");
-  EXPECT_EQ(bar.Sensor(0).Values[Bar::BarAbsMin], 999.0);
-  EXPECT_EQ(bar.Sensor(0).Values[Bar::BarAbsMax], 1000.0);
+  EXPECT_EQ(bar.Sensor(0).Reals[Bar::BarAbsMin], 999.0);
+  EXPECT_EQ(bar.Sensor(0).Reals[Bar::BarAbsMax], 1000.0);
 }
 
 TEST(DayStatistics, RainIsTheLastRecordsCellMissingIncluded) {
   DayStatistics stats(OneIss);
   stats.StartDay(Record(31, {{26, "1.0"}}).Cells(), "00:00");
   stats.UpdateDay(Record(31, {{26, "2.5"}}).Cells(), "00:10", 10);
-  EXPECT_EQ(stats.Sensor(0).Values[Iss::RainDay], 2.5);
+  EXPECT_EQ(stats.Sensor(0).Reals[Iss::RainDay], 2.5);
   stats.UpdateDay(Record(31, {{26, "0.2"}}).Cells(), "00:20", 10);
-  EXPECT_EQ(stats.Sensor(0).Values[Iss::RainDay], 0.2);  // overwritten, not added
+  EXPECT_EQ(stats.Sensor(0).Reals[Iss::RainDay], 0.2);  // overwritten, not added
   stats.UpdateDay(Record(31, {}).Cells(), "00:30", 10);
-  EXPECT_EQ(stats.Sensor(0).Values[Iss::RainDay], MissingValue);
+  EXPECT_EQ(stats.Sensor(0).Reals[Iss::RainDay], MissingValue);
 }
 
 TEST(DayStatistics, EnergyWeighsEachReadingByTheMinutesSinceTheRecordBefore) {
@@ -125,20 +125,20 @@ TEST(DayStatistics, EnergyWeighsEachReadingByTheMinutesSinceTheRecordBefore) {
                   {-5, "700", 0.55}, {10, "----", 0.55}, {3, "0.1", 0.5500050000000001}};
   for (std::size_t k = 0; k < std::size(readings); ++k) {
     stats.UpdateDay(Record(31, {{29, readings[k].radiation}}).Cells(), "10:00", readings[k].step);
-    EXPECT_EQ(stats.Sensor(0).Values[Iss::SolarEnergy], readings[k].energy) << "reading " << k;
+    EXPECT_EQ(stats.Sensor(0).Reals[Iss::SolarEnergy], readings[k].energy) << "reading " << k;
   }
 }
 
 TEST(DayStatistics, EnergyOfADayStartedWithoutRadiationStartsAtItsFirstReading) {
   DayStatistics stats(OneIss);
   stats.StartDay(Record(31, {}).Cells(), "10:00");
-  EXPECT_EQ(stats.Sensor(0).Values[Iss::SolarEnergy], MissingValue);
+  EXPECT_EQ(stats.Sensor(0).Reals[Iss::SolarEnergy], MissingValue);
   stats.UpdateDay(Record(31, {}).Cells(), "10:05", 5);
-  EXPECT_EQ(stats.Sensor(0).Values[Iss::SolarEnergy], MissingValue);
+  EXPECT_EQ(stats.Sensor(0).Reals[Iss::SolarEnergy], MissingValue);
   stats.UpdateDay(Record(31, {{29, "600"}}).Cells(), "10:10", 5);
-  EXPECT_DOUBLE_EQ(stats.Sensor(0).Values[Iss::SolarEnergy], 0.05);
+  EXPECT_DOUBLE_EQ(stats.Sensor(0).Reals[Iss::SolarEnergy], 0.05);
   stats.UpdateDay(Record(31, {{29, "1200"}}).Cells(), "10:15", 5);
-  EXPECT_DOUBLE_EQ(stats.Sensor(0).Values[Iss::SolarEnergy], 0.15);
+  EXPECT_DOUBLE_EQ(stats.Sensor(0).Reals[Iss::SolarEnergy], 0.15);
 }
 
 TEST(DayStatistics, ANewDayReplacesEverythingOfThePreviousOne) {
@@ -146,11 +146,11 @@ TEST(DayStatistics, ANewDayReplacesEverythingOfThePreviousOne) {
   DayStatistics stats(sensors);
   stats.StartDay(Record(8, {{0, "10"}, {4, "45.9"}, {6, "20"}, {7, "50"}}).Cells(), "00:00");
   stats.StartDay(Record(8, {{5, "3"}}).Cells(), "00:00");
-  EXPECT_EQ(stats.Sensor(0).Values[Agr::Temp1Min], MissingValue);
-  EXPECT_EQ(stats.Sensor(0).Values[Agr::Moist1Max], MissingValue);
-  EXPECT_EQ(stats.Sensor(0).Values[Agr::Moist2Min], 3.0);
-  EXPECT_EQ(stats.Sensor(1).Values[Int::TempInMin], MissingValue);
-  EXPECT_EQ(stats.Sensor(1).Values[Int::HumInMax], MissingValue);
+  EXPECT_EQ(stats.Sensor(0).Reals[Agr::Temp1Min], MissingValue);
+  EXPECT_EQ(stats.Sensor(0).Reals[Agr::Moist1Max], MissingValue);
+  EXPECT_EQ(stats.Sensor(0).Reals[Agr::Moist2Min], 3.0);
+  EXPECT_EQ(stats.Sensor(1).Reals[Int::TempInMin], MissingValue);
+  EXPECT_EQ(stats.Sensor(1).Reals[Int::HumInMax], MissingValue);
 }
 
 TEST(DayStatistics, TheFirstBadCellInSlotAndTableOrderIsReported) {

@@ -6,7 +6,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "run/run.hpp"
+
 #ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #else
 #ifndef WIN32_LEAN_AND_MEAN
@@ -100,7 +104,40 @@ std::string ExampleFile(std::string_view name) {
   return (std::filesystem::path(RESUME_MOIS_EXAMPLES) / name).string();
 }
 
+TRunOutcome RunIn(const TempDir& dir, std::vector<std::string> answers) {
+  TRunOutcome outcome{std::nullopt, -1, ScriptedConsole(std::move(answers))};
+  outcome.Error = ErrorOf([&] { outcome.Status = Run(outcome.Console, dir.Path().string()); });
+  return outcome;
+}
+
+TRunOutcome RunExport(const TempDir& dir, std::string_view exportText) {
+  WriteFile(dir.File(MayExport), exportText);
+  return RunIn(dir);
+}
+
 #ifndef _WIN32
+ScopedLimit::ScopedLimit(int resource, std::uint64_t soft) : resource_(resource) {
+  rlimit limit{};
+  if (getrlimit(resource, &limit) != 0) throw std::runtime_error("getrlimit failed");
+  savedSoft_ = limit.rlim_cur;
+  limit.rlim_cur = static_cast<rlim_t>(soft);
+  if (setrlimit(resource, &limit) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+ScopedLimit::~ScopedLimit() {
+  rlimit limit{};
+  getrlimit(resource_, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(savedSoft_);
+  setrlimit(resource_, &limit);
+}
+
+ScopedIgnoredSignal::ScopedIgnoredSignal(int signalNumber)
+    : signal_(signalNumber), previous_(signal(signalNumber, SIG_IGN)) {}
+
+ScopedIgnoredSignal::~ScopedIgnoredSignal() {
+  signal(signal_, previous_);
+}
+
 ProcessResult RunProgram(const std::filesystem::path& folder, std::string_view input,
                          std::string_view redirections) {
   TempDir io;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -80,11 +81,18 @@ class TestLine {
   TLineCells cells_;
 };
 
+// The answers that ask for May 2024, and the files of that month.
+inline const std::vector<std::string> MayAnswers = {"5", "2024"};
+inline constexpr const char* MayExport = "WLL_2024-05.txt";
+inline constexpr const char* MayReport = "Resume-Mois_2024-05.csv";
+inline constexpr const char* MayWorkbook = "Resume-Mois_2024-05.xlsx";
+
 // A console driven by a script: answers are handed out in order (empty once
 // they run out) and everything written is kept, CR LF included.
 class ScriptedConsole final : public Console {
  public:
-  explicit ScriptedConsole(std::vector<std::string> answers) : answers_(std::move(answers)) {}
+  explicit ScriptedConsole(std::vector<std::string> answers = MayAnswers)
+      : answers_(std::move(answers)) {}
 
   void Clear() override { ++clears; }
   void WriteLine(std::string_view line) override {
@@ -104,6 +112,47 @@ class ScriptedConsole final : public Console {
   std::vector<std::string> answers_;
   std::size_t next_ = 0;
 };
+
+// A whole run in process, in `dir`: what it gave and what the console saw.
+struct TRunOutcome {
+  std::optional<RunError> Error;  // the failure that ended it, if any
+  int Status = -1;                // what Run returned, when it returned
+  ScriptedConsole Console;
+};
+// Runs with the answers given, May 2024 by default, on the files in `dir`.
+TRunOutcome RunIn(const TempDir& dir, std::vector<std::string> answers = MayAnswers);
+// Writes `exportText` as the export of May 2024 in `dir`, then runs there.
+TRunOutcome RunExport(const TempDir& dir, std::string_view exportText);
+
+#ifndef _WIN32
+// A resource limit of this process (RLIMIT_FSIZE, RLIMIT_AS) lowered while it
+// lives, then put back; processes started meanwhile inherit it.
+class ScopedLimit {
+ public:
+  ScopedLimit(int resource, std::uint64_t soft);
+  ~ScopedLimit();
+  ScopedLimit(const ScopedLimit&) = delete;
+  ScopedLimit& operator=(const ScopedLimit&) = delete;
+
+ private:
+  int resource_;
+  std::uint64_t savedSoft_ = 0;
+};
+
+// A signal ignored by this process while it lives (SIGXFSZ, so that a write
+// past the file-size limit fails instead of ending the test).
+class ScopedIgnoredSignal {
+ public:
+  explicit ScopedIgnoredSignal(int signalNumber);
+  ~ScopedIgnoredSignal();
+  ScopedIgnoredSignal(const ScopedIgnoredSignal&) = delete;
+  ScopedIgnoredSignal& operator=(const ScopedIgnoredSignal&) = delete;
+
+ private:
+  int signal_;
+  void (*previous_)(int);
+};
+#endif
 
 // The built program run as a process in `folder`, standard input read from
 // `input`; `redirections` may add or replace shell redirections (e.g. ">&-").

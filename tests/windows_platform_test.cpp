@@ -23,19 +23,7 @@ namespace {
 
 class WindowsFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("resume-mois-" + std::to_string(GetCurrentProcessId()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+  std::string PathOf(const std::string& name) const { return dir_.File(name); }
 
   std::string MakeFile(const std::string& name, const std::string& bytes) const {
     std::ofstream(folder_ / name, std::ios::binary) << bytes;
@@ -63,7 +51,8 @@ class WindowsFilesTest : public ::testing::Test {
     return error->Message();
   }
 
-  std::filesystem::path folder_;
+  resumemois::testing::TempDir dir_;
+  const std::filesystem::path& folder_ = dir_.Path();
 };
 
 TEST_F(WindowsFilesTest, ReadsTheBytesOfAnExistingFileUnchanged) {

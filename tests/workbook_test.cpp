@@ -1,6 +1,6 @@
-// The workbook's files and texts. What it holds is read back with openpyxl by
-// check_workbook.py; here: the workbook text of export bytes, and every road
-// by which a run writes, replaces, removes or does not write the workbook.
+// The workbook's files. What it holds is read back with openpyxl by
+// check_workbook.py; here: every road by which a run writes, replaces,
+// removes or does not write the workbook.
 #include "report/workbook.hpp"
 
 #include <gtest/gtest.h>
@@ -31,54 +31,15 @@ namespace resumemois {
 namespace {
 
 using testing::DataFile;
-using testing::ErrorOf;
 using testing::Preamble;
 using testing::ReadFile;
-using testing::ScriptedConsole;
 using testing::TempDir;
 using testing::WriteFile;
 
-constexpr const char* ExportName = "WLL_2024-05.txt";
-constexpr const char* ReportName = "Resume-Mois_2024-05.csv";
-constexpr const char* WorkbookFileName = "Resume-Mois_2024-05.xlsx";
+constexpr const char* ExportName = testing::MayExport;
+constexpr const char* ReportName = testing::MayReport;
+constexpr const char* WorkbookFileName = testing::MayWorkbook;
 constexpr const char* TemporaryName = "Resume-Mois_2024-05.xlsx.tmp";
-
-TEST(WorkbookText, ValidUtf8StaysOtherBytesAreWindows1252ControlsAreReplaced) {
-  struct Case {
-    std::string bytes;
-    std::string text;
-  };
-  const Case cases[] = {
-      {"ISS Jardin", "ISS Jardin"},
-      {"\xC3\xA9t\xC3\xA9 \xC2\xB0"
-       "C",
-       "\xC3\xA9t\xC3\xA9 \xC2\xB0"
-       "C"},
-      {"\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},                                  // Latin-1 letters
-      {"\x80 \x9F \xA0 \xFF", "\xE2\x82\xAC \xC5\xB8 \xC2\xA0 \xC3\xBF"},  // 1252 above 0x7F
-      {"\x81\x8D\x8F\x90\x9D", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"a\tb", "a\tb"},
-      {std::string("\x00\x01\x1F\x7F", 4), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"\xC2\x85", "\xEF\xBF\xBD"},                              // a C1 control, well encoded
-      {"\xEF\xBF\xBE\xEF\xBF\xBF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // refused by XML
-      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                          // overlong
-      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},          // a surrogate
-      {"\xF4\x90\x80\x80", "\xC3\xB4\xEF\xBF\xBD\xE2\x82\xAC\xE2\x82\xAC"},
-      {"\xE2\x82", "\xC3\xA2\xE2\x80\x9A"},  // cut short
-      {"\xF0\x9F\x8C\xA7", "\xF0\x9F\x8C\xA7"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(WorkbookText(c.bytes), c.text) << c.bytes;
-  // \x90 above has no character in 1252: it is the replacement too.
-  EXPECT_EQ(WorkbookText("\x90"), "\xEF\xBF\xBD");
-}
-
-TEST(WorkbookText, EveryByteGivesValidUtf8WithoutControls) {
-  std::string all;
-  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-  const std::string text = WorkbookText(all + all.substr(128) + "\xE2\x82");
-  EXPECT_EQ(WorkbookText(text), text);  // valid and without controls: unchanged
-  EXPECT_EQ(text.find('\0'), std::string::npos);
-}
 
 TEST(WorkbookName, BesideTheReport) {
   EXPECT_EQ(WorkbookName("Resume-Mois_2024-05.csv"), "Resume-Mois_2024-05.xlsx");
@@ -93,13 +54,8 @@ std::set<std::string> FilesIn(const TempDir& dir) {
 }
 
 // A run of May 2024 in `dir`; gives the RunError that ends it, if any.
-std::optional<RunError> RunMay(const TempDir& dir, ScriptedConsole& console) {
-  return ErrorOf([&] { Run(console, dir.Path().string()); });
-}
-
 std::optional<RunError> RunMay(const TempDir& dir) {
-  ScriptedConsole console({"5", "2024"});
-  return RunMay(dir, console);
+  return testing::RunIn(dir).Error;
 }
 
 const std::string IntHeader = "Horodatage;INT Salon;x\r\n" + Preamble;
@@ -143,14 +99,14 @@ TEST(WorkbookFiles, AWorkbookThatCannotBeWrittenFailsTheRunBeforeAnyChange) {
     TempDir dir;
     WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
     std::filesystem::create_directory(dir.File(occupied));
-    ScriptedConsole console({"5", "2024"});
-    const std::optional<RunError> error = RunMay(dir, console);
+    const testing::TRunOutcome run = testing::RunIn(dir);
+    const std::optional<RunError>& error = run.Error;
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Kind(), InOutErrorKind);
     EXPECT_EQ(error->Message(), std::string("Access denied: ") + WorkbookFileName);
     EXPECT_EQ(FilesIn(dir), (std::set<std::string>{ExportName, occupied}));
     EXPECT_TRUE(std::filesystem::is_directory(dir.File(occupied)));
-    EXPECT_EQ(console.output.find(NormalEndMessage), std::string::npos);
+    EXPECT_EQ(run.Console.output.find(NormalEndMessage), std::string::npos);
   }
 }
 
@@ -175,15 +131,12 @@ TEST(WorkbookFiles, AFailedWorkbookEndsTheProgramWithItsErrorReportAlone) {
 TEST(WorkbookFiles, ADiskThatFillsDuringTheWorkbookFailsTheRunAndLeavesNoTemporaryFile) {
   TempDir dir;
   WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  const auto previous = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::optional<RunError> error = RunMay(dir);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previous);
+  std::optional<RunError> error;
+  {
+    const testing::ScopedIgnoredSignal ignored(SIGXFSZ);
+    const testing::ScopedLimit limit(RLIMIT_FSIZE, 4096);
+    error = RunMay(dir);
+  }
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Message(), std::string("Disk Full: ") + WorkbookFileName);
   EXPECT_EQ(ReadFile(dir.File(ReportName)), "");
@@ -265,15 +218,15 @@ TEST(WorkbookFiles, AWorkbookHeldOpenBySpreadsheetFailsTheRun) {
 // one console line says so before the closing text, and the run ends normally.
 void ExpectReportWithoutWorkbook(const std::string& exportText) {
   TempDir dir;
-  WriteFile(dir.File(ExportName), exportText);
-  ScriptedConsole console({"5", "2024"});
-  EXPECT_FALSE(RunMay(dir, console));
+  const testing::TRunOutcome run = testing::RunExport(dir, exportText);
+  EXPECT_FALSE(run.Error);
   EXPECT_EQ(FilesIn(dir), (std::set<std::string>{ExportName, ReportName}));
   EXPECT_NE(ReadFile(dir.File(ReportName)).substr(0, 12), "");
   const std::string ending = std::string(WorkbookTooLargeMessage) + "\r\n\r\n\r\n" +
                              std::string(NormalEndMessage) + "\r\n";
-  ASSERT_GE(console.output.size(), ending.size());
-  EXPECT_EQ(console.output.substr(console.output.size() - ending.size()), ending);
+  const std::string& output = run.Console.output;
+  ASSERT_GE(output.size(), ending.size());
+  EXPECT_EQ(output.substr(output.size() - ending.size()), ending);
 }
 
 TEST(WorkbookFiles, MoreColumnsThanASheetHoldsGiveTheReportAlone) {
@@ -299,12 +252,11 @@ TEST(WorkbookFiles, ATitleAsLongAsACellHoldsIsWritten) {
   std::string title = "INT ";
   for (std::size_t c = 4; c < SheetMaxText; ++c) title += "\xC3\xA9";
   TempDir dir;
-  WriteFile(dir.File(ExportName),
-            "Horodatage;" + title + ";x\r\n" + Preamble + "2024-05-01 00:00;21.5;40\r\n");
-  ScriptedConsole console({"5", "2024"});
-  EXPECT_FALSE(RunMay(dir, console));
+  const testing::TRunOutcome run = testing::RunExport(
+      dir, "Horodatage;" + title + ";x\r\n" + Preamble + "2024-05-01 00:00;21.5;40\r\n");
+  EXPECT_FALSE(run.Error);
   EXPECT_EQ(FilesIn(dir), (std::set<std::string>{ExportName, ReportName, WorkbookFileName}));
-  EXPECT_EQ(console.output.find(WorkbookTooLargeMessage), std::string::npos);
+  EXPECT_EQ(run.Console.output.find(WorkbookTooLargeMessage), std::string::npos);
 }
 
 TEST(WorkbookFiles, MoreRowsThanASheetHoldsGiveTheReportAlone) {

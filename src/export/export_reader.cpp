@@ -116,13 +116,13 @@ const char* Split(const char* p, const char* end, TLineCells& cells) {
 
 }  // namespace
 
-void TLineCells::CopyTo(TStringArray& cells) const {
+void TLineCells::CopyTo(TCellViews& cells) const {
   cells.resize(Count);
   for (std::size_t k = 0; k < Count; ++k) cells[k] = (*this)[k];
 }
 
-TStringArray TLineCells::ToArray() const {
-  TStringArray cells;
+TCellViews TLineCells::ToArray() const {
+  TCellViews cells;
   CopyTo(cells);
   return cells;
 }
@@ -132,7 +132,7 @@ void SplitLine(std::string_view text, TLineCells& cells) {
   Split<false>(text.data(), text.data() + text.size(), cells);
 }
 
-void SplitFields(std::string_view text, TStringArray& cells) {
+void SplitFields(std::string_view text, TCellViews& cells) {
   TLineCells line;
   SplitLine(text, line);
   line.CopyTo(cells);
@@ -141,8 +141,8 @@ void SplitFields(std::string_view text, TStringArray& cells) {
 TTimestamp DecodeTimestamp(std::string_view cell) {
   TTimestamp stamp;
   if (cell.size() >= 16) {
-    // The usual "YYYY-MM-DD HH:MM..." holds every range in full; taking it
-    // without the range checks saves a few per cent of a whole run.
+    // The usual "YYYY-MM-DD HH:MM..." holds every range in full: it is
+    // taken without the range checks, which every record would pay.
     const char* const at = cell.data();
     stamp.Date = {at, 10};
     stamp.Time = {at + 11, 5};

@@ -12,7 +12,7 @@
 namespace resumemois {
 
 // The cells of one line: views into the line they were split from.
-using TStringArray = std::vector<std::string_view>;
+using TCellViews = std::vector<std::string_view>;
 
 // The reader's buffer grows to hold a long line up to this size, 2 GiB; a
 // line that does not fit stops the run as out of memory. Within a line the
@@ -33,8 +33,8 @@ struct TLineCells {
     return {line + starts[k], starts[k + 1] - starts[k] - 1};
   }
   // The cells as views, into `cells` (its capacity is kept) or a new array.
-  void CopyTo(TStringArray& cells) const;
-  TStringArray ToArray() const;
+  void CopyTo(TCellViews& cells) const;
+  TCellViews ToArray() const;
 
   const char* Line = nullptr;
   // Entries 0 to Count are used: the start of each cell, then the length of
@@ -45,13 +45,14 @@ struct TLineCells {
 
 // Splits at every ';': k semicolons give k + 1 cells, empty ones included.
 // No quoting, no blank removed. `cells` is replaced; its capacity is kept.
-void SplitFields(std::string_view text, TStringArray& cells);
+void SplitFields(std::string_view text, TCellViews& cells);
 // The same into a TLineCells, for a text of at most MaxLineBytes.
 void SplitLine(std::string_view text, TLineCells& cells);
 
-// What the first cell of a data line says: the date (characters 1 to 10), the
-// time (12 to 16) and hour x 60 + minute (hour in 12 to 13, minute in 15 to
-// 16). Ranges past the end of the cell take what exists.
+// What the first cell of a data line says, by byte position from 0: the date
+// (bytes 0 to 9), the time (11 to 15) and hour x 60 + minute (the hour in
+// bytes 11 and 12, the minute in 14 and 15). Ranges past the end of the cell
+// take what exists.
 struct TTimestamp {
   std::string_view Date;
   std::string_view Time;

@@ -13,7 +13,7 @@ std::size_t CellsNeeded(const TSensorEntry& sensor) {
 
 }  // namespace
 
-TSensors DiscoverSensors(const TStringArray& headerCells) {
+TSensors DiscoverSensors(const TCellViews& headerCells) {
   TSensors sensors;
   std::string scratch;
   for (std::size_t i = 0; i < headerCells.size(); ++i) {

@@ -20,7 +20,7 @@ using TSensors = std::vector<TSensorEntry>;
 
 // Every header cell whose first three bytes, blanks removed, are a kind's
 // tag is a sensor, in the order of the cells.
-TSensors DiscoverSensors(const TStringArray& headerCells);
+TSensors DiscoverSensors(const TCellViews& headerCells);
 
 // The number of cells a data line must hold for every sensor to find its cells.
 std::size_t RequiredCellCount(const TSensors& sensors);

@@ -127,14 +127,19 @@ double ParseValueGeneral(std::string_view text) {
   return negative ? -value : value;
 }
 
-std::string FormatValue(double value) {
+std::string_view FormatValue(double value, TNumberBuffer& buffer) {
+  char* const begin = buffer.data();
+  char* out = begin;
+  auto put = [&](std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    out += text.size();
+  };
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-Inf" : "Inf";
   // The sign follows the value, so -0.04 keeps its minus; negative zero does not.
   const bool negative = value < 0.0;
   const double magnitude = std::fabs(value);
-  std::string out;
-  if (negative) out += '-';
+  if (negative) *out++ = '-';
 
   std::array<char, 40> buf{};
   if (magnitude >= 1e17) {
@@ -146,10 +151,10 @@ std::string FormatValue(double value) {
     std::string_view mantissa = text.substr(0, e);
     while (mantissa.back() == '0') mantissa.remove_suffix(1);
     if (mantissa.back() == '.') mantissa.remove_suffix(1);
-    out += mantissa;
-    out += 'E';
-    out += text.substr(e + 1);
-    return out;
+    put(mantissa);
+    *out++ = 'E';
+    put(text.substr(e + 1));
+    return {begin, static_cast<std::size_t>(out - begin)};
   }
 
   // 17 significant digits d0.d1...d16 times 10^exp10; the digit of place
@@ -180,18 +185,23 @@ std::string FormatValue(double value) {
       carry = false;
     }
   }
-  if (carry) out += '1';
+  if (carry) *out++ = '1';
   int first = 0;
   if (!carry) {
     while (first < count - 2 && kept[first] == 0) ++first;
   }
-  for (int k = first; k < count - 1; ++k) out += static_cast<char>('0' + kept[k]);
-  out += '.';
-  out += static_cast<char>('0' + kept[count - 1]);
-  return out;
+  for (int k = first; k < count - 1; ++k) *out++ = static_cast<char>('0' + kept[k]);
+  *out++ = '.';
+  *out++ = static_cast<char>('0' + kept[count - 1]);
+  return {begin, static_cast<std::size_t>(out - begin)};
 }
 
-std::string FormatWhole(double value) {
+std::string FormatValue(double value) {
+  TNumberBuffer buffer;
+  return std::string(FormatValue(value, buffer));
+}
+
+std::string_view FormatWhole(double value, TNumberBuffer& buffer) {
   if (std::isnan(value)) return "NaN";
   constexpr double two63 = 9223372036854775808.0;
   const double truncated = std::trunc(value);
@@ -203,20 +213,38 @@ std::string FormatWhole(double value) {
   } else {
     whole = static_cast<std::int64_t>(truncated);
   }
-  std::array<char, 24> buf{};
-  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), whole);
-  return std::string(buf.data(), r.ptr);
+  const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), whole);
+  return {buffer.data(), static_cast<std::size_t>(r.ptr - buffer.data())};
 }
 
-std::string CenterField(std::string_view text) {
+std::string FormatWhole(double value) {
+  TNumberBuffer buffer;
+  return std::string(FormatWhole(value, buffer));
+}
+
+void AppendCentered(std::string& out, std::string_view text) {
   // Blanks before and after, by length: the odd lengths do not share one rule.
   static constexpr int before[6] = {6, 3, 2, 1, 1, 1};
   static constexpr int after[6] = {0, 2, 2, 2, 1, 0};
-  if (text.size() >= 6) return std::string(text);
-  std::string out(static_cast<std::size_t>(before[text.size()]), ' ');
+  if (text.size() >= 6) {
+    out += text;
+    return;
+  }
+  out.append(static_cast<std::size_t>(before[text.size()]), ' ');
   out += text;
   out.append(static_cast<std::size_t>(after[text.size()]), ' ');
+}
+
+std::string CenterField(std::string_view text) {
+  std::string out;
+  AppendCentered(out, text);
   return out;
+}
+
+bool ReadShownNumber(std::string_view text, double& value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end && std::isfinite(value);
 }
 
 std::int32_t ParseIntegerGeneral(std::string_view text) {

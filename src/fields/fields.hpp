@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,19 +9,25 @@
 
 namespace resumemois {
 
-// A measurement cell without a reading, once its blanks are removed.
+// A measurement cell of the export without a reading, once its blanks are removed.
 inline constexpr std::string_view MissingMark = "----";
-// An accumulator that has had no reading yet.
+// A value without a reading: an accumulator that has had none yet, a reading
+// of exactly this (taken for none), a day cell whose text reads as this.
 inline constexpr double MissingValue = 9999.0;
-// How a missing value is shown in a finished day row.
+// The one test of a value for MissingValue.
+inline bool IsMissing(double value) {
+  return value == MissingValue;
+}
+// How a missing value is shown in the report's day rows.
 inline constexpr std::string_view BlankCell = " ---- ";
 
+// `text` into `scratch` without any blank: the slow road of RemoveBlanks.
+std::string_view CopyWithoutBlanks(std::string_view text, std::string& scratch);
 // The text without any blank (code 32); tabs and every other byte stay.
 // Returns `text` itself when it holds no blank, otherwise a view of `scratch`,
 // which receives the cleaned copy (its capacity is reused across calls).
 // Inline because every measurement cell goes through it and almost none holds
 // a blank.
-std::string_view CopyWithoutBlanks(std::string_view text, std::string& scratch);
 inline std::string_view RemoveBlanks(std::string_view text, std::string& scratch) {
   for (char c : text) {
     if (c == ' ') return CopyWithoutBlanks(text, scratch);
@@ -49,14 +56,8 @@ inline bool SameText(std::string_view a, std::string_view b) {
   return word(a.data()) == word(b.data()) && word(a.data() + size - 8) == word(b.data() + size - 8);
 }
 
-// A cell as a real: optional sign, at least one digit, an optional fraction
-// after '.', optional exponent. Bytes 0 to 32 at either end are dropped first.
-// Anything else (and a text longer than 255 bytes, or a magnitude beyond the
-// largest double) throws a RunError "\"<text>\" is an invalid float", the text
-// cut to its first 255 bytes and "..." when longer.
-// ParseValue (below) takes a fast road for short plain decimals first;
-// ParseValueGeneral is the whole conversion without it, and the two agree on
-// every text (a test holds them to it).
+// ParseValue (below) without its fast road for short plain decimals: the two
+// agree on every text (a test holds them to it).
 double ParseValueGeneral(std::string_view text);
 
 namespace detail {
@@ -113,7 +114,12 @@ inline bool ParseShortDecimal(std::string_view text, double& value) {
 
 }  // namespace detail
 
-// Inline so that the fast road costs no call.
+// A cell as a real: optional sign, at least one digit, an optional fraction
+// after '.', optional exponent. Bytes 0 to 32 at either end are dropped first.
+// Anything else (and a text longer than 255 bytes, or a magnitude beyond the
+// largest double) throws a RunError "\"<text>\" is an invalid float", the text
+// cut to its first 255 bytes and "..." when longer. Inline so that the fast
+// road for short plain decimals costs no call.
 inline double ParseValue(std::string_view text) {
   double value;
   if (detail::ParseShortDecimal(text, value)) return value;
@@ -133,15 +139,28 @@ inline bool ReadMeasurement(std::string_view cell, std::string& scratch, double&
   return true;
 }
 
+// Room for the longest text of FormatValue or FormatWhole.
+using TNumberBuffer = std::array<char, 32>;
+
 // A real with exactly one decimal, halves away from zero, decided on its
 // 17-significant-digit decimal form. Non-finite values give "Inf", "-Inf", "NaN".
+// The second form writes into `buffer` and gives a view of it, allocating nothing.
 std::string FormatValue(double value);
+std::string_view FormatValue(double value, TNumberBuffer& buffer);
 
 // A real truncated toward zero, saturated to the signed 64-bit range.
 std::string FormatWhole(double value);
+std::string_view FormatWhole(double value, TNumberBuffer& buffer);
 
-// A text set into a six-character report cell; six bytes or more stay as they are.
+// A text set into a six-character report cell; six bytes or more stay as they
+// are. The second form appends the cell to `out`.
 std::string CenterField(std::string_view text);
+void AppendCentered(std::string& out, std::string_view text);
+
+// The number a text of FormatValue or FormatWhole shows, by the conversion
+// every number of the workbook has been read with; false for a text that
+// shows no finite number ("Inf", "NaN").
+bool ReadShownNumber(std::string_view text, double& value);
 
 // A whole number written as two characters in a timestamp: optional leading
 // blanks or tabs, optional sign, digits. Throws "\"<text>\" is an invalid integer".

@@ -28,28 +28,29 @@ constexpr TQuantity IssQuantities[] = {
     {1, TRule::MinMax, Iss::HumMin, Iss::HumMax, Iss::HumMinTime, Iss::HumMaxTime},
     {16, TRule::Max, None, Iss::WindAvgMax, None, Iss::WindAvgMaxTime},
     {18, TRule::Max, None, Iss::GustMax, None, Iss::GustMaxTime},
-    {26, TRule::LastValue, None, Iss::RainDay, None, None},
+    {26, TRule::LastReading, None, Iss::RainDay, None, None},
     {29, TRule::EnergySum, None, Iss::SolarEnergy, None, None},
     {30, TRule::Max, None, Iss::UvMax, None, None},
 };
 
 constexpr TColumn IssColumns[] = {
-    {" Temp ;", " Min  ;", "  °C  ;", TForm::Value, Iss::TempMin, MinLine("Température", "°C")},
-    {" Heure;", " Temp ;", "  Min ;", TForm::Time, Iss::TempMinTime, TimeOfDay},
-    {" Temp ;", " Max  ;", "  °C  ;", TForm::Value, Iss::TempMax, MaxLine("Température", "°C")},
-    {" Heure;", " Temp ;", "  Max ;", TForm::Time, Iss::TempMaxTime, TimeOfDay},
-    {" Hum  ;", " Min  ;", "  %   ;", TForm::Value, Iss::HumMin, MinLine("Humidité", "%")},
-    {" Heure;", " Hum  ;", " Min  ;", TForm::Time, Iss::HumMinTime, TimeOfDay},
-    {" Hum  ;", " Max  ;", "  %   ;", TForm::Value, Iss::HumMax, MaxLine("Humidité", "%")},
-    {" Heure;", " Hum  ;", " Max  ;", TForm::Time, Iss::HumMaxTime, TimeOfDay},
-    {" Vent ;", "MoyMax;", " km/h ;", TForm::Value, Iss::WindAvgMax, MaxLine("Vent moyen", "km/h")},
-    {" Heure;", " Vent ;", "MoyMax;", TForm::Time, Iss::WindAvgMaxTime, TimeOfDay},
-    {" Raf  ;", " Max  ;", " km/h ;", TForm::Value, Iss::GustMax, MaxLine("Rafales", "km/h")},
-    {" Heure;", " Raf  ;", " Max  ;", TForm::Time, Iss::GustMaxTime, TimeOfDay},
-    {" Pluie;", " Jour ;", "  mm  ;", TForm::Value, Iss::RainDay, SumColumns("Pluie", "mm")},
-    {" Rad  ;", " Sol  ;", "kWh/m²;", TForm::Value, Iss::SolarEnergy,
+    {" Temp ", " Min  ", "  °C  ", TForm::OneDecimal, Iss::TempMin, MinLine("Température", "°C")},
+    {" Heure", " Temp ", "  Min ", TForm::Time, Iss::TempMinTime, TimeOfDay},
+    {" Temp ", " Max  ", "  °C  ", TForm::OneDecimal, Iss::TempMax, MaxLine("Température", "°C")},
+    {" Heure", " Temp ", "  Max ", TForm::Time, Iss::TempMaxTime, TimeOfDay},
+    {" Hum  ", " Min  ", "  %   ", TForm::OneDecimal, Iss::HumMin, MinLine("Humidité", "%")},
+    {" Heure", " Hum  ", " Min  ", TForm::Time, Iss::HumMinTime, TimeOfDay},
+    {" Hum  ", " Max  ", "  %   ", TForm::OneDecimal, Iss::HumMax, MaxLine("Humidité", "%")},
+    {" Heure", " Hum  ", " Max  ", TForm::Time, Iss::HumMaxTime, TimeOfDay},
+    {" Vent ", "MoyMax", " km/h ", TForm::OneDecimal, Iss::WindAvgMax,
+     MaxLine("Vent moyen", "km/h")},
+    {" Heure", " Vent ", "MoyMax", TForm::Time, Iss::WindAvgMaxTime, TimeOfDay},
+    {" Raf  ", " Max  ", " km/h ", TForm::OneDecimal, Iss::GustMax, MaxLine("Rafales", "km/h")},
+    {" Heure", " Raf  ", " Max  ", TForm::Time, Iss::GustMaxTime, TimeOfDay},
+    {" Pluie", " Jour ", "  mm  ", TForm::OneDecimal, Iss::RainDay, SumColumns("Pluie", "mm")},
+    {" Rad  ", " Sol  ", "kWh/m²", TForm::OneDecimal, Iss::SolarEnergy,
      SumColumns("Énergie solaire", "kWh/m²")},
-    {"  UV  ;", " Index;", "      ;", TForm::Value, Iss::UvMax, MaxColumns("Indice UV", "UV")},
+    {"  UV  ", " Index", "      ", TForm::OneDecimal, Iss::UvMax, MaxColumns("Indice UV", "UV")},
 };
 
 constexpr TQuantity AgrQuantities[] = {
@@ -62,21 +63,29 @@ constexpr TQuantity AgrQuantities[] = {
 };
 
 constexpr TColumn AgrColumns[] = {
-    {" Temp1;", " Min  ;", "  °C  ;", TForm::Value, Agr::Temp1Min, MinLine("Température 1", "°C")},
-    {" Temp1;", " Max  ;", "  °C  ;", TForm::Value, Agr::Temp1Max, MaxLine("Température 1", "°C")},
-    {" Temp2;", " Min  ;", "  °C  ;", TForm::Value, Agr::Temp2Min, MinLine("Température 2", "°C")},
-    {" Temp2;", " Max  ;", "  °C  ;", TForm::Value, Agr::Temp2Max, MaxLine("Température 2", "°C")},
-    {" Temp3;", " Min  ;", "  °C  ;", TForm::Value, Agr::Temp3Min, MinLine("Température 3", "°C")},
-    {" Temp3;", " Max  ;", "  °C  ;", TForm::Value, Agr::Temp3Max, MaxLine("Température 3", "°C")},
-    {" Temp4;", " Min  ;", "  °C  ;", TForm::Value, Agr::Temp4Min, MinLine("Température 4", "°C")},
-    {" Temp4;", " Max  ;", "  °C  ;", TForm::Value, Agr::Temp4Max, MaxLine("Température 4", "°C")},
-    {"Moist1;", " Min  ;", "  cb  ;", TForm::Whole, Agr::Moist1Min,
+    {" Temp1", " Min  ", "  °C  ", TForm::OneDecimal, Agr::Temp1Min,
+     MinLine("Température 1", "°C")},
+    {" Temp1", " Max  ", "  °C  ", TForm::OneDecimal, Agr::Temp1Max,
+     MaxLine("Température 1", "°C")},
+    {" Temp2", " Min  ", "  °C  ", TForm::OneDecimal, Agr::Temp2Min,
+     MinLine("Température 2", "°C")},
+    {" Temp2", " Max  ", "  °C  ", TForm::OneDecimal, Agr::Temp2Max,
+     MaxLine("Température 2", "°C")},
+    {" Temp3", " Min  ", "  °C  ", TForm::OneDecimal, Agr::Temp3Min,
+     MinLine("Température 3", "°C")},
+    {" Temp3", " Max  ", "  °C  ", TForm::OneDecimal, Agr::Temp3Max,
+     MaxLine("Température 3", "°C")},
+    {" Temp4", " Min  ", "  °C  ", TForm::OneDecimal, Agr::Temp4Min,
+     MinLine("Température 4", "°C")},
+    {" Temp4", " Max  ", "  °C  ", TForm::OneDecimal, Agr::Temp4Max,
+     MaxLine("Température 4", "°C")},
+    {"Moist1", " Min  ", "  cb  ", TForm::Whole, Agr::Moist1Min,
      MinLine("Humidité du sol 1", "cb")},
-    {"Moist1;", " Max  ;", "  cb  ;", TForm::Whole, Agr::Moist1Max,
+    {"Moist1", " Max  ", "  cb  ", TForm::Whole, Agr::Moist1Max,
      MaxLine("Humidité du sol 1", "cb")},
-    {"Moist2;", " Min  ;", "  cb  ;", TForm::Whole, Agr::Moist2Min,
+    {"Moist2", " Min  ", "  cb  ", TForm::Whole, Agr::Moist2Min,
      MinLine("Humidité du sol 2", "cb")},
-    {"Moist2;", " Max  ;", "  cb  ;", TForm::Whole, Agr::Moist2Max,
+    {"Moist2", " Max  ", "  cb  ", TForm::Whole, Agr::Moist2Max,
      MaxLine("Humidité du sol 2", "cb")},
 };
 
@@ -86,13 +95,13 @@ constexpr TQuantity IntQuantities[] = {
 };
 
 constexpr TColumn IntColumns[] = {
-    {"TempIn;", " Min  ;", "  °C  ;", TForm::Value, Int::TempInMin,
+    {"TempIn", " Min  ", "  °C  ", TForm::OneDecimal, Int::TempInMin,
      MinLine("Température intérieure", "°C")},
-    {"TempIn;", " Max  ;", "  °C  ;", TForm::Value, Int::TempInMax,
+    {"TempIn", " Max  ", "  °C  ", TForm::OneDecimal, Int::TempInMax,
      MaxLine("Température intérieure", "°C")},
-    {" HumIn;", " Min  ;", "  %   ;", TForm::Value, Int::HumInMin,
+    {" HumIn", " Min  ", "  %   ", TForm::OneDecimal, Int::HumInMin,
      MinLine("Humidité intérieure", "%")},
-    {" HumIn;", " Max  ;", "  %   ;", TForm::Value, Int::HumInMax,
+    {" HumIn", " Max  ", "  %   ", TForm::OneDecimal, Int::HumInMax,
      MaxLine("Humidité intérieure", "%")},
 };
 
@@ -102,15 +111,15 @@ constexpr TQuantity BarQuantities[] = {
 };
 
 constexpr TColumn BarColumns[] = {
-    {"BarMer;", " Min  ;", " hPa  ;", TForm::Value, Bar::BarMerMin,
+    {"BarMer", " Min  ", " hPa  ", TForm::OneDecimal, Bar::BarMerMin,
      MinLine("Pression au niveau de la mer", "hPa")},
-    {" Heure;", "BarMer;", " Min  ;", TForm::Time, Bar::BarMerMinTime, TimeOfDay},
-    {"BarMer;", " Max  ;", " hPa  ;", TForm::Value, Bar::BarMerMax,
+    {" Heure", "BarMer", " Min  ", TForm::Time, Bar::BarMerMinTime, TimeOfDay},
+    {"BarMer", " Max  ", " hPa  ", TForm::OneDecimal, Bar::BarMerMax,
      MaxLine("Pression au niveau de la mer", "hPa")},
-    {" Heure;", "BarMer;", " Max  ;", TForm::Time, Bar::BarMerMaxTime, TimeOfDay},
-    {"BarAbs;", " Min  ;", " hPa  ;", TForm::Value, Bar::BarAbsMin,
+    {" Heure", "BarMer", " Max  ", TForm::Time, Bar::BarMerMaxTime, TimeOfDay},
+    {"BarAbs", " Min  ", " hPa  ", TForm::OneDecimal, Bar::BarAbsMin,
      MinLine("Pression absolue", "hPa")},
-    {"BarAbs;", " Max  ;", " hPa  ;", TForm::Value, Bar::BarAbsMax,
+    {"BarAbs", " Max  ", " hPa  ", TForm::OneDecimal, Bar::BarAbsMax,
      MaxLine("Pression absolue", "hPa")},
 };
 
@@ -123,11 +132,12 @@ constexpr TKindDescription Kinds[] = {
 };
 
 // The tables are checked here, when the program is compiled: an index out of
-// range would be undefined behaviour, and a column that no quantity feeds
-// would show 0.0 on every day.
+// range would be undefined behaviour, a column that no quantity feeds would
+// show 0.0 on every day, and a label of another width would shift the
+// report's header against its columns.
 
-constexpr bool IsValueIndex(std::int8_t index) {
-  return index >= 0 && static_cast<std::size_t>(index) < MaxValueAccumulators;
+constexpr bool IsRealIndex(std::int8_t index) {
+  return index >= 0 && static_cast<std::size_t>(index) < MaxRealAccumulators;
 }
 constexpr bool IsTimeIndex(std::int8_t index) {
   return index >= 0 && static_cast<std::size_t>(index) < MaxTimeAccumulators;
@@ -136,14 +146,14 @@ constexpr bool IsTimeIndexOrNone(std::int8_t index) {
   return index == None || IsTimeIndex(index);
 }
 
-// Every quantity keeps a value; only MinMax keeps a minimum, and a time goes
+// Every quantity keeps a result; only MinMax keeps a minimum, and a time goes
 // with an extreme only.
 constexpr bool QuantityIsWellFormed(const TQuantity& q) {
   const bool extreme = q.Rule == TRule::MinMax || q.Rule == TRule::Max;
-  const bool minimum = q.Rule == TRule::MinMax ? IsValueIndex(q.Min) : q.Min == None;
-  return IsValueIndex(q.Value) && minimum && IsTimeIndexOrNone(q.MinTime) &&
-         IsTimeIndexOrNone(q.ValueTime) && (q.MinTime == None || q.Min != None) &&
-         (extreme || q.ValueTime == None);
+  const bool minimum = q.Rule == TRule::MinMax ? IsRealIndex(q.Min) : q.Min == None;
+  return IsRealIndex(q.Result) && minimum && IsTimeIndexOrNone(q.MinTime) &&
+         IsTimeIndexOrNone(q.ResultTime) && (q.MinTime == None || q.Min != None) &&
+         (extreme || q.ResultTime == None);
 }
 
 // Whether a quantity of the kind feeds the accumulator the column shows.
@@ -151,11 +161,22 @@ constexpr bool ColumnIsFed(const TKindDescription& kind, const TColumn& column) 
   if (column.Accumulator == None) return false;
   for (const TQuantity& q : kind.Quantities) {
     const bool feeds = column.Form == TForm::Time
-                           ? q.MinTime == column.Accumulator || q.ValueTime == column.Accumulator
-                           : q.Min == column.Accumulator || q.Value == column.Accumulator;
+                           ? q.MinTime == column.Accumulator || q.ResultTime == column.Accumulator
+                           : q.Min == column.Accumulator || q.Result == column.Accumulator;
     if (feeds) return true;
   }
   return false;
+}
+
+// A header label fills its six-character cell by itself (UTF-8 letters count
+// once) and holds no ';', which the report puts between cells.
+constexpr bool IsCellLabel(std::string_view label) {
+  std::size_t characters = 0;
+  for (char c : label) {
+    if (c == ';') return false;
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+  }
+  return characters == 6;
 }
 
 constexpr bool KindIsWellFormed(const TKindDescription& kind) {
@@ -164,8 +185,12 @@ constexpr bool KindIsWellFormed(const TKindDescription& kind) {
   }
   for (const TColumn& column : kind.Columns) {
     const bool inRange = column.Form == TForm::Time ? IsTimeIndex(column.Accumulator)
-                                                    : IsValueIndex(column.Accumulator);
+                                                    : IsRealIndex(column.Accumulator);
     if (!inRange || !ColumnIsFed(kind, column)) return false;
+    if (!IsCellLabel(column.Quantity) || !IsCellLabel(column.Statistic) ||
+        !IsCellLabel(column.Unit)) {
+      return false;
+    }
   }
   return !kind.Columns.empty();
 }
@@ -187,7 +212,8 @@ constexpr bool KindsAreInTheirOrder() {
 static_assert(KindsAreInTheirOrder(), "Kinds must be indexed by TSensorKind");
 static_assert(EveryKindIsWellFormed(),
               "a quantity or a column of the kinds tables has an index out of range, a rule "
-              "without its accumulators, or a column that no quantity feeds");
+              "without its accumulators, a column that no quantity feeds, or a label that "
+              "is not six characters without ';'");
 
 }  // namespace
 
@@ -197,6 +223,14 @@ const TKindDescription& DescribeKind(TSensorKind kind) {
 
 std::span<const TKindDescription> AllKinds() {
   return Kinds;
+}
+
+std::int8_t TimeAccumulatorOf(TSensorKind kind, std::int8_t real) {
+  for (const TQuantity& quantity : DescribeKind(kind).Quantities) {
+    if (quantity.Min == real && real != None) return quantity.MinTime;
+    if (quantity.Result == real) return quantity.ResultTime;
+  }
+  return None;
 }
 
 std::size_t HighestOffset(TSensorKind kind) {

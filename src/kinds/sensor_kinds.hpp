@@ -11,12 +11,12 @@ enum class TSensorKind : std::uint8_t { ISS, AGR, INT, BAR };
 
 // The accumulators of one sensor for one day: reals and time texts, each
 // named below for the kind that uses it.
-inline constexpr std::size_t MaxValueAccumulators = 12;
+inline constexpr std::size_t MaxRealAccumulators = 12;
 inline constexpr std::size_t MaxTimeAccumulators = 6;
 inline constexpr std::int8_t NoAccumulator = -1;
 
 namespace Iss {
-enum Value : std::int8_t {
+enum Real : std::int8_t {
   TempMin,
   TempMax,
   HumMin,
@@ -37,7 +37,7 @@ enum Time : std::int8_t {
 };
 }  // namespace Iss
 namespace Agr {
-enum Value : std::int8_t {
+enum Real : std::int8_t {
   Temp1Min,
   Temp1Max,
   Temp2Min,
@@ -53,38 +53,38 @@ enum Value : std::int8_t {
 };
 }  // namespace Agr
 namespace Int {
-enum Value : std::int8_t { TempInMin, TempInMax, HumInMin, HumInMax };
+enum Real : std::int8_t { TempInMin, TempInMax, HumInMin, HumInMax };
 }  // namespace Int
 namespace Bar {
-enum Value : std::int8_t { BarMerMin, BarMerMax, BarAbsMin, BarAbsMax };
+enum Real : std::int8_t { BarMerMin, BarMerMax, BarAbsMin, BarAbsMax };
 enum Time : std::int8_t { BarMerMinTime, BarMerMaxTime };
 }  // namespace Bar
 
 // How a quantity's readings feed its accumulators over a day.
 enum class TRule : std::uint8_t {
-  MinMax,     // lowest and highest reading
-  Max,        // highest reading only
-  LastValue,  // the reading of the day's last record, missing included
-  EnergySum,  // radiation integrated over the minutes between records
+  MinMax,       // lowest and highest reading
+  Max,          // highest reading only
+  LastReading,  // the reading of the day's last record, missing included
+  EnergySum,    // radiation integrated over the minutes between records
 };
 
 // One measured quantity: the cell at the sensor's BaseColumn + Offset. Every
-// rule keeps one value (the maximum, the last reading or the sum); MinMax
+// rule keeps one result (the maximum, the last reading or the sum); MinMax
 // keeps its minimum beside it.
 struct TQuantity {
   std::uint8_t Offset;
   TRule Rule;
-  std::int8_t Min;        // value accumulator of the minimum (MinMax only), or NoAccumulator
-  std::int8_t Value;      // value accumulator of the maximum, last reading or sum
-  std::int8_t MinTime;    // time accumulator of the minimum, or NoAccumulator
-  std::int8_t ValueTime;  // time accumulator of the maximum, or NoAccumulator
+  std::int8_t Min;         // real accumulator of the minimum (MinMax only), or NoAccumulator
+  std::int8_t Result;      // real accumulator of the maximum, last reading or sum
+  std::int8_t MinTime;     // time accumulator of the minimum, or NoAccumulator
+  std::int8_t ResultTime;  // time accumulator of the maximum, or NoAccumulator
 };
 
 // How a report column shows its accumulator.
 enum class TForm : std::uint8_t {
-  Value,  // one decimal, centred
-  Time,   // the time text, centred
-  Whole,  // truncated whole number, centred
+  OneDecimal,  // one decimal, centred
+  Time,        // the time text, centred
+  Whole,       // truncated whole number, centred
 };
 
 // The month's figure of a column in the workbook's "Mois" row.
@@ -107,14 +107,15 @@ struct TSheetUse {
   std::string_view Axis;   // the title of the chart's value axis
 };
 
-// One report column: its three header cells (each ending with ';'), the
-// accumulator it shows and its use in the workbook.
+// One report column: its three header labels, each as the report shows it
+// in its six-character cell (the separator is the report's, not the
+// label's), the accumulator it shows and its use in the workbook.
 struct TColumn {
   std::string_view Quantity;
   std::string_view Statistic;
   std::string_view Unit;
   TForm Form;
-  std::int8_t Accumulator;  // a time accumulator for TForm::Time, a value one otherwise
+  std::int8_t Accumulator;  // a time accumulator for TForm::Time, a real one otherwise
   TSheetUse Sheet;
 };
 
@@ -127,6 +128,10 @@ struct TKindDescription {
 
 const TKindDescription& DescribeKind(TSensorKind kind);
 std::span<const TKindDescription> AllKinds();
+
+// The time accumulator that keeps the time of the extreme in real
+// accumulator `real` of that kind, or NoAccumulator.
+std::int8_t TimeAccumulatorOf(TSensorKind kind, std::int8_t real);
 
 // The farthest cell a sensor of that kind reads, counted from its BaseColumn.
 std::size_t HighestOffset(TSensorKind kind);

@@ -6,135 +6,79 @@ namespace resumemois {
 
 namespace {
 
-constexpr std::string_view DateSeed = "          ;";
-constexpr std::string_view BlankSensorCell = "      ;";
+constexpr std::string_view BlankDateCell = "          ";
+constexpr std::string_view BlankSensorCell = "      ";
+constexpr std::string_view DateRule = "----------";
+constexpr std::string_view SensorRule = "------";
 
-std::string FormatCell(const TColumn& column, const TSensorDay& day) {
-  switch (column.Form) {
-    case TForm::Time:
-      return CenterField(day.Times[column.Accumulator].View());
-    case TForm::Whole: {
-      const double value = day.Values[column.Accumulator];
-      return value == MissingValue ? std::string(BlankCell) : CenterField(FormatWhole(value));
-    }
-    case TForm::Value:
-      break;
-  }
-  return CenterField(FormatValue(day.Values[column.Accumulator]));
+// The labels of the date column in the three label lines.
+constexpr std::string_view DateLabels[3] = {"   Date   ", BlankDateCell, BlankDateCell};
+
+void AppendCell(std::string& out, std::string_view text) {
+  out += text;
+  out += ';';
 }
 
 }  // namespace
 
-void THeaderRows::SeedHeaderRows() {
-  SensorRow = DateSeed;
-  QuantityRow = "   Date   ;";
-  StatisticRow = DateSeed;
-  UnitRow = DateSeed;
-}
-
-void THeaderRows::AppendHeaderCells(const TSensorEntry& sensor) {
-  for (const TColumn& column : DescribeKind(sensor.Kind).Columns) {
-    SensorRow += BlankSensorCell;
-    QuantityRow += column.Quantity;
-    StatisticRow += column.Statistic;
-    UnitRow += column.Unit;
-  }
-}
-
-std::string BuildDayRow(std::string_view date, const TSensors& sensors,
-                        const DayStatistics& stats) {
-  std::string row(date);
-  row += ';';
-  for (std::size_t slot = 0; slot < sensors.size(); ++slot) {
-    const TSensorDay& day = stats.Sensor(slot);
-    for (const TColumn& column : DescribeKind(sensors[slot].Kind).Columns) {
-      const std::string cell = FormatCell(column, day);
-      // Only a whole cell of "9999.0" is a missing value: a reading of
-      // 19999.0 or -9999.0 is written as it is.
-      row += cell == "9999.0" ? BlankCell : std::string_view(cell);
-      row += ';';
+void ReportLines::Line(std::size_t line, std::string& out) const {
+  out.clear();
+  const std::span<const TTableColumn> columns = table_.Columns();
+  switch (line) {
+    case 0:
+      AppendCell(out, BlankDateCell);
+      for (const TTableSensor& sensor : table_.Sensors()) {
+        AppendCell(out, sensor.Entry.Title);
+        for (std::size_t k = 1; k < sensor.ColumnCount; ++k) AppendCell(out, BlankSensorCell);
+      }
+      return;
+    case 1:
+    case 5:
+      AppendCell(out, DateRule);
+      for (std::size_t k = 0; k < columns.size(); ++k) AppendCell(out, SensorRule);
+      return;
+    case 2:
+    case 3:
+    case 4: {
+      const std::size_t label = line - 2;
+      AppendCell(out, DateLabels[label]);
+      for (const TTableColumn& column : columns) {
+        const TColumn& kinds = *column.Column;
+        AppendCell(out, label == 0 ? kinds.Quantity : label == 1 ? kinds.Statistic : kinds.Unit);
+      }
+      return;
     }
+    default:
+      break;
   }
-  return row;
-}
-
-void TDayRows::InitEmptyColumns(std::size_t cellCount) {
-  emptyColumns_.assign(cellCount, true);
-}
-
-void TDayRows::FinishDay(std::string_view date, const TSensors& sensors,
-                         const DayStatistics& stats) {
-  dayRows_.push_back(BuildDayRow(date, sensors, stats));
-  MarkFilledColumns(dayRows_.back());
-}
-
-void TDayRows::MarkFilledColumns(std::string_view row) {
-  SplitFields(row, cells_);
-  for (std::size_t j = 0; j < cells_.size() && j < emptyColumns_.size(); ++j) {
-    if (RemoveBlanks(cells_[j], scratch_) != MissingMark) emptyColumns_[j] = false;
-  }
-}
-
-std::string PruneRow(std::string_view row, const std::vector<bool>& emptyColumns) {
-  TStringArray cells;
-  SplitFields(row, cells);
-  std::string pruned(cells[0]);
-  pruned += ';';
-  const std::size_t sensorColumns = emptyColumns.size() >= 2 ? emptyColumns.size() - 2 : 0;
-  for (std::size_t j = 1; j <= sensorColumns && j < cells.size(); ++j) {
-    if (!emptyColumns[j]) {
-      pruned += cells[j];
-      pruned += ';';
+  const std::size_t day = line - HeaderLineCount;
+  AppendCell(out, table_.DateText(day));
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const TCell cell = table_.Cell(day, k);
+    if (cell.IsMissing()) {
+      out += BlankCell;
+    } else {
+      AppendCentered(out, cell.Text);
     }
+    out += ';';
   }
-  return pruned;
 }
 
-std::string BuildTitleRow(const TSensors& sensors, const std::vector<bool>& emptyColumns) {
-  std::string title(DateSeed);
-  std::size_t start = 1;
-  for (const TSensorEntry& sensor : sensors) {
-    const std::size_t width = KindWidth(sensor.Kind);
-    std::size_t kept = 0;
-    for (std::size_t j = start; j < start + width; ++j) {
-      if (!emptyColumns[j]) ++kept;
-    }
-    if (kept > 0) {
-      title += sensor.Title;
-      title += ';';
-      for (std::size_t k = 1; k < kept; ++k) title += BlankSensorCell;
-    }
-    start += width;
-  }
-  return title;
-}
-
-void WriteReport(OutputFile& file, const TSensors& sensors, const THeaderRows& headers,
-                 const TDayRows& days) {
-  const std::vector<bool>& emptyColumns = days.EmptyColumns();
-  std::string ruleRow = "----------;";
-  for (std::size_t j = 1; j + 1 < emptyColumns.size(); ++j) {
-    if (!emptyColumns[j]) ruleRow += "------;";
-  }
-
+void WriteReport(OutputFile& file, const MonthTable& table) {
   // Lines are gathered and written in large pieces; every write is checked.
+  const ReportLines lines(table);
   std::string out;
+  std::string line;
   constexpr std::size_t FlushSize = 64 * 1024;
-  auto writeLine = [&](std::string_view line) {
+  for (std::size_t n = 0; n < lines.Count(); ++n) {
+    lines.Line(n, line);
     out += line;
     out += "\r\n";
     if (out.size() >= FlushSize) {
       file.Write(out);
       out.clear();
     }
-  };
-  writeLine(BuildTitleRow(sensors, emptyColumns));
-  writeLine(ruleRow);
-  writeLine(PruneRow(headers.QuantityRow, emptyColumns));
-  writeLine(PruneRow(headers.StatisticRow, emptyColumns));
-  writeLine(PruneRow(headers.UnitRow, emptyColumns));
-  writeLine(ruleRow);
-  for (const std::string& row : days.DayRows()) writeLine(PruneRow(row, emptyColumns));
+  }
   if (!out.empty()) file.Write(out);
 }
 

@@ -2,14 +2,15 @@
 
 #include <xlsxwriter.h>
 
-#include <charconv>
 #include <cmath>
-#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "errors/run_error.hpp"
-#include "fields/fields.hpp"
+#include "fields/calendar.hpp"
+#include "fields/workbook_text.hpp"
 #include "platform/files.hpp"
 
 namespace resumemois {
@@ -18,148 +19,16 @@ namespace {
 
 // Rows of the day sheet, counted from 0: four header rows, then the days.
 constexpr lxw_row_t TitleRow = 0;
-constexpr lxw_row_t QuantityRow = 1;
-constexpr lxw_row_t StatisticRow = 2;
+constexpr lxw_row_t QuantityLabelRow = 1;
+constexpr lxw_row_t StatisticLabelRow = 2;
 constexpr lxw_row_t FirstDayRow = 4;
 constexpr std::size_t HeaderRowCount = 4;
 constexpr std::size_t MonthRowCount = 2;
-
-constexpr char32_t ReplacementCharacter = 0xFFFD;
-
-// Windows-1252 from 0x80 to 0x9F; 0 where the code page has no character.
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The length of the valid UTF-8 sequence at the start of `bytes` (overlong
-// forms, surrogates and values past U+10FFFF are not valid), or 0.
-std::size_t Utf8SequenceLength(std::string_view bytes, char32_t& c) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    c = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    c = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char next = byte(i);
-    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return 0;
-    c = (c << 6) | (next & 0x3F);
-  }
-  return length;
-}
-
-bool IsControl(char32_t c) {
-  return (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F) || c == 0xFFFE || c == 0xFFFF;
-}
-
-std::size_t CharacterCount(std::string_view utf8) {
-  std::size_t count = 0;
-  for (char c : utf8) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
 
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
-}
-
-// Two decimal digits at `text[at]`, or -1.
-int TwoDigits(std::string_view text, std::size_t at) {
-  const char a = text[at];
-  const char b = text[at + 1];
-  if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
-  return (a - '0') * 10 + (b - '0');
-}
-
-bool ParseDate(std::string_view text, lxw_datetime& date) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  const int century = TwoDigits(text, 0);
-  const int yearInCentury = TwoDigits(text, 2);
-  const int month = TwoDigits(text, 5);
-  const int day = TwoDigits(text, 8);
-  if (century < 0 || yearInCentury < 0 || month < 1 || month > 12 || day < 1) return false;
-  const int year = century * 100 + yearInCentury;
-  // Spreadsheet dates begin with 1900.
-  if (year < 1900) return false;
-  constexpr int Lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (day > Lengths[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
-  date = {year, month, day, 0, 0, 0.0};
-  return true;
-}
-
-// A time of day "HH:MM" as a fraction of a day.
-bool ParseTime(std::string_view text, double& fraction) {
-  if (text.size() != 5 || text[2] != ':') return false;
-  const int hour = TwoDigits(text, 0);
-  const int minute = TwoDigits(text, 3);
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return false;
-  fraction = (hour * 60 + minute) / 1440.0;
-  return true;
-}
-
-bool ParseNumber(std::string_view text, double& value) {
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  return error == std::errc() && stop == end && std::isfinite(value);
-}
-
-// A kept column of the pruned table: where its cells stand in the complete
-// rows, and what it shows.
-struct TKeptColumn {
-  std::size_t Cell;  // index in a complete row
-  std::size_t Sensor;
-  const TColumn* Column;
-};
-
-std::vector<TKeptColumn> KeptColumns(const TSensors& sensors, const std::vector<bool>& empty) {
-  std::vector<TKeptColumn> kept;
-  std::size_t cell = 1;
-  for (std::size_t slot = 0; slot < sensors.size(); ++slot) {
-    for (const TColumn& column : DescribeKind(sensors[slot].Kind).Columns) {
-      if (cell < empty.size() && !empty[cell]) kept.push_back({cell, slot, &column});
-      ++cell;
-    }
-  }
-  return kept;
 }
 
 // The numbers of one column over the days, for the stored month values.
@@ -183,15 +52,12 @@ std::string RangeText(lxw_row_t firstRow, lxw_col_t column, lxw_row_t lastRow) {
   return range;
 }
 
-class TWorkbookWriter {
+// Renders the month table. Every row of the day sheet is written whole and in
+// order, the title row first, as the library's constant-memory mode needs.
+class WorkbookWriter {
  public:
-  TWorkbookWriter(lxw_workbook* workbook, const TSensors& sensors, const THeaderRows& headers,
-                  const TDayRows& days)
-      : workbook_(workbook),
-        sensors_(sensors),
-        headers_(headers),
-        days_(days),
-        kept_(KeptColumns(sensors, days.EmptyColumns())) {}
+  WorkbookWriter(lxw_workbook* workbook, const MonthTable& table)
+      : workbook_(workbook), table_(table) {}
 
   // The first failure of the library, or LXW_NO_ERROR.
   lxw_error Write() {
@@ -199,8 +65,9 @@ class TWorkbookWriter {
     charts_ = workbook_add_worksheet(workbook_, std::string(ChartSheetName).c_str());
     if (sheet_ == nullptr || charts_ == nullptr) return LXW_ERROR_MEMORY_MALLOC_FAILED;
     MakeFormats();
-    widths_.assign(kept_.size() + 1, 0);
-    WriteHeader();
+    widths_.assign(table_.Columns().size() + 1, 0);
+    WriteTitles();
+    WriteLabels();
     WriteDays();
     WriteMonthRows();
     for (std::size_t c = 0; c < widths_.size(); ++c) {
@@ -239,7 +106,7 @@ class TWorkbookWriter {
     whole_ = Format("0", false);
   }
 
-  lxw_format* ValueFormat(const TColumn& column) const {
+  lxw_format* NumberFormat(const TColumn& column) const {
     return column.Form == TForm::Whole ? whole_ : oneDecimal_;
   }
 
@@ -257,82 +124,93 @@ class TWorkbookWriter {
     if (characters > widths_[column]) widths_[column] = characters;
   }
 
-  void WriteHeader() {
-    const TStringArray* rows[3] = {&quantities_, &statistics_, &units_};
-    SplitFields(headers_.QuantityRow, quantities_);
-    SplitFields(headers_.StatisticRow, statistics_);
-    SplitFields(headers_.UnitRow, units_);
-    for (lxw_row_t r = 0; r < 3; ++r) {
-      WriteText(QuantityRow + r, 0, TrimBlanks((*rows[r])[0]), label_);
-      for (std::size_t k = 0; k < kept_.size(); ++k) {
-        const std::string_view label = TrimBlanks((*rows[r])[kept_[k].Cell]);
-        if (!label.empty()) WriteText(QuantityRow + r, SheetColumn(k), label, label_);
-      }
-    }
-    // Each sensor's title over its kept columns, which stand side by side.
-    for (std::size_t k = 0; k < kept_.size();) {
-      std::size_t last = k;
-      while (last + 1 < kept_.size() && kept_[last + 1].Sensor == kept_[k].Sensor) ++last;
-      const std::string title = WorkbookText(sensors_[kept_[k].Sensor].Title);
-      if (last == k) {
-        Check(worksheet_write_string(sheet_, TitleRow, SheetColumn(k), title.c_str(), title_));
-      } else {
-        Check(worksheet_merge_range(sheet_, TitleRow, SheetColumn(k), TitleRow, SheetColumn(last),
-                                    title.c_str(), title_));
-      }
-      k = last + 1;
-    }
-  }
-
   static lxw_col_t SheetColumn(std::size_t kept) { return static_cast<lxw_col_t>(kept + 1); }
 
-  void WriteDays() {
-    figures_.assign(kept_.size(), {});
-    TStringArray cells;
-    lxw_row_t row = FirstDayRow;
-    for (const std::string& dayRow : days_.DayRows()) {
-      SplitFields(dayRow, cells);
-      lxw_datetime date{};
-      if (ParseDate(cells[0], date)) {
-        Widen(0, 10);
-        Check(worksheet_write_datetime(sheet_, row, 0, &date, date_));
+  // Each sensor's title over its kept columns, merged when there are several.
+  void WriteTitles() {
+    for (const TTableSensor& sensor : table_.Sensors()) {
+      const std::string title = WorkbookText(sensor.Entry.Title);
+      const lxw_col_t first = SheetColumn(sensor.FirstColumn);
+      if (sensor.ColumnCount == 1) {
+        Check(worksheet_write_string(sheet_, TitleRow, first, title.c_str(), title_));
       } else {
-        WriteText(row, 0, cells[0], text_);
+        const lxw_col_t last = SheetColumn(sensor.FirstColumn + sensor.ColumnCount - 1);
+        Check(
+            worksheet_merge_range(sheet_, TitleRow, first, TitleRow, last, title.c_str(), title_));
       }
-      for (std::size_t k = 0; k < kept_.size(); ++k) {
-        WriteDayCell(row, k, TrimBlanks(cells[kept_[k].Cell]));
-      }
-      ++row;
     }
   }
 
-  void WriteDayCell(lxw_row_t row, std::size_t k, std::string_view text) {
-    if (text == MissingMark) return;  // a gap in the charts, skipped by the formulas
-    const TColumn& column = *kept_[k].Column;
-    const lxw_col_t sheetColumn = SheetColumn(k);
-    double value = 0;
-    if (column.Form == TForm::Time ? ParseTime(text, value) : ParseNumber(text, value)) {
-      if (column.Form != TForm::Time) figures_[k].Add(value);
-      Widen(sheetColumn, text.size());
-      Check(worksheet_write_number(sheet_, row, sheetColumn, value,
-                                   column.Form == TForm::Time ? time_ : ValueFormat(column)));
-    } else {
-      WriteText(row, sheetColumn, text, text_);
+  // The quantity, statistic and unit rows, blanks trimmed; no dash rows.
+  void WriteLabels() {
+    constexpr std::string_view DateLabels[3] = {"Date", "", ""};
+    for (lxw_row_t r = 0; r < 3; ++r) {
+      const lxw_row_t row = QuantityLabelRow + r;
+      WriteText(row, 0, DateLabels[r], label_);
+      const std::span<const TTableColumn> columns = table_.Columns();
+      for (std::size_t k = 0; k < columns.size(); ++k) {
+        const TColumn& column = *columns[k].Column;
+        const std::string_view label = TrimBlanks(r == 0   ? column.Quantity
+                                                  : r == 1 ? column.Statistic
+                                                           : column.Unit);
+        if (!label.empty()) WriteText(row, SheetColumn(k), label, label_);
+      }
     }
+  }
+
+  void WriteDays() {
+    const std::size_t columnCount = table_.Columns().size();
+    figures_.assign(columnCount, {});
+    for (std::size_t day = 0; day < table_.DayCount(); ++day) {
+      const lxw_row_t row = FirstDayRow + static_cast<lxw_row_t>(day);
+      const std::optional<TDate> date = table_.Date(day);
+      // Spreadsheet dates begin with 1900.
+      if (date && date->Year >= 1900) {
+        lxw_datetime cell = {date->Year, date->Month, date->Day, 0, 0, 0.0};
+        Widen(0, 10);
+        Check(worksheet_write_datetime(sheet_, row, 0, &cell, date_));
+      } else {
+        WriteText(row, 0, table_.DateText(day), text_);
+      }
+      for (std::size_t k = 0; k < columnCount; ++k) WriteDayCell(row, k, table_.Cell(day, k));
+    }
+  }
+
+  void WriteDayCell(lxw_row_t row, std::size_t k, const TCell& cell) {
+    const lxw_col_t sheetColumn = SheetColumn(k);
+    switch (cell.Kind) {
+      case TCellKind::Missing:
+        return;  // a gap in the charts, skipped by the formulas
+      case TCellKind::Text:
+        WriteText(row, sheetColumn, TrimBlanks(cell.Text), text_);
+        return;
+      case TCellKind::Time:
+        Widen(sheetColumn, cell.Text.size());
+        Check(worksheet_write_number(sheet_, row, sheetColumn, cell.Value, time_));
+        return;
+      case TCellKind::Number:
+        figures_[k].Add(cell.Value);
+        Widen(sheetColumn, cell.Text.size());
+        Check(worksheet_write_number(sheet_, row, sheetColumn, cell.Value,
+                                     NumberFormat(*table_.Columns()[k].Column)));
+        return;
+    }
+  }
+
+  lxw_row_t LastDayRow() const {
+    return FirstDayRow + static_cast<lxw_row_t>(table_.DayCount()) - 1;
   }
 
   void WriteMonthRows() {
-    const lxw_row_t lastDay = FirstDayRow + static_cast<lxw_row_t>(days_.DayRows().size()) - 1;
+    const lxw_row_t lastDay = LastDayRow();
     const lxw_row_t monthRow = lastDay + 1;
     const lxw_row_t meanRow = lastDay + 2;
+    const std::span<const TTableColumn> columns = table_.Columns();
     WriteText(monthRow, 0, "Mois", label_);
-    WriteText(meanRow, 0, "Moyenne", label_);
-    for (std::size_t k = 0; k < kept_.size(); ++k) {
-      const TColumn& column = *kept_[k].Column;
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      const TColumn& column = *columns[k].Column;
       const TColumnFigures& figures = figures_[k];
       if (column.Sheet.Month == TMonthFigure::None || figures.Count == 0) continue;
-      const lxw_col_t sheetColumn = SheetColumn(k);
-      const std::string range = RangeText(FirstDayRow, sheetColumn, lastDay);
       const char* function = "SUM";
       double value = figures.Sum;
       if (column.Sheet.Month == TMonthFigure::Min) {
@@ -342,11 +220,20 @@ class TWorkbookWriter {
         function = "MAX";
         value = figures.Max;
       }
-      WriteFormula(monthRow, sheetColumn, std::string("=") + function + "(" + range + ")", value,
-                   ValueFormat(column));
-      WriteFormula(meanRow, sheetColumn, "=AVERAGE(" + range + ")",
+      WriteFormula(monthRow, SheetColumn(k), std::string("=") + function + "(" + DayRange(k) + ")",
+                   value, NumberFormat(column));
+    }
+    WriteText(meanRow, 0, "Moyenne", label_);
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      const TColumnFigures& figures = figures_[k];
+      if (columns[k].Column->Sheet.Month == TMonthFigure::None || figures.Count == 0) continue;
+      WriteFormula(meanRow, SheetColumn(k), "=AVERAGE(" + DayRange(k) + ")",
                    figures.Sum / static_cast<double>(figures.Count), oneDecimal_);
     }
+  }
+
+  std::string DayRange(std::size_t k) const {
+    return RangeText(FirstDayRow, SheetColumn(k), LastDayRow());
   }
 
   // A formula with its value stored, for viewers that do not recompute; a
@@ -359,31 +246,32 @@ class TWorkbookWriter {
 
   // One chart per sensor and quantity, two per row of the chart sheet.
   void WriteCharts() {
-    const lxw_row_t lastDay = FirstDayRow + static_cast<lxw_row_t>(days_.DayRows().size()) - 1;
+    const lxw_row_t lastDay = LastDayRow();
     const std::string sheetName(DaySheetName);
+    const std::span<const TTableColumn> columns = table_.Columns();
     std::size_t chartCount = 0;
-    std::vector<bool> drawn(kept_.size(), false);
-    for (std::size_t k = 0; k < kept_.size(); ++k) {
-      const TSheetUse& use = kept_[k].Column->Sheet;
+    std::vector<bool> drawn(columns.size(), false);
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      const TSheetUse& use = columns[k].Column->Sheet;
       if (drawn[k] || use.Style == TChartStyle::None) continue;
       lxw_chart* chart = workbook_add_chart(
           workbook_, use.Style == TChartStyle::Line ? LXW_CHART_LINE : LXW_CHART_COLUMN);
       if (chart == nullptr) return Check(LXW_ERROR_MEMORY_MALLOC_FAILED);
       std::size_t seriesCount = 0;
-      for (std::size_t other = k; other < kept_.size(); ++other) {
-        const TSheetUse& otherUse = kept_[other].Column->Sheet;
-        if (kept_[other].Sensor != kept_[k].Sensor || otherUse.Chart != use.Chart) continue;
+      for (std::size_t other = k; other < columns.size(); ++other) {
+        const TSheetUse& otherUse = columns[other].Column->Sheet;
+        if (columns[other].Sensor != columns[k].Sensor || otherUse.Chart != use.Chart) continue;
         drawn[other] = true;
         const lxw_col_t column = SheetColumn(other);
         lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
         if (series == nullptr) return Check(LXW_ERROR_MEMORY_MALLOC_FAILED);
         chart_series_set_categories(series, sheetName.c_str(), FirstDayRow, 0, lastDay, 0);
         chart_series_set_values(series, sheetName.c_str(), FirstDayRow, column, lastDay, column);
-        chart_series_set_name_range(series, sheetName.c_str(), StatisticRow, column);
+        chart_series_set_name_range(series, sheetName.c_str(), StatisticLabelRow, column);
         ++seriesCount;
       }
-      const std::string title =
-          WorkbookText(sensors_[kept_[k].Sensor].Title) + " - " + std::string(use.Chart);
+      const TTableSensor& sensor = table_.Sensors()[columns[k].Sensor];
+      const std::string title = WorkbookText(sensor.Entry.Title) + " - " + std::string(use.Chart);
       chart_title_set_name(chart, title.c_str());
       chart_axis_set_name(chart->y_axis, std::string(use.Axis).c_str());
       chart_axis_set_name(chart->x_axis, "Jour");
@@ -407,10 +295,7 @@ class TWorkbookWriter {
   }
 
   lxw_workbook* workbook_;
-  const TSensors& sensors_;
-  const THeaderRows& headers_;
-  const TDayRows& days_;
-  const std::vector<TKeptColumn> kept_;
+  const MonthTable& table_;
   lxw_worksheet* sheet_ = nullptr;
   lxw_worksheet* charts_ = nullptr;
   lxw_format* label_ = nullptr;
@@ -420,9 +305,6 @@ class TWorkbookWriter {
   lxw_format* time_ = nullptr;
   lxw_format* oneDecimal_ = nullptr;
   lxw_format* whole_ = nullptr;
-  TStringArray quantities_;
-  TStringArray statistics_;
-  TStringArray units_;
   std::vector<std::size_t> widths_;
   std::vector<TColumnFigures> figures_;
   lxw_error error_ = LXW_NO_ERROR;
@@ -441,42 +323,12 @@ std::string WorkbookName(std::string_view reportName) {
   return name + ".xlsx";
 }
 
-std::string WorkbookText(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  while (!bytes.empty()) {
-    const auto lead = static_cast<unsigned char>(bytes.front());
-    char32_t c = lead;
-    std::size_t length = 1;
-    if (lead >= 0x80) {
-      length = Utf8SequenceLength(bytes, c);
-      if (length == 0) {
-        // Not UTF-8: a byte of Windows-1252.
-        length = 1;
-        c = lead < 0xA0 ? Cp1252High[lead - 0x80] : lead;
-        if (c == 0) c = ReplacementCharacter;
-      }
-    }
-    if (IsControl(c)) c = ReplacementCharacter;
-    if (c == lead && lead < 0x80) {
-      text += static_cast<char>(lead);
-    } else if (length > 1 && c != ReplacementCharacter) {
-      text.append(bytes.substr(0, length));
-    } else {
-      AppendUtf8(text, c);
-    }
-    bytes.remove_prefix(length);
-  }
-  return text;
-}
-
-bool FitsInSheet(const TSensors& sensors, const TDayRows& days) {
-  const std::vector<TKeptColumn> kept = KeptColumns(sensors, days.EmptyColumns());
-  if (HeaderRowCount + days.DayRows().size() + MonthRowCount > SheetMaxRows) return false;
-  if (1 + kept.size() > SheetMaxColumns) return false;
+bool FitsInSheet(const MonthTable& table) {
+  if (HeaderRowCount + table.DayCount() + MonthRowCount > SheetMaxRows) return false;
+  if (1 + table.Columns().size() > SheetMaxColumns) return false;
   // A text is never longer in characters than in bytes; only a title can be long.
-  for (const TKeptColumn& column : kept) {
-    const std::string& title = sensors[column.Sensor].Title;
+  for (const TTableSensor& sensor : table.Sensors()) {
+    const std::string& title = sensor.Entry.Title;
     if (title.size() > SheetMaxText && CharacterCount(WorkbookText(title)) > SheetMaxText) {
       return false;
     }
@@ -485,7 +337,7 @@ bool FitsInSheet(const TSensors& sensors, const TDayRows& days) {
 }
 
 void SaveWorkbook(const std::string& path, const std::string& partsFolder, const std::string& name,
-                  const TSensors& sensors, const THeaderRows& headers, const TDayRows& days) {
+                  const MonthTable& table) {
   // The library's own temporary files go beside the report: a bare
   // tmpfile() fails on Windows for users who are not administrators.
   std::string temporaryFolder = partsFolder.empty() ? std::string(".") : partsFolder;
@@ -494,7 +346,7 @@ void SaveWorkbook(const std::string& path, const std::string& partsFolder, const
 
   lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
   if (workbook == nullptr) throw RunError(OutOfMemoryKind, std::string(OutOfMemoryMessage));
-  const lxw_error writeError = TWorkbookWriter(workbook, sensors, headers, days).Write();
+  const lxw_error writeError = WorkbookWriter(workbook, table).Write();
   lxw_error closeError = LXW_NO_ERROR;
   std::string systemMessage;
   {

@@ -3,8 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "export/sensors.hpp"
-#include "report/report.hpp"
+#include "report/month_table.hpp"
 
 namespace resumemois {
 
@@ -28,20 +27,15 @@ inline constexpr std::string_view WorkbookTooLargeMessage =
 // The name of the workbook beside a report "<stem>.csv": "<stem>.xlsx".
 std::string WorkbookName(std::string_view reportName);
 
-// The bytes of the export as workbook text: valid UTF-8 stays as it is,
-// every other byte is read as Windows-1252, and control characters (tab
-// excepted) become U+FFFD, as do the two non-characters XML refuses.
-std::string WorkbookText(std::string_view bytes);
+// Whether the table (header rows, days, month rows; the date column and the
+// kept columns; each sensor title) fits in one sheet.
+bool FitsInSheet(const MonthTable& table);
 
-// Whether the pruned table (header rows, days, month rows; the date column
-// and the kept columns; each sensor title) fits in one sheet.
-bool FitsInSheet(const TSensors& sensors, const TDayRows& days);
-
-// Writes the pruned table as a workbook at `path`, a new file that the run
-// created for it; the library's own temporary files go to `partsFolder` (the
-// current directory when empty). A failure throws a RunError naming the
-// workbook `name`.
+// Writes the table as a workbook at `path`, a new file that the run created
+// for it; the library's own temporary files go to `partsFolder` (the current
+// directory when empty). A failure throws a RunError naming the workbook
+// `name`.
 void SaveWorkbook(const std::string& path, const std::string& partsFolder, const std::string& name,
-                  const TSensors& sensors, const THeaderRows& headers, const TDayRows& days);
+                  const MonthTable& table);
 
 }  // namespace resumemois

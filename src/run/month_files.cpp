@@ -10,7 +10,7 @@ std::string PathIn(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-TMonthFiles::TMonthFiles(InputFile& exportFile, const std::string& folder,
+MonthFiles::MonthFiles(InputFile& exportFile, const std::string& folder,
                          const std::string& reportName, const std::string& workbookName)
     : export_(exportFile),
       folder_(folder),
@@ -21,17 +21,17 @@ TMonthFiles::TMonthFiles(InputFile& exportFile, const std::string& folder,
       reportTemporary_(reportPath_ + ".tmp"),
       workbookTemporary_(workbookPath_ + ".tmp") {}
 
-TMonthFiles::~TMonthFiles() {
+MonthFiles::~MonthFiles() {
   if (!committed_) Abandon();
   ForgetTemporaryFile(reportTemporary_);
   ForgetTemporaryFile(workbookTemporary_);
 }
 
-void TMonthFiles::Fail(const IoError& error, const std::string& name) const {
+void MonthFiles::Fail(const IoError& error, const std::string& name) const {
   ThrowFileError(error, name);
 }
 
-void TMonthFiles::Begin() {
+void MonthFiles::Begin() {
   export_.Lock();
   // Asked first, so that a spreadsheet holding last month's files (Windows)
   // or a folder at their names stops the run before anything changes.
@@ -45,12 +45,12 @@ void TMonthFiles::Begin() {
   begun_ = true;
 }
 
-const std::string& TMonthFiles::BeginWorkbook() {
+const std::string& MonthFiles::BeginWorkbook() {
   workbook_.emplace().CreateNew(workbookTemporary_, workbookName_);
   return workbookTemporary_;
 }
 
-void TMonthFiles::EndWorkbook() {
+void MonthFiles::EndWorkbook() {
   // The library opens the file by its name: it must have written the file
   // created above, not another one put at that name meanwhile.
   if (!workbook_->IsAt(workbookTemporary_)) Fail(IoError(IoErrorKind::AccessDenied), workbookName_);
@@ -59,7 +59,7 @@ void TMonthFiles::EndWorkbook() {
   workbookWritten_ = true;
 }
 
-void TMonthFiles::Commit() {
+void MonthFiles::Commit() {
   report_->Sync();
   report_->Close();
   // The older workbook goes first: a run killed between the renames leaves
@@ -76,7 +76,7 @@ void TMonthFiles::Commit() {
   committed_ = true;
 }
 
-void TMonthFiles::Abandon() {
+void MonthFiles::Abandon() {
   if (!begun_) return;
   // Closed first: Windows removes no file that is still open.
   report_.reset();

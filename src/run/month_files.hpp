@@ -15,18 +15,18 @@ namespace resumemois {
 // cannot be replaced) changes nothing. A killed run leaves the older files
 // or the new ones, never a part of one, and its temporary files are removed
 // by the next run (by the run itself when a signal ends it).
-class TMonthFiles {
+class MonthFiles {
  public:
   // Files in `folder` (the current directory when empty), made from
   // `exportFile`, which holds the month's lock from Begin until the files
   // are in place: another run of the month waits for it.
-  TMonthFiles(InputFile& exportFile, const std::string& folder, const std::string& reportName,
+  MonthFiles(InputFile& exportFile, const std::string& folder, const std::string& reportName,
               const std::string& workbookName);
-  TMonthFiles(const TMonthFiles&) = delete;
-  TMonthFiles& operator=(const TMonthFiles&) = delete;
+  MonthFiles(const MonthFiles&) = delete;
+  MonthFiles& operator=(const MonthFiles&) = delete;
   // Not put in place: the temporary files are removed, the report emptied and
   // the older workbook removed (when the run had begun).
-  ~TMonthFiles();
+  ~MonthFiles();
 
   // Takes the month's lock, checks that the older files can be replaced,
   // then creates the report's temporary file; nothing is changed when this

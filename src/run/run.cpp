@@ -1,14 +1,15 @@
 #include "run/run.hpp"
 
-#include <cstdint>
+#include <utility>
 
 #include "export/export_reader.hpp"
 #include "export/sensors.hpp"
-#include "fields/fields.hpp"
 #include "platform/files.hpp"
+#include "report/month_table.hpp"
 #include "report/report.hpp"
 #include "report/workbook.hpp"
 #include "run/month_files.hpp"
+#include "stats/day_loop.hpp"
 #include "stats/day_stats.hpp"
 
 namespace resumemois {
@@ -43,58 +44,22 @@ int Run(Console& console, const std::string& folder) {
   }
   // Another run of the same month writes its files first; this one then
   // writes them again, from the same export.
-  TMonthFiles files(exportFile, folder, names.ReportFile, WorkbookName(names.ReportFile));
+  MonthFiles files(exportFile, folder, names.ReportFile, WorkbookName(names.ReportFile));
   files.Begin();
 
   ExportReader reader(exportFile);
   reader.ReadHeader();
   const TSensors sensors = DiscoverSensors(reader.LineCells().ToArray());
-  const std::size_t requiredCells = RequiredCellCount(sensors);
   reader.SkipPreamble();
-
-  THeaderRows headers;
-  headers.SeedHeaderRows();
-  for (const TSensorEntry& sensor : sensors) headers.AppendHeaderCells(sensor);
-
   DayStatistics stats(sensors);
-  TDayRows days;
-  // A line that lacks a cell of a sensor stops the run before any of its
-  // measurement cells is converted.
-  auto readRecord = [&] {
-    const TTimestamp stamp = reader.ReadRecord();
-    if (reader.LineCells().size() < requiredCells) {
-      CheckRecordWidth(sensors, reader.LineCells().size(), reader.LineNumber());
-    }
-    return stamp;
-  };
+  MonthTableBuilder days(sensors);
+  ReadDays(reader, sensors, stats, days);
+  const MonthTable table = std::move(days).Finish();
+  WriteReport(files.Report(), table);
 
-  TTimestamp first = readRecord();
-  std::string currentDate(first.Date);
-  std::int32_t prevMinuteOfDay = first.MinuteOfDay;
-  stats.StartDay(reader.LineCells(), first.Time);
-  TStringArray sensorRowCells;
-  SplitFields(headers.SensorRow, sensorRowCells);
-  days.InitEmptyColumns(sensorRowCells.size());
-
-  while (!reader.AtEnd()) {
-    const TTimestamp record = readRecord();
-    const std::int32_t minuteStep = record.MinuteOfDay - prevMinuteOfDay;
-    if (SameText(record.Date, currentDate)) {
-      stats.UpdateDay(reader.LineCells(), record.Time, minuteStep);
-    } else {
-      days.FinishDay(currentDate, sensors, stats);
-      currentDate.assign(record.Date);
-      stats.StartDay(reader.LineCells(), record.Time);
-    }
-    prevMinuteOfDay = record.MinuteOfDay;
-  }
-  days.FinishDay(currentDate, sensors, stats);
-  WriteReport(files.Report(), sensors, headers, days);
-
-  const bool fits = FitsInSheet(sensors, days);
+  const bool fits = FitsInSheet(table);
   if (fits) {
-    SaveWorkbook(files.BeginWorkbook(), files.Folder(), files.WorkbookName(), sensors, headers,
-                 days);
+    SaveWorkbook(files.BeginWorkbook(), files.Folder(), files.WorkbookName(), table);
     files.EndWorkbook();
   }
   files.Commit();

@@ -14,11 +14,11 @@ void TTimeText::Assign(std::string_view text) {
 DayStatistics::DayStatistics(const TSensors& sensors) : days_(sensors.size()) {
   for (std::size_t slot = 0; slot < sensors.size(); ++slot) {
     TSensorDay& day = days_[slot];
-    auto value = [&](std::int8_t i) { return i == NoAccumulator ? nullptr : &day.Values[i]; };
+    auto real = [&](std::int8_t i) { return i == NoAccumulator ? nullptr : &day.Reals[i]; };
     auto time = [&](std::int8_t i) { return i == NoAccumulator ? nullptr : &day.Times[i]; };
     for (const TQuantity& q : DescribeKind(sensors[slot].Kind).Quantities) {
-      updates_.push_back({sensors[slot].BaseColumn + q.Offset, q.Rule, value(q.Min), value(q.Value),
-                          time(q.MinTime), time(q.ValueTime)});
+      updates_.push_back({sensors[slot].BaseColumn + q.Offset, q.Rule, real(q.Min), real(q.Result),
+                          time(q.MinTime), time(q.ResultTime)});
     }
   }
 }
@@ -28,14 +28,14 @@ namespace {
 // A minimum or maximum takes the reading when it has none yet or when the
 // reading is strictly beyond it, so the first of equal extremes keeps its time.
 void ApplyMin(double& stored, TTimeText* time, double reading, std::string_view recordTime) {
-  if (stored == MissingValue || reading < stored) {
+  if (IsMissing(stored) || reading < stored) {
     stored = reading;
     if (time != nullptr) time->Assign(recordTime);
   }
 }
 
 void ApplyMax(double& stored, TTimeText* time, double reading, std::string_view recordTime) {
-  if (stored == MissingValue || reading > stored) {
+  if (IsMissing(stored) || reading > stored) {
     stored = reading;
     if (time != nullptr) time->Assign(recordTime);
   }
@@ -43,20 +43,27 @@ void ApplyMax(double& stored, TTimeText* time, double reading, std::string_view 
 
 }  // namespace
 
-void DayStatistics::TCellUpdate::SetAll(double value, std::string_view time) const {
-  if (Min != nullptr) *Min = value;
-  *Value = value;
+void DayStatistics::TCellUpdate::SetAll(double reading, std::string_view time) const {
+  if (Min != nullptr) *Min = reading;
+  *Result = reading;
   if (MinTime != nullptr) MinTime->Assign(time);
-  if (ValueTime != nullptr) ValueTime->Assign(time);
+  if (ResultTime != nullptr) ResultTime->Assign(time);
+}
+
+void DayStatistics::TCellUpdate::SetMissing() const {
+  if (Min != nullptr) *Min = MissingValue;
+  *Result = MissingValue;
+  if (MinTime != nullptr) MinTime->SetMissing();
+  if (ResultTime != nullptr) ResultTime->SetMissing();
 }
 
 void DayStatistics::StartDay(const TLineCells& cells, std::string_view recordTime) {
   for (const TCellUpdate& update : updates_) {
     const std::string_view cell = RemoveBlanks(cells[update.Cell], scratch_);
     if (IsMissingMark(cell)) {
-      update.SetAll(MissingValue, MissingTime);
+      update.SetMissing();
     } else if (update.Rule == TRule::EnergySum) {
-      *update.Value = 0.0;
+      *update.Result = 0.0;
     } else {
       update.SetAll(ParseValue(cell), recordTime);
     }
@@ -73,26 +80,26 @@ void DayStatistics::UpdateDay(const TLineCells& cells, std::string_view recordTi
     double reading;
     if (!ReadMeasurement(TLineCells::Cell(line, starts, update.Cell), scratch_, reading)) {
       // The day's rain is that of its last record, even when it has none.
-      if (update.Rule == TRule::LastValue) *update.Value = MissingValue;
+      if (update.Rule == TRule::LastReading) *update.Result = MissingValue;
       continue;
     }
     switch (update.Rule) {
       case TRule::MinMax:
         ApplyMin(*update.Min, update.MinTime, reading, recordTime);
-        ApplyMax(*update.Value, update.ValueTime, reading, recordTime);
+        ApplyMax(*update.Result, update.ResultTime, reading, recordTime);
         break;
       case TRule::Max:
-        ApplyMax(*update.Value, update.ValueTime, reading, recordTime);
+        ApplyMax(*update.Result, update.ResultTime, reading, recordTime);
         break;
-      case TRule::LastValue:
-        *update.Value = reading;
+      case TRule::LastReading:
+        *update.Result = reading;
         break;
       case TRule::EnergySum: {
         // Each reading counts for the minutes since the record before it; a
         // record earlier than that one adds nothing. A day whose first record
         // had no radiation starts its sum at its first radiation reading.
-        double& energy = *update.Value;
-        const double sum = energy == MissingValue ? 0.0 : energy;
+        double& energy = *update.Result;
+        const double sum = IsMissing(energy) ? 0.0 : energy;
         const double minutes = minuteStep > 0 ? static_cast<double>(minuteStep) : 0.0;
         energy = (minutes * reading) / 60000.0 + sum;
         break;

@@ -10,24 +10,26 @@
 
 namespace resumemois {
 
-// A time of day as a minimum or maximum keeps it: the time text of the record
-// (at most five bytes) or "9999.0" while the quantity has had no reading.
+// A time of day as a minimum or maximum keeps it: the time text of the
+// record (at most five bytes), or none while the quantity has had no reading.
 class TTimeText {
  public:
   void Assign(std::string_view text);
-  std::string_view View() const { return {bytes_.data(), size_}; }
+  void SetMissing() { size_ = NoReading; }
+  bool IsMissing() const { return size_ == NoReading; }
+  // The time text; empty when missing.
+  std::string_view View() const { return {bytes_.data(), IsMissing() ? std::size_t{0} : size_}; }
 
  private:
-  std::array<char, 6> bytes_{};
-  std::uint8_t size_ = 0;
+  static constexpr std::uint8_t NoReading = 0xFF;
+  std::array<char, 5> bytes_{};
+  std::uint8_t size_ = NoReading;
 };
-
-inline constexpr std::string_view MissingTime = "9999.0";
 
 // One sensor's accumulators for the day; which entries a sensor uses, and
 // under which names, is given by its kind (Iss::TempMin, Bar::BarMerMaxTime...).
 struct TSensorDay {
-  std::array<double, MaxValueAccumulators> Values{};
+  std::array<double, MaxRealAccumulators> Reals{};
   std::array<TTimeText, MaxTimeAccumulators> Times{};
 };
 
@@ -56,12 +58,14 @@ class DayStatistics {
     std::size_t Cell;
     TRule Rule;
     double* Min;         // nullptr when the rule keeps no minimum
-    double* Value;       // the maximum, the last reading or the sum
+    double* Result;      // the maximum, the last reading or the sum
     TTimeText* MinTime;  // nullptr when the extreme has no time
-    TTimeText* ValueTime;
+    TTimeText* ResultTime;
 
-    // Every accumulator takes the value, every time accumulator the time.
-    void SetAll(double value, std::string_view time) const;
+    // Every accumulator takes the reading, every time accumulator the time.
+    void SetAll(double reading, std::string_view time) const;
+    // Every accumulator and time accumulator is missing.
+    void SetMissing() const;
   };
 
   std::vector<TSensorDay> days_;

@@ -1,0 +1,144 @@
+// Feeds arbitrary bytes, as an export, through the reader, the day
+// statistics, the month table and the report's lines, without the workbook
+// and without a whole run, so that many more inputs are tried per second.
+// Besides a sanitizer report, a hang or runaway memory, a finding is a table
+// or a report that breaks what every writer relies on: each kept column
+// holds a value on some day, a cell's number is the one its text shows, and
+// every line of the report has one cell per kept column and the date's.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "errors/run_error.hpp"
+#include "export/export_reader.hpp"
+#include "export/sensors.hpp"
+#include "fields/calendar.hpp"
+#include "fields/fields.hpp"
+#include "platform/files.hpp"
+#include "report/month_table.hpp"
+#include "report/report.hpp"
+#include "stats/day_loop.hpp"
+#include "stats/day_stats.hpp"
+
+namespace {
+
+using namespace resumemois;
+
+// One file per fuzzing process, removed when it exits.
+struct Workspace {
+  Workspace() {
+    std::string name =
+        (std::filesystem::temp_directory_path() / "resume-mois-fuzz-table-XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) abort();
+    folder = name;
+    exportPath = folder + "/WLL_2024-05.txt";
+  }
+  ~Workspace() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  std::string folder;
+  std::string exportPath;
+};
+
+// A cell of a time column holds a time of day or a text that is none; a
+// cell of a number column a number or a text that shows none.
+void CheckCell(const TCell& cell, TForm form) {
+  double shown = 0.0;
+  int minute = 0;
+  const bool time = form == TForm::Time;
+  switch (cell.Kind) {
+    case TCellKind::Missing:
+      if (!cell.Text.empty()) abort();
+      break;
+    case TCellKind::Number:
+      if (time || !ReadShownNumber(cell.Text, shown) || shown != cell.Value || IsMissing(shown)) {
+        abort();
+      }
+      break;
+    case TCellKind::Time:
+      if (!time || !ParseTimeOfDay(cell.Text, minute) || minute / 1440.0 != cell.Value) abort();
+      break;
+    case TCellKind::Text:
+      if (time ? ParseTimeOfDay(cell.Text, minute) : ReadShownNumber(cell.Text, shown)) abort();
+      break;
+  }
+}
+
+void CheckTable(const MonthTable& table) {
+  if (table.DayCount() == 0) abort();
+  std::size_t columnsOfSensors = 0;
+  for (const TTableSensor& sensor : table.Sensors()) {
+    if (sensor.FirstColumn != columnsOfSensors || sensor.ColumnCount == 0) abort();
+    columnsOfSensors += sensor.ColumnCount;
+  }
+  if (columnsOfSensors != table.Columns().size()) abort();
+  for (std::size_t k = 0; k < table.Columns().size(); ++k) {
+    const TTableColumn& column = table.Columns()[k];
+    if (column.TimeColumn != NoColumn &&
+        (column.TimeColumn >= table.Columns().size() ||
+         table.Columns()[column.TimeColumn].Sensor != column.Sensor)) {
+      abort();
+    }
+    bool filled = false;
+    for (std::size_t day = 0; day < table.DayCount(); ++day) {
+      const TCell cell = table.Cell(day, k);
+      CheckCell(cell, column.Column->Form);
+      filled = filled || !cell.IsMissing();
+    }
+    if (!filled) abort();
+  }
+  for (std::size_t day = 0; day < table.DayCount(); ++day) {
+    TDate date;
+    if (table.Date(day).has_value() != ParseDate(table.DateText(day), date)) abort();
+  }
+}
+
+void CheckReport(const MonthTable& table) {
+  const ReportLines lines(table);
+  if (lines.Count() != ReportLines::HeaderLineCount + table.DayCount()) abort();
+  std::string line;
+  for (std::size_t n = 0; n < lines.Count(); ++n) {
+    lines.Line(n, line);
+    std::size_t cells = 0;
+    for (char c : line) {
+      if (c == '\r' || c == '\n') abort();
+      if (c == ';') ++cells;
+    }
+    if (line.empty() || line.back() != ';' || cells != 1 + table.Columns().size()) abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Workspace workspace;
+  {
+    std::ofstream out(workspace.exportPath, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out.flush()) abort();
+  }
+  InputFile file;
+  if (file.Open(workspace.exportPath) != IoSuccess) abort();
+  try {
+    // Small buffers, so that lines often meet the buffer's edge.
+    ExportReader reader(file, MaxLineBytes, 64);
+    reader.ReadHeader();
+    const TSensors sensors = DiscoverSensors(reader.LineCells().ToArray());
+    reader.SkipPreamble();
+    DayStatistics stats(sensors);
+    MonthTableBuilder days(sensors);
+    ReadDays(reader, sensors, stats, days);
+    const MonthTable table = std::move(days).Finish();
+    CheckTable(table);
+    CheckReport(table);
+  } catch (const RunError& error) {
+    if (error.Message().empty()) abort();
+  }
+  return 0;
+}

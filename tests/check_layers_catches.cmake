@@ -1,0 +1,48 @@
+# The check of the folders' order fails on an upward include: a copy of src/
+# gets one planted include at a time, and check_layers.cmake must fail on it,
+# naming the file and the include.
+#
+#   cmake -DSOURCE_DIR=<src> -DWORK_DIR=<scratch folder> -P check_layers_catches.cmake
+cmake_minimum_required(VERSION 3.25)
+set(check "${CMAKE_CURRENT_LIST_DIR}/check_layers.cmake")
+
+# file, included header: each against the order.
+set(plants
+  "fields/fields.cpp|report/workbook.hpp"
+  "fields/calendar.hpp|kinds/sensor_kinds.hpp"
+  "kinds/sensor_kinds.cpp|fields/fields.hpp"
+  "errors/run_error.cpp|fields/fields.hpp"
+  "export/sensors.cpp|stats/day_stats.hpp"
+  "stats/day_stats.cpp|report/month_table.hpp"
+  "stats/day_loop.cpp|platform/files.hpp"
+  "report/report.cpp|run/run.hpp"
+  "platform/key_filter.cpp|kinds/sensor_kinds.hpp"
+  "fields/fields.hpp|platform/console.hpp"
+  "report/month_table.cpp|month_table.hpp")
+
+execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR} -P ${check}
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the tree itself fails the check:\n${out}")
+endif()
+
+foreach(plant IN LISTS plants)
+  string(REPLACE "|" ";" parts "${plant}")
+  list(GET parts 0 file)
+  list(GET parts 1 header)
+  file(REMOVE_RECURSE "${WORK_DIR}")
+  file(COPY "${SOURCE_DIR}/" DESTINATION "${WORK_DIR}")
+  file(APPEND "${WORK_DIR}/${file}" "#include \"${header}\"\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${WORK_DIR} -P ${check}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(result EQUAL 0)
+    message(FATAL_ERROR "${file} including ${header} passed the check")
+  endif()
+  string(FIND "${out}" "${file}: #include \"${header}\"" named)
+  if(named EQUAL -1)
+    message(FATAL_ERROR "${file} including ${header}: the check does not name them:\n${out}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${WORK_DIR}")
+list(LENGTH plants count)
+message("each of ${count} planted includes fails the check")
