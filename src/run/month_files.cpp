@@ -11,7 +11,7 @@ std::string PathIn(const std::string& folder, const std::string& name) {
 }  // namespace
 
 MonthFiles::MonthFiles(InputFile& exportFile, const std::string& folder,
-                         const std::string& reportName, const std::string& workbookName)
+                       const std::string& reportName, const std::string& workbookName)
     : export_(exportFile),
       folder_(folder),
       reportName_(reportName),

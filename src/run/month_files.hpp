@@ -21,7 +21,7 @@ class MonthFiles {
   // `exportFile`, which holds the month's lock from Begin until the files
   // are in place: another run of the month waits for it.
   MonthFiles(InputFile& exportFile, const std::string& folder, const std::string& reportName,
-              const std::string& workbookName);
+             const std::string& workbookName);
   MonthFiles(const MonthFiles&) = delete;
   MonthFiles& operator=(const MonthFiles&) = delete;
   // Not put in place: the temporary files are removed, the report emptied and
