@@ -15,8 +15,6 @@ wineserver -p </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
-# libxlsxwriter for MinGW-w64, built once into build/ from Debian's source package.
-bash scripts/mingw-xlsxwriter.sh
 # Under wine a test process now and then fails to start at all (no output,
 # about 10 ms, seen once in about 700 test runs): the preset runs a failed
 # test once more, so a test fails only when it fails twice.
