@@ -258,18 +258,9 @@ class TWorkbookWriter {
     if (characters > widths_[column]) widths_[column] = characters;
   }
 
+  // Rows go to the file as they come (the library's constant-memory mode), so
+  // each row is written whole before the next one is begun: the titles first.
   void WriteHeader() {
-    const TStringArray* rows[3] = {&quantities_, &statistics_, &units_};
-    SplitFields(headers_.QuantityRow, quantities_);
-    SplitFields(headers_.StatisticRow, statistics_);
-    SplitFields(headers_.UnitRow, units_);
-    for (lxw_row_t r = 0; r < 3; ++r) {
-      WriteText(QuantityRow + r, 0, TrimBlanks((*rows[r])[0]), label_);
-      for (std::size_t k = 0; k < kept_.size(); ++k) {
-        const std::string_view label = TrimBlanks((*rows[r])[kept_[k].Cell]);
-        if (!label.empty()) WriteText(QuantityRow + r, SheetColumn(k), label, label_);
-      }
-    }
     // Each sensor's title over its kept columns, which stand side by side.
     for (std::size_t k = 0; k < kept_.size();) {
       std::size_t last = k;
@@ -282,6 +273,17 @@ class TWorkbookWriter {
                                     title.c_str(), title_));
       }
       k = last + 1;
+    }
+    const TStringArray* rows[3] = {&quantities_, &statistics_, &units_};
+    SplitFields(headers_.QuantityRow, quantities_);
+    SplitFields(headers_.StatisticRow, statistics_);
+    SplitFields(headers_.UnitRow, units_);
+    for (lxw_row_t r = 0; r < 3; ++r) {
+      WriteText(QuantityRow + r, 0, TrimBlanks((*rows[r])[0]), label_);
+      for (std::size_t k = 0; k < kept_.size(); ++k) {
+        const std::string_view label = TrimBlanks((*rows[r])[kept_[k].Cell]);
+        if (!label.empty()) WriteText(QuantityRow + r, SheetColumn(k), label, label_);
+      }
     }
   }
 
@@ -322,31 +324,36 @@ class TWorkbookWriter {
     }
   }
 
+  // The month row whole, then the mean row.
   void WriteMonthRows() {
     const lxw_row_t lastDay = FirstDayRow + static_cast<lxw_row_t>(days_.DayRows().size()) - 1;
     const lxw_row_t monthRow = lastDay + 1;
     const lxw_row_t meanRow = lastDay + 2;
-    WriteText(monthRow, 0, "Mois", label_);
-    WriteText(meanRow, 0, "Moyenne", label_);
-    for (std::size_t k = 0; k < kept_.size(); ++k) {
-      const TColumn& column = *kept_[k].Column;
-      const TColumnFigures& figures = figures_[k];
-      if (column.Sheet.Month == TMonthFigure::None || figures.Count == 0) continue;
-      const lxw_col_t sheetColumn = SheetColumn(k);
-      const std::string range = RangeText(FirstDayRow, sheetColumn, lastDay);
-      const char* function = "SUM";
-      double value = figures.Sum;
-      if (column.Sheet.Month == TMonthFigure::Min) {
-        function = "MIN";
-        value = figures.Min;
-      } else if (column.Sheet.Month == TMonthFigure::Max) {
-        function = "MAX";
-        value = figures.Max;
+    for (const lxw_row_t row : {monthRow, meanRow}) {
+      WriteText(row, 0, row == monthRow ? "Mois" : "Moyenne", label_);
+      for (std::size_t k = 0; k < kept_.size(); ++k) {
+        const TColumn& column = *kept_[k].Column;
+        const TColumnFigures& figures = figures_[k];
+        if (column.Sheet.Month == TMonthFigure::None || figures.Count == 0) continue;
+        const lxw_col_t sheetColumn = SheetColumn(k);
+        const std::string range = RangeText(FirstDayRow, sheetColumn, lastDay);
+        if (row == meanRow) {
+          WriteFormula(row, sheetColumn, "=AVERAGE(" + range + ")",
+                       figures.Sum / static_cast<double>(figures.Count), oneDecimal_);
+          continue;
+        }
+        const char* function = "SUM";
+        double value = figures.Sum;
+        if (column.Sheet.Month == TMonthFigure::Min) {
+          function = "MIN";
+          value = figures.Min;
+        } else if (column.Sheet.Month == TMonthFigure::Max) {
+          function = "MAX";
+          value = figures.Max;
+        }
+        WriteFormula(row, sheetColumn, std::string("=") + function + "(" + range + ")", value,
+                     ValueFormat(column));
       }
-      WriteFormula(monthRow, sheetColumn, std::string("=") + function + "(" + range + ")", value,
-                   ValueFormat(column));
-      WriteFormula(meanRow, sheetColumn, "=AVERAGE(" + range + ")",
-                   figures.Sum / static_cast<double>(figures.Count), oneDecimal_);
     }
   }
 
@@ -519,6 +526,11 @@ void SaveWorkbook(const std::string& folder, const std::string& name, const TSen
   std::string temporaryFolder = folder.empty() ? std::string(".") : folder;
   lxw_workbook_options options{};
   options.tmpdir = temporaryFolder.data();
+  // Each row goes to a part file once it is complete, instead of every cell
+  // being kept in memory until the end: the workbook's memory does not grow
+  // with the days. Strings are then stored in their cells, and charts carry
+  // no copy of their values (spreadsheets read them from the sheet).
+  options.constant_memory = LXW_TRUE;
 
   TTemporaryFile temporary(finalPath + ".tmp");
   lxw_workbook* workbook = workbook_new_opt(temporary.Path().c_str(), &options);
