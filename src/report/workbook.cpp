@@ -2,9 +2,11 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -440,6 +442,36 @@ class TWorkbookWriter {
   throw RunError(InOutErrorKind, message + ": " + name);
 }
 
+[[noreturn]] void OutOfMemory() {
+  throw RunError(OutOfMemoryKind, std::string(OutOfMemoryMessage));
+}
+
+// While it lives, the library names its temporary part files after the
+// workbook (the prefix `<workbook>.part.`), and an allocation of the library
+// that fails throws the error of memory that runs out, through the library
+// (built to let it pass), from wherever it happens: most of the library's
+// callers would go on with the null pointer. The workbook is then left as
+// it was, unclosed.
+class TLibrarySettings {
+ public:
+  explicit TLibrarySettings(const std::string& name) {
+    lxw_set_alloc_failure_handler(&OutOfMemory);
+    if (lxw_set_tmpfile_prefix((name + std::string(PartFileInfix)).c_str()) != LXW_NO_ERROR) {
+      OutOfMemory();
+    }
+  }
+  ~TLibrarySettings() {
+    lxw_set_alloc_failure_handler(nullptr);
+    lxw_set_tmpfile_prefix(nullptr);
+  }
+  TLibrarySettings(const TLibrarySettings&) = delete;
+  TLibrarySettings& operator=(const TLibrarySettings&) = delete;
+};
+
+bool IsOutOfMemory(lxw_error error) {
+  return error == LXW_ERROR_MEMORY_MALLOC_FAILED;
+}
+
 std::string PathIn(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
 }
@@ -518,6 +550,39 @@ void RemoveOlderWorkbook(const std::string& folder, const std::string& name) {
   }
 }
 
+bool IsWorkbookPartFile(std::string_view fileName, std::string_view name) {
+  const std::string prefix = std::string(name) + std::string(PartFileInfix);
+  if (fileName.size() != prefix.size() + PartFileRandomLength) return false;
+  if (fileName.substr(0, prefix.size()) != prefix) return false;
+  for (const char c : fileName.substr(prefix.size())) {
+    const bool letterOrDigit =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit) return false;
+  }
+  return true;
+}
+
+void RemoveWorkbookPartFiles(const std::string& folder, const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::directory_iterator entries(folder.empty() ? fs::path(".") : fs::path(folder), error);
+  std::vector<std::string> leftovers;
+  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+    const std::string fileName = entries->path().filename().string();
+    if (!IsWorkbookPartFile(fileName, name)) continue;
+    // A directory of that name is nobody's leftover; a link goes, not its target.
+    const fs::file_type type = entries->symlink_status(error).type();
+    if (type == fs::file_type::regular || type == fs::file_type::symlink) {
+      leftovers.push_back(fileName);
+    }
+  }
+  for (const std::string& fileName : leftovers) {
+    if (const int removed = RemoveFile(PathIn(folder, fileName)); removed != IoSuccess) {
+      FailWorkbook(IoErrorMessage(removed), fileName);
+    }
+  }
+}
+
 void SaveWorkbook(const std::string& folder, const std::string& name, const TSensors& sensors,
                   const THeaderRows& headers, const TDayRows& days) {
   const std::string finalPath = PathIn(folder, name);
@@ -533,16 +598,24 @@ void SaveWorkbook(const std::string& folder, const std::string& name, const TSen
   options.constant_memory = LXW_TRUE;
 
   TTemporaryFile temporary(finalPath + ".tmp");
+  const TLibrarySettings librarySettings(name);
   lxw_workbook* workbook = workbook_new_opt(temporary.Path().c_str(), &options);
-  if (workbook == nullptr) throw RunError(OutOfMemoryKind, std::string(OutOfMemoryMessage));
+  if (workbook == nullptr) OutOfMemory();
   const lxw_error writeError = TWorkbookWriter(workbook, sensors, headers, days).Write();
   lxw_error closeError = LXW_NO_ERROR;
+  bool systemOutOfMemory = false;
   std::string systemMessage;
   {
     const SilencedStandardError quiet;
     ClearRuntimeFileError();
     closeError = workbook_close(workbook);
+    // Memory can also run out in the C runtime or zlib under the library.
+    systemOutOfMemory = errno == ENOMEM;
     systemMessage = RuntimeFileErrorMessage();
+  }
+  if (IsOutOfMemory(writeError) || IsOutOfMemory(closeError) ||
+      (closeError != LXW_NO_ERROR && systemOutOfMemory)) {
+    OutOfMemory();
   }
   if (closeError != LXW_NO_ERROR && !systemMessage.empty()) FailWorkbook(systemMessage, name);
   if (writeError != LXW_NO_ERROR || closeError != LXW_NO_ERROR) {

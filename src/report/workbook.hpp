@@ -42,6 +42,22 @@ bool FitsInSheet(const TSensors& sensors, const TDayRows& days);
 // report. Throws a RunError naming the workbook when it cannot.
 void RemoveOlderWorkbook(const std::string& folder, const std::string& name);
 
+// The library writes each part of the workbook `<name>` to a temporary file
+// in the report's folder, `<name>.part.` and ten letters or digits, which it
+// removes at once (POSIX) or which the system removes when it is closed
+// (Windows): a process killed at the wrong moment can leave one.
+inline constexpr std::string_view PartFileInfix = ".part.";
+inline constexpr std::size_t PartFileRandomLength = 10;
+
+// Whether `fileName` is the name of such a part file of the workbook `name`.
+bool IsWorkbookPartFile(std::string_view fileName, std::string_view name);
+
+// Removes the part files that earlier runs left of the workbook `name` in
+// `folder` (the current directory when empty): files and links whose name
+// is such a part file's, nothing else. Throws a RunError naming the file
+// when one cannot be removed.
+void RemoveWorkbookPartFiles(const std::string& folder, const std::string& name);
+
 // Writes the pruned table as the workbook `name` in `folder`: under a
 // temporary name there, then renamed over any file of that name, so nobody
 // sees a half-written workbook. A failure throws a RunError naming the
