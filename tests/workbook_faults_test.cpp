@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "report/workbook.hpp"
 #include "test_support.hpp"
 
 #ifndef _WIN32
@@ -147,6 +148,47 @@ TEST(ZipMembers, ReadsTheWorkbookAndRefusesACutOne) {
   EXPECT_FALSE(ZipMembers(dir.File(WorkbookFileName)));
 }
 
+// The part files that a killed run can leave go, and nothing else: not a
+// file of another workbook or of a near name, not a directory, not what a
+// link of a part file's name points to.
+TEST(WorkbookPartFiles, OnlyThePartFilesOfTheWorkbookAreRemoved) {
+  TempDir dir;
+  const std::string part = std::string(WorkbookFileName) + ".part.";
+  const std::vector<std::string> removed = {part + "AbCdEfGhIj", part + "0123456789"};
+  const std::vector<std::string> kept = {part + "AbCdEfGhI",
+                                         part + "AbCdEfGhIjK",
+                                         part + "AbCdE-GhIj",
+                                         part + "AbCdE.GhIj",
+                                         "Resume-Mois_2024-06.xlsx.part.AbCdEfGhIj",
+                                         "x" + part + "AbCdEfGhIj",
+                                         WorkbookFileName,
+                                         "Resume-Mois_2024-05.xlsx.tmp",
+                                         "Resume-Mois_2024-05.csv",
+                                         ExportName};
+  for (const auto& name : removed) WriteFile(dir.File(name), "left by a killed run");
+  for (const auto& name : kept) WriteFile(dir.File(name), "a file of the user");
+  const std::string folderName = part + "DirDirDirD";
+  std::filesystem::create_directory(dir.File(folderName));
+  TempDir outside;
+  WriteFile(outside.File("target"), "outside");
+  std::error_code linkError;
+  std::filesystem::create_symlink(outside.File("target"), dir.File(part + "LinkLinkLi"), linkError);
+  for (const auto& name : removed) EXPECT_TRUE(IsWorkbookPartFile(name, WorkbookFileName)) << name;
+  for (const auto& name : kept) EXPECT_FALSE(IsWorkbookPartFile(name, WorkbookFileName)) << name;
+
+  RemoveWorkbookPartFiles(dir.Path().string(), WorkbookFileName);
+  for (const auto& name : removed) EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << name;
+  for (const auto& name : kept) EXPECT_EQ(ReadFile(dir.File(name)), "a file of the user") << name;
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File(folderName)));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.File(part + "LinkLinkLi")));
+  EXPECT_EQ(ReadFile(outside.File("target")), "outside");
+#ifdef _WIN32
+  // Symbolic links may need rights a Windows account lacks.
+  if (linkError) GTEST_SKIP() << "no symbolic link: " << linkError.message();
+#endif
+  EXPECT_FALSE(linkError) << linkError.message();
+}
+
 #ifndef _WIN32
 // The workbook's parts of a run of `exportText` without any fault.
 std::map<std::string, std::string> ReferenceParts(const std::string& exportText) {
@@ -164,6 +206,49 @@ std::string ErrorLine(const std::string& err) {
   if (start == std::string::npos) return {};
   const std::size_t end = err.find("\r\n", start + 2);
   return err.substr(start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
+}
+
+// A command run in `folder` with the answers of May 2024 on its input.
+testing::ProcessResult RunCommand(const std::filesystem::path& folder, const std::string& command) {
+  TempDir io;
+  const std::string in = io.File("stdin"), out = io.File("stdout"), err = io.File("stderr");
+  WriteFile(in, "5\n2024\n");
+  const std::string line = "cd '" + folder.string() + "' && " + command + " <'" + in + "' >'" +
+                           out + "' 2>'" + err + "'";
+  const int status = std::system(line.c_str());
+  testing::ProcessResult result;
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = ReadFile(out);
+  result.err = ReadFile(err);
+  return result;
+}
+
+bool StraceCanTrace() {
+  TempDir dir;
+  return RunCommand(dir.Path(), "strace -f -o /dev/null true").exitStatus == 0;
+}
+
+// A run killed between the creation of a part file and its removal (the
+// library removes each at once) leaves it in the report's folder under a
+// name that tells whose it is; the next removal of part files takes it.
+TEST(WorkbookPartFiles, APartFileLeftByAKillIsRecognised) {
+  if (!StraceCanTrace()) GTEST_SKIP() << "strace cannot trace here (no ptrace)";
+  TempDir dir;
+  WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
+  // The first removal is of the older workbook; the second, of a part file.
+  const auto killed = RunCommand(dir.Path(),
+                                 "strace -o /dev/null -e trace=unlink "
+                                 "-e inject=unlink:signal=SIGKILL:when=2 '" RESUME_MOIS_EXE "'");
+  EXPECT_NE(killed.exitStatus, 0);
+  std::vector<std::string> parts;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    const std::string name = entry.path().filename().string();
+    if (IsWorkbookPartFile(name, WorkbookFileName)) parts.push_back(name);
+  }
+  ASSERT_EQ(parts.size(), 1u);
+  RemoveWorkbookPartFiles(dir.Path().string(), WorkbookFileName);
+  EXPECT_FALSE(std::filesystem::exists(dir.File(parts[0])));
+  EXPECT_EQ(ReadFile(dir.File(ExportName)), ReadFile(DataFile("four_kinds.txt")));
 }
 
 // Past the file-size limit at every size from the report's up to beyond the
@@ -201,26 +286,6 @@ TEST(WorkbookFaults, AFileSizeLimitInAnyPartFailsTheRunOrLeavesAWholeWorkbook) {
   // Both sides of the sweep were reached: it crossed the parts' sizes.
   EXPECT_GT(failed, 10);
   EXPECT_GT(written, 0);
-}
-
-// A command run in `folder` with the answers of May 2024 on its input.
-testing::ProcessResult RunCommand(const std::filesystem::path& folder, const std::string& command) {
-  TempDir io;
-  const std::string in = io.File("stdin"), out = io.File("stdout"), err = io.File("stderr");
-  WriteFile(in, "5\n2024\n");
-  const std::string line = "cd '" + folder.string() + "' && " + command + " <'" + in + "' >'" +
-                           out + "' 2>'" + err + "'";
-  const int status = std::system(line.c_str());
-  testing::ProcessResult result;
-  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadFile(out);
-  result.err = ReadFile(err);
-  return result;
-}
-
-bool StraceCanTrace() {
-  TempDir dir;
-  return RunCommand(dir.Path(), "strace -f -o /dev/null true").exitStatus == 0;
 }
 
 // For each of `calls`, how many of them a run makes before the workbook's
