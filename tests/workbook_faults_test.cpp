@@ -182,11 +182,10 @@ TEST(WorkbookPartFiles, OnlyThePartFilesOfTheWorkbookAreRemoved) {
   EXPECT_TRUE(std::filesystem::is_directory(dir.File(folderName)));
   EXPECT_FALSE(std::filesystem::is_symlink(dir.File(part + "LinkLinkLi")));
   EXPECT_EQ(ReadFile(outside.File("target")), "outside");
-#ifdef _WIN32
-  // Symbolic links may need rights a Windows account lacks.
-  if (linkError) GTEST_SKIP() << "no symbolic link: " << linkError.message();
-#endif
+#ifndef _WIN32
+  // (Symbolic links may need rights a Windows account lacks.)
   EXPECT_FALSE(linkError) << linkError.message();
+#endif
 }
 
 #ifndef _WIN32
