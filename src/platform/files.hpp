@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace resumemois {
 
@@ -72,6 +73,9 @@ class OutputFile {
 int RemoveFile(const std::string& path);
 // Renames `from` to `to`, replacing a file named `to` in the same step.
 int RenameOver(const std::string& from, const std::string& to);
+// Adds to `names` the name of each file and link in `folder` (directories
+// left out), in no order.
+int FileNamesIn(const std::string& folder, std::vector<std::string>& names);
 // Forgets the last failure of the C runtime's file functions, then gives
 // the message of the one since, or "" when none was recorded.
 void ClearRuntimeFileError();

@@ -1,4 +1,5 @@
 // Console, files and code addresses on POSIX systems.
+#include <dirent.h>
 #include <errno.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -315,6 +316,29 @@ int RemoveFile(const std::string& path) {
 
 int RenameOver(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? IoSuccess : errno;
+}
+
+int FileNamesIn(const std::string& folder, std::vector<std::string>& names) {
+  DIR* directory = ::opendir(folder.c_str());
+  if (directory == nullptr) return errno;
+  int result = IoSuccess;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory);
+    if (entry == nullptr) {
+      result = errno;
+      break;
+    }
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat status {};
+      if (::fstatat(::dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(status.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type != DT_DIR) names.emplace_back(entry->d_name);
+  }
+  ::closedir(directory);
+  return result;
 }
 
 void ClearRuntimeFileError() {

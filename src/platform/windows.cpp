@@ -393,6 +393,19 @@ int RenameOver(const std::string& from, const std::string& to) {
   return static_cast<int>(LastError());
 }
 
+int FileNamesIn(const std::string& folder, std::vector<std::string>& names) {
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return static_cast<int>(LastError());
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      names.emplace_back(found.cFileName);
+  } while (FindNextFileA(search, &found));
+  const DWORD error = LastError();
+  FindClose(search);
+  return error == ERROR_NO_MORE_FILES ? IoSuccess : static_cast<int>(error);
+}
+
 void ClearRuntimeFileError() {
   errno = 0;
   _doserrno = 0;

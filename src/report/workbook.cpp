@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -563,20 +562,12 @@ bool IsWorkbookPartFile(std::string_view fileName, std::string_view name) {
 }
 
 void RemoveWorkbookPartFiles(const std::string& folder, const std::string& name) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  fs::directory_iterator entries(folder.empty() ? fs::path(".") : fs::path(folder), error);
-  std::vector<std::string> leftovers;
-  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-    const std::string fileName = entries->path().filename().string();
+  std::vector<std::string> names;
+  // A folder that cannot be listed, or not to its end, gives the names it gave.
+  FileNamesIn(folder.empty() ? std::string(".") : folder, names);
+  for (const std::string& fileName : names) {
     if (!IsWorkbookPartFile(fileName, name)) continue;
-    // A directory of that name is nobody's leftover; a link goes, not its target.
-    const fs::file_type type = entries->symlink_status(error).type();
-    if (type == fs::file_type::regular || type == fs::file_type::symlink) {
-      leftovers.push_back(fileName);
-    }
-  }
-  for (const std::string& fileName : leftovers) {
+    // A link goes, not what it points to.
     if (const int removed = RemoveFile(PathIn(folder, fileName)); removed != IoSuccess) {
       FailWorkbook(IoErrorMessage(removed), fileName);
     }
