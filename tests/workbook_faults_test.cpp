@@ -222,9 +222,13 @@ testing::ProcessResult RunCommand(const std::filesystem::path& folder, const std
   return result;
 }
 
+// strace, and the program under it. (Under AddressSanitizer, without its
+// leak check, which does not run under a tracer.)
+const std::string Strace = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace ";
+
 bool StraceCanTrace() {
   TempDir dir;
-  return RunCommand(dir.Path(), "strace -f -o /dev/null true").exitStatus == 0;
+  return RunCommand(dir.Path(), Strace + "-f -o /dev/null true").exitStatus == 0;
 }
 
 // A run killed between the creation of a part file and its removal (the
@@ -235,8 +239,9 @@ TEST(WorkbookPartFiles, APartFileLeftByAKillIsRecognised) {
   TempDir dir;
   WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
   // The first removal is of the older workbook; the second, of a part file.
-  const auto killed = RunCommand(dir.Path(),
-                                 "strace -o /dev/null -e trace=unlink "
+  const auto killed =
+      RunCommand(dir.Path(), Strace +
+                                 "-o /dev/null -e trace=unlink "
                                  "-e inject=unlink:signal=SIGKILL:when=2 '" RESUME_MOIS_EXE "'");
   EXPECT_NE(killed.exitStatus, 0);
   std::vector<std::string> parts;
@@ -287,9 +292,12 @@ TEST(WorkbookFaults, AFileSizeLimitInAnyPartFailsTheRunOrLeavesAWholeWorkbook) {
   EXPECT_GT(written, 0);
 }
 
-// For each of `calls`, how many of them a run makes before the workbook's
-// first part file is created, and until the workbook is renamed into place.
+// For each of `calls`, how many of them a run makes before it writes its
+// first question (the loader and the C runtime starting, which are not the
+// program's), before the workbook's first part file is created, and until
+// the workbook is renamed into place.
 struct TCallCounts {
+  std::map<std::string, int> beforeQuestion;
   std::map<std::string, int> beforeWorkbook;
   std::map<std::string, int> untilRenamed;
   std::map<std::string, int> total;
@@ -298,11 +306,13 @@ struct TCallCounts {
 TCallCounts CountCalls(const std::string& exportText, const std::vector<std::string>& calls) {
   TempDir dir;
   WriteFile(dir.File(ExportName), exportText);
-  std::string traced = "openat,rename,renameat,renameat2";
+  std::string traced = "openat,rename,renameat,renameat2,write";
   for (const std::string& call : calls) traced += "," + call;
   const std::string trace = dir.File("trace");
-  RunCommand(dir.Path(), "strace -o '" + trace + "' -e trace=" + traced + " '" RESUME_MOIS_EXE "'");
+  RunCommand(dir.Path(),
+             Strace + "-o '" + trace + "' -e trace=" + traced + " '" RESUME_MOIS_EXE "'");
   TCallCounts counts;
+  bool asked = false;
   bool started = false;
   bool renamed = false;
   std::istringstream lines(ReadFile(trace));
@@ -311,12 +321,15 @@ TCallCounts CountCalls(const std::string& exportText, const std::vector<std::str
       started = true;
     }
     if (line.rfind("rename", 0) == 0 && line.find(".xlsx") != std::string::npos) renamed = true;
+    const bool question = line.rfind("write(1,", 0) == 0;
     for (const std::string& call : calls) {
       if (line.rfind(call + "(", 0) != 0) continue;
       ++counts.total[call];
+      if (!asked && !question) ++counts.beforeQuestion[call];
       if (!started) ++counts.beforeWorkbook[call];
       if (!renamed) ++counts.untilRenamed[call];
     }
+    if (question) asked = true;
   }
   return counts;
 }
@@ -351,12 +364,12 @@ TEST(WorkbookFaults, AFailingCallAtEachPointOfTheRunIsSeen) {
     const int total = count(counts.total, fault.call);
     ASSERT_GT(until, before) << fault.call;
     int seen = 0;
-    for (int k = 1; k <= total; ++k) {
+    for (int k = count(counts.beforeQuestion, fault.call) + 1; k <= total; ++k) {
       SCOPED_TRACE(fault.call + " number " + std::to_string(k) + " of " + std::to_string(total));
       TempDir dir;
       WriteFile(dir.File(ExportName), exportText);
       const auto result =
-          RunCommand(dir.Path(), "strace -f -o /dev/null -e trace=" + fault.call +
+          RunCommand(dir.Path(), Strace + "-f -o /dev/null -e trace=" + fault.call +
                                      " -e inject=" + fault.call + ":error=" + fault.error +
                                      ":when=" + std::to_string(k) + " '" RESUME_MOIS_EXE "'");
       if (k <= before || k > until) {
