@@ -5,10 +5,12 @@
 // 217 and its error report; never with a workbook that does not read back,
 // and never by a signal.
 #include <gtest/gtest.h>
+#include <xlsxwriter.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,6 +27,9 @@
 #include <cstdlib>
 #include <sstream>
 #endif
+
+// Declared by the library's patch, in the header it includes in its own sources.
+extern "C" void* lxw_checked_malloc(size_t size);
 
 namespace resumemois {
 namespace {
@@ -186,6 +191,31 @@ TEST(WorkbookPartFiles, OnlyThePartFilesOfTheWorkbookAreRemoved) {
   // (Symbolic links may need rights a Windows account lacks.)
   EXPECT_FALSE(linkError) << linkError.message();
 #endif
+}
+
+// An allocation of the library that fails reaches the handler, whose
+// exception passes through the library's C frames to the caller, on each
+// platform. (Not under AddressSanitizer, which stops at such a request.)
+TEST(LibraryAllocation, AFailureThrowsThroughTheLibrary) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer stops at an allocation that cannot be made";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer stops at an allocation that cannot be made";
+#endif
+#endif
+  struct TFailed {};
+  lxw_set_alloc_failure_handler([] { throw TFailed{}; });
+  const std::size_t huge = std::numeric_limits<std::size_t>::max() / 2;
+  bool thrown = false;
+  try {
+    lxw_checked_malloc(huge);
+  } catch (const TFailed&) {
+    thrown = true;
+  }
+  lxw_set_alloc_failure_handler(nullptr);
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(lxw_checked_malloc(huge), nullptr);  // without a handler, as before
 }
 
 #ifndef _WIN32
