@@ -15,8 +15,6 @@ wineserver -p </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
-# libxlsxwriter for MinGW-w64, built once into build/ from Debian's source package.
-bash scripts/mingw-xlsxwriter.sh
 # Under wine a test process now and then fails to start at all: it prints
 # nothing and fails within milliseconds. Such a test, and only such a one, is
 # run once more; a test that printed anything and failed fails the leg.

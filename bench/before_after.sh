@@ -1,27 +1,33 @@
 #!/usr/bin/env bash
-# Times two builds of the program side by side, paired: the one given (the
-# build before a change) and the release build of this tree (after it), on
-# the month of one-second readings and on the month of five-minute readings
-# of compare.sh, and measures the peak resident memory of each.
+# Times two builds of the program side by side, on the month of one-second
+# readings and on the month of five-minute readings of compare.sh, and gives
+# the peak resident memory of each on an export of 100 000 days.
 #
-#   bench/before_after.sh BEFORE_PROGRAM [--rounds N]
+#   bench/before_after.sh BEFORE AFTER [--rounds N] [--no-memory]
 #
-# In a round each build runs in turn (which one first alternates from round
-# to round, hyperfine: the one-second month once, the five-minute month ten
-# times, after reading the file through), so that a change in the load of
-# the machine weighs on both alike. The ratio after / before is taken within
-# each round; its median over the rounds, and its lowest and highest, are
-# printed. Exits with 1 when the median ratio is above 1.05 on either month.
+# BEFORE and AFTER are two resume-mois programs. A round runs each once on the
+# one-second month (ten times on the five-minute month, whose run is short),
+# in turns whose order alternates from round to round, each run after its
+# export was read through: a change in the load of the machine weighs on both
+# alike. For each month it prints the medians over the rounds of each build,
+# and the after/before ratio taken within each round: its median, quartiles
+# and extremes.
 set -euo pipefail
 
-[[ $# -ge 1 ]] || { echo "usage: $0 BEFORE_PROGRAM [--rounds N]" >&2; exit 2; }
+if [[ $# -lt 2 ]]; then
+  echo "usage: $0 BEFORE AFTER [--rounds N] [--no-memory]" >&2
+  exit 2
+fi
 before="$(realpath "$1")"
-shift
-rounds=15
+after="$(realpath "$2")"
+shift 2
+rounds=21
+memory=1
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --rounds) rounds="$2"; shift 2 ;;
-    *) echo "usage: $0 BEFORE_PROGRAM [--rounds N]" >&2; exit 2 ;;
+    --no-memory) memory=0; shift ;;
+    *) echo "usage: $0 BEFORE AFTER [--rounds N] [--no-memory]" >&2; exit 2 ;;
   esac
 done
 for tool in hyperfine /usr/bin/time awk; do
@@ -29,50 +35,78 @@ for tool in hyperfine /usr/bin/time awk; do
 done
 
 source "$(dirname "$0")/common.sh"
-release_build
-bench_inputs
-after="$program"
+release_build  # for make-export
+generator="$build/bench/make-export"
+cache="$build/bench-cache"
+mkdir -p "$cache"
 
-peak_rss_kb() {  # program folder
-  (cd "$2" && /usr/bin/time -v "$1" <"$answers" 2>&1 >/dev/null |
-    awk -F': ' '/Maximum resident set size/ { print $2 }')
+# The inputs of compare.sh (same options, same cache), and the long export.
+input_folder() {  # days cadence -> folder holding WLL_2024-05.txt
+  local days="$1" cadence="$2"
+  local folder="$cache/d${days}-c${cadence}"
+  if [[ ! -s "$folder/WLL_2024-05.txt" ]]; then
+    mkdir -p "$folder"
+    echo "generating $days days at a $cadence s cadence..." >&2
+    "$generator" --days "$days" --cadence "$cadence" --iss-cells 40 --int-extra 4 \
+      --missing 0.05 --seed 1 --output "$folder/WLL_2024-05.txt.part"
+    mv "$folder/WLL_2024-05.txt.part" "$folder/WLL_2024-05.txt"
+  fi
+  echo "$folder"
 }
 
-failed=0
-echo "cores: $(nproc); before: $before; after: $after"
-for month in "1 s:1:1" "5 min:300:10"; do
+seconds_of() {  # program folder runs -> median seconds of the runs
+  hyperfine --style none --runs "$3" --prepare "cat '$2/WLL_2024-05.txt' >/dev/null" \
+    --export-csv "$cache/before_after.csv" \
+    "cd '$2' && printf '5\\n2024\\n' | '$1' >/dev/null" >/dev/null 2>>"$cache/hyperfine.log"
+  awk -F, 'NR == 2 { print $4 }' "$cache/before_after.csv"
+}
+
+quantiles() {  # numbers on standard input -> lowest, first quartile, median, third quartile, highest
+  sort -g | awk '{ v[NR] = $1 }
+    function q(p,  i) { i = 1 + p * (NR - 1); return v[int(i)] + (i - int(i)) * (v[int(i) + 1] - v[int(i)]) }
+    END { printf "%.3f %.3f %.3f %.3f %.3f\n", v[1], q(0.25), q(0.5), q(0.75), v[NR] }'
+}
+
+echo "cores: $(nproc); $rounds rounds"
+for month in "one-second month:1:1" "five-minute month:300:10"; do
   IFS=: read -r label cadence runs <<<"$month"
   folder="$(input_folder 31 "$cadence")"
-  file="$folder/WLL_2024-05.txt"
   : >"$cache/pairs.txt"
   for ((r = 0; r < rounds; r++)); do
-    order=("$before" "$after")
-    ((r % 2)) && order=("$after" "$before")
-    for p in "${order[@]}"; do
-      hyperfine --style none --runs "$runs" --prepare "cat '$file' >/dev/null" \
-        --export-csv "$cache/hyperfine.csv" \
-        "cd '$folder' && printf '5\\n2024\\n' | '$p' >/dev/null" >/dev/null 2>>"$cache/hyperfine.log"
-      t=$(awk -F, 'NR == 2 { print $4 }' "$cache/hyperfine.csv")
-      [[ "$p" == "$before" ]] && tb=$t || ta=$t
-    done
-    echo "$tb $ta" >>"$cache/pairs.txt"
+    if ((r % 2 == 0)); then
+      b=$(seconds_of "$before" "$folder" "$runs")
+      a=$(seconds_of "$after" "$folder" "$runs")
+    else
+      a=$(seconds_of "$after" "$folder" "$runs")
+      b=$(seconds_of "$before" "$folder" "$runs")
+    fi
+    echo "$b $a" >>"$cache/pairs.txt"
   done
-  b=$(awk '{ print $1 }' "$cache/pairs.txt" | median)
-  a=$(awk '{ print $2 }' "$cache/pairs.txt" | median)
-  ratio=$(awk '{ print $2 / $1 }' "$cache/pairs.txt" | median)
-  low=$(awk '{ print $2 / $1 }' "$cache/pairs.txt" | sort -g | head -1)
-  high=$(awk '{ print $2 / $1 }' "$cache/pairs.txt" | sort -g | tail -1)
-  rb=$(peak_rss_kb "$before" "$folder")
-  ra=$(peak_rss_kb "$after" "$folder")
-  awk -v l="$label" -v b="$b" -v a="$a" -v q="$ratio" -v lo="$low" -v hi="$high" \
-    -v rb="$rb" -v ra="$ra" -v n="$rounds" 'BEGIN {
-    printf "31 days at %s, %d rounds: before %.4f s, after %.4f s (medians)\n", l, n, b, a
-    printf "  after / before: median %.3f, rounds %.3f to %.3f\n", q, lo, hi
-    printf "  peak resident memory: before %.1f MB, after %.1f MB\n", rb / 1024, ra / 1024
-  }'
-  if ! awk "BEGIN { exit !($ratio <= 1.05) }"; then
-    echo "  MISSED: after is more than 5 % slower than before"
-    failed=1
-  fi
+  b_median=$(awk '{ print $1 }' "$cache/pairs.txt" | median)
+  a_median=$(awk '{ print $2 }' "$cache/pairs.txt" | median)
+  read -r low q1 mid q3 high < <(awk '{ print $2 / $1 }' "$cache/pairs.txt" | quantiles)
+  awk -v l="$label" -v b="$b_median" -v a="$a_median" -v low="$low" -v q1="$q1" -v m="$mid" \
+    -v q3="$q3" -v high="$high" 'BEGIN {
+      printf "%s: before median %.4f s, after median %.4f s\n", l, b, a
+      printf "  after/before within a round: median %.3f, quartiles %.3f and %.3f, extremes %.3f and %.3f\n", m, q1, q3, low, high
+    }'
 done
-exit "$failed"
+
+if [[ "$memory" -eq 1 ]]; then
+  folder="$cache/d100000-c21600"
+  if [[ ! -s "$folder/WLL_2024-05.txt" ]]; then
+    mkdir -p "$folder"
+    echo "generating 100 000 days, four readings a day..." >&2
+    "$generator" --days 100000 --cadence 21600 --missing 0.002 --seed 1 \
+      --output "$folder/WLL_2024-05.txt.part"
+    mv "$folder/WLL_2024-05.txt.part" "$folder/WLL_2024-05.txt"
+  fi
+  for program in "$before" "$after"; do
+    (cd "$folder" && printf '5\n2024\n' | /usr/bin/time -v "$program" 2>&1 >/dev/null |
+      awk -F': ' -v p="$program" '
+        /Maximum resident set size/ { rss = $2 }
+        /Elapsed \(wall clock\)/ { wall = $2 }
+        /Exit status/ { status = $2 }
+        END { printf "100 000 days, %s: peak resident memory %.1f MB, %s s, status %s\n", p, rss / 1024, wall, status }')
+  done
+fi

@@ -215,10 +215,13 @@ class Generator {
   }
 
   void Record(int day, int seconds, double dayWarmth, bool rainyDay) {
-    // Timestamps run day by day through the month, wrapping into the next
-    // month's numbering only if more days are asked than the month holds.
+    // Timestamps run day by day through the month, on into the next month's
+    // numbering if more days are asked than the month holds. Past day 99 the
+    // numbering starts again at 01, so that a date keeps its two digits and
+    // each day still differs from the one before: an export of any number of
+    // days gives one summary line per day.
     char stamp[40];
-    const int dayOfMonth = day + 1;
+    const int dayOfMonth = day % 99 + 1;
     const int hour = seconds / 3600, minute = seconds / 60 % 60, second = seconds % 60;
     if (o_.cadence % 60 == 0) {
       std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d", o_.year, o_.month, dayOfMonth,

@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!out.flush()) abort();
   }
   InputFile file;
-  if (file.Open(workspace.exportPath) != IoSuccess) abort();
+  if (file.Open(workspace.exportPath)) abort();
   try {
     // Small buffers, so that lines often meet the buffer's edge.
     ExportReader reader(file, MaxLineBytes, 64);

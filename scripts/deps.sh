@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian packages that a build needs and that are
-# missing; installs nothing when all are present.
+# missing; installs nothing when all are present. A set that builds the
+# program also makes sure apt can fetch Debian's source package of
+# libxlsxwriter, which CMake builds with our patches (scripts/xlsxwriter.sh):
+# it adds a deb-src entry for bookworm when apt has none.
 #   bash scripts/deps.sh            the program (release build)
 #   bash scripts/deps.sh test       the program and its test suite
 #   bash scripts/deps.sh SET...     any of: build test fuzz windows format picture
 set -euo pipefail
 
 declare -A sets=(
-  [build]="cmake g++ make pkg-config libxlsxwriter-dev"
-  [test]="cmake g++ make pkg-config libxlsxwriter-dev libgtest-dev python3-openpyxl strace zlib1g-dev"
-  [fuzz]="clang libclang-rt-14-dev pkg-config libxlsxwriter-dev"
+  [build]="cmake g++ make dpkg-dev zlib1g-dev"
+  [test]="cmake g++ make dpkg-dev zlib1g-dev libgtest-dev python3-openpyxl strace"
+  [fuzz]="clang libclang-rt-14-dev cmake make dpkg-dev zlib1g-dev"
   [windows]="cmake make g++-mingw-w64-x86-64-posix wine libz-mingw-w64-dev googletest dpkg-dev python3 python3-openpyxl"
   [format]="clang-format"
   [picture]="libreoffice-calc poppler-utils"
 )
+# The sets whose builds fetch libxlsxwriter's source package.
+declare -A builds=([build]=1 [test]=1 [fuzz]=1 [windows]=1)
 
 wanted=()
+source_needed=0
 for set in "${@:-build}"; do
   if [ -z "${sets[$set]+x}" ]; then
     echo "deps.sh: unknown set '$set' (build, test, fuzz, windows, format, picture)" >&2
@@ -23,6 +29,7 @@ for set in "${@:-build}"; do
   fi
   read -r -a packages <<<"${sets[$set]}"
   wanted+=("${packages[@]}")
+  [ -n "${builds[$set]+x}" ] && source_needed=1
 done
 
 missing=()
@@ -31,10 +38,21 @@ for package in "${wanted[@]}"; do
     case " ${missing[*]} " in *" $package "*) ;; *) missing+=("$package") ;; esac
   fi
 done
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+updated=0
+if [ "$source_needed" -eq 1 ] &&
+  ! grep -rqsE "^(Types:.*deb-src|deb-src )" /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  # apt-get source needs a deb-src entry of the suite the binaries come from.
+  echo "deps.sh: adding a deb-src entry for bookworm" >&2
+  printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' |
+    "${sudo[@]}" tee /etc/apt/sources.list.d/resume-mois-deb-src.sources >/dev/null
+  "${sudo[@]}" apt-get update </dev/null
+  updated=1
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "deps.sh: installing ${missing[*]}" >&2
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
-"${sudo[@]}" apt-get update </dev/null
+[ "$updated" -eq 1 ] || "${sudo[@]}" apt-get update </dev/null
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}" </dev/null

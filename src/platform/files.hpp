@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace resumemois {
 
@@ -129,6 +130,9 @@ IoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& pa
 // deleted, as a spreadsheet holds the file it shows. No file of that name
 // is no failure.
 IoError CheckReplaceable(const std::string& path);
+// Adds to `names` the name of each file and link in `folder` (directories
+// left out), in no order.
+IoError FileNamesIn(const std::string& folder, std::vector<std::string>& names);
 // Makes the renames and removals in `folder` (the current directory when
 // empty) reach the disk.
 IoError SyncFolder(const std::string& folder);

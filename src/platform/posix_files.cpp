@@ -1,4 +1,5 @@
 // Files on POSIX systems, and what their error codes mean.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -164,6 +165,29 @@ IoError CheckReplaceable(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? IoError() : LastFailure();
   return S_ISDIR(info.st_mode) ? IoError::FromSystem(EISDIR) : IoError();
+}
+
+IoError FileNamesIn(const std::string& folder, std::vector<std::string>& names) {
+  DIR* directory = ::opendir(folder.c_str());
+  if (directory == nullptr) return LastFailure();
+  IoError result;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory);
+    if (entry == nullptr) {
+      if (errno != 0) result = LastFailure();
+      break;
+    }
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat status {};
+      if (::fstatat(::dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(status.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type != DT_DIR) names.emplace_back(entry->d_name);
+  }
+  ::closedir(directory);
+  return result;
 }
 
 IoError SyncFolder(const std::string& folder) {

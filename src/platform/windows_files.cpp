@@ -283,6 +283,20 @@ IoError CheckReplaceable(const std::string& path) {
   return IoError();
 }
 
+IoError FileNamesIn(const std::string& folder, std::vector<std::string>& names) {
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return Failure(LastError());
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      names.emplace_back(found.cFileName);
+    }
+  } while (FindNextFileA(search, &found));
+  const DWORD error = LastError();
+  FindClose(search);
+  return error == ERROR_NO_MORE_FILES ? IoError() : Failure(error);
+}
+
 IoError SyncFolder(const std::string&) {
   // The renames were written through to the disk already.
   return IoError();

@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <cmath>
 #include <optional>
 #include <span>
@@ -314,6 +315,40 @@ class WorkbookWriter {
   throw RunError(InOutErrorKind, message + ": " + name);
 }
 
+[[noreturn]] void OutOfMemory() {
+  throw RunError(OutOfMemoryKind, std::string(OutOfMemoryMessage));
+}
+
+// While it lives, the library names its temporary part files after the
+// workbook (the prefix `<workbook>.part.`), and an allocation of the library
+// that fails throws the error of memory that runs out, through the library
+// (built to let it pass), from wherever it happens: most of the library's
+// callers would go on with the null pointer. The workbook is then left as
+// it was, unclosed.
+class TLibrarySettings {
+ public:
+  explicit TLibrarySettings(const std::string& name) {
+    lxw_set_alloc_failure_handler(&OutOfMemory);
+    if (lxw_set_tmpfile_prefix((name + std::string(PartFileInfix)).c_str()) != LXW_NO_ERROR) {
+      OutOfMemory();
+    }
+  }
+  ~TLibrarySettings() {
+    lxw_set_alloc_failure_handler(nullptr);
+    lxw_set_tmpfile_prefix(nullptr);
+  }
+  TLibrarySettings(const TLibrarySettings&) = delete;
+  TLibrarySettings& operator=(const TLibrarySettings&) = delete;
+};
+
+bool IsOutOfMemory(lxw_error error) {
+  return error == LXW_ERROR_MEMORY_MALLOC_FAILED;
+}
+
+std::string PathIn(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "/" + name;
+}
+
 }  // namespace
 
 std::string WorkbookName(std::string_view reportName) {
@@ -336,6 +371,35 @@ bool FitsInSheet(const MonthTable& table) {
   return true;
 }
 
+bool IsWorkbookPartFile(std::string_view fileName, std::string_view name) {
+  const std::string prefix = std::string(name) + std::string(PartFileInfix);
+  if (fileName.size() != prefix.size() + PartFileRandomLength) return false;
+  if (fileName.substr(0, prefix.size()) != prefix) return false;
+  for (const char c : fileName.substr(prefix.size())) {
+    const bool letterOrDigit =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit) return false;
+  }
+  return true;
+}
+
+IoError RemoveWorkbookPartFiles(const std::string& folder, const std::string& name,
+                                std::string& failedName) {
+  std::vector<std::string> names;
+  // A folder that cannot be listed, or not to its end, gives the names it gave.
+  (void)FileNamesIn(folder.empty() ? std::string(".") : folder, names);
+  IoError first;
+  for (const std::string& fileName : names) {
+    if (!IsWorkbookPartFile(fileName, name)) continue;
+    // A link goes, not what it points to.
+    if (const IoError removed = RemoveFile(PathIn(folder, fileName)); removed && !first) {
+      first = removed;
+      failedName = fileName;
+    }
+  }
+  return first;
+}
+
 void SaveWorkbook(const std::string& path, const std::string& partsFolder, const std::string& name,
                   const MonthTable& table) {
   // The library's own temporary files go beside the report: a bare
@@ -343,17 +407,30 @@ void SaveWorkbook(const std::string& path, const std::string& partsFolder, const
   std::string temporaryFolder = partsFolder.empty() ? std::string(".") : partsFolder;
   lxw_workbook_options options{};
   options.tmpdir = temporaryFolder.data();
+  // Each row goes to a part file once it is complete, instead of every cell
+  // being kept in memory until the end: the workbook's memory does not grow
+  // with the days. Strings are then stored in their cells, and charts carry
+  // no copy of their values (spreadsheets read them from the sheet).
+  options.constant_memory = LXW_TRUE;
 
+  const TLibrarySettings librarySettings(name);
   lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
-  if (workbook == nullptr) throw RunError(OutOfMemoryKind, std::string(OutOfMemoryMessage));
+  if (workbook == nullptr) OutOfMemory();
   const lxw_error writeError = WorkbookWriter(workbook, table).Write();
   lxw_error closeError = LXW_NO_ERROR;
+  bool systemOutOfMemory = false;
   std::string systemMessage;
   {
     const SilencedStandardError quiet;
     ClearRuntimeFileError();
     closeError = workbook_close(workbook);
+    // Memory can also run out in the C runtime or zlib under the library.
+    systemOutOfMemory = errno == ENOMEM;
     systemMessage = RuntimeFileErrorMessage();
+  }
+  if (IsOutOfMemory(writeError) || IsOutOfMemory(closeError) ||
+      (closeError != LXW_NO_ERROR && systemOutOfMemory)) {
+    OutOfMemory();
   }
   if (closeError != LXW_NO_ERROR && !systemMessage.empty()) FailWorkbook(systemMessage, name);
   if (writeError != LXW_NO_ERROR || closeError != LXW_NO_ERROR) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.hpp"
 #include "report/month_table.hpp"
 
 namespace resumemois {
@@ -30,6 +31,23 @@ std::string WorkbookName(std::string_view reportName);
 // Whether the table (header rows, days, month rows; the date column and the
 // kept columns; each sensor title) fits in one sheet.
 bool FitsInSheet(const MonthTable& table);
+
+// The library writes each part of the workbook `<name>` to a temporary file
+// in the report's folder, `<name>.part.` and ten letters or digits, which it
+// removes at once (POSIX) or which the system removes when it is closed
+// (Windows): a process killed at the wrong moment can leave one.
+inline constexpr std::string_view PartFileInfix = ".part.";
+inline constexpr std::size_t PartFileRandomLength = 10;
+
+// Whether `fileName` is the name of such a part file of the workbook `name`.
+bool IsWorkbookPartFile(std::string_view fileName, std::string_view name);
+
+// Removes the part files of the workbook `name` in `folder` (the current
+// directory when empty) that a killed run left, or that the library could not
+// remove: files and links whose name is such a part file's, nothing else.
+// Gives the first failure, with the name of the file in `failedName`.
+IoError RemoveWorkbookPartFiles(const std::string& folder, const std::string& name,
+                                std::string& failedName);
 
 // Writes the table as a workbook at `path`, a new file that the run created
 // for it; the library's own temporary files go to `partsFolder` (the current

@@ -1,5 +1,7 @@
 #include "run/month_files.hpp"
 
+#include "report/workbook.hpp"
+
 namespace resumemois {
 
 namespace {
@@ -31,6 +33,13 @@ void MonthFiles::Fail(const IoError& error, const std::string& name) const {
   ThrowFileError(error, name);
 }
 
+void MonthFiles::RemovePartFiles() const {
+  std::string partFile;
+  if (const IoError error = RemoveWorkbookPartFiles(folder_, workbookName_, partFile)) {
+    Fail(error, partFile);
+  }
+}
+
 void MonthFiles::Begin() {
   export_.Lock();
   // Asked first, so that a spreadsheet holding last month's files (Windows)
@@ -39,8 +48,10 @@ void MonthFiles::Begin() {
   if (const IoError error = CheckReplaceable(workbookPath_)) Fail(error, workbookName_);
   WatchTemporaryFile(reportTemporary_);
   WatchTemporaryFile(workbookTemporary_);
-  // What a killed run left under the temporary names goes first.
+  // What a killed run left under the temporary names goes first, and the
+  // workbook library's part files that a kill can leave.
   if (const IoError error = RemoveFile(workbookTemporary_)) Fail(error, workbookName_);
+  RemovePartFiles();
   report_.emplace().CreateNew(reportTemporary_, reportName_);
   begun_ = true;
 }
@@ -56,6 +67,9 @@ void MonthFiles::EndWorkbook() {
   if (!workbook_->IsAt(workbookTemporary_)) Fail(IoError(IoErrorKind::AccessDenied), workbookName_);
   workbook_->Sync();
   workbook_->Close();
+  // The library removes each of its part files at once; one it could not
+  // remove must not stay beside the month's files.
+  RemovePartFiles();
   workbookWritten_ = true;
 }
 
@@ -84,6 +98,8 @@ void MonthFiles::Abandon() {
   // A failure here cannot be reported any more: the run's own is.
   (void)RemoveFile(workbookTemporary_);
   (void)RemoveFile(workbookPath_);
+  std::string partFile;
+  (void)RemoveWorkbookPartFiles(folder_, workbookName_, partFile);
   (void)ReplaceWithEmptyFile(reportTemporary_, reportPath_);
   (void)RemoveFile(reportTemporary_);
 }

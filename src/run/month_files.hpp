@@ -50,6 +50,7 @@ class MonthFiles {
  private:
   [[noreturn]] void Fail(const IoError& error, const std::string& name) const;
   void Abandon();
+  void RemovePartFiles() const;
 
   InputFile& export_;
   std::string folder_;

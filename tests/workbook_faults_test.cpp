@@ -1,0 +1,507 @@
+// The workbook under failures of the system, with the built program as a
+// process: the file-size limit across the sizes of the workbook's parts, a
+// failing write, read or seek at each call of the run, and memory that runs
+// out. Each run ends with status 0 and a complete workbook, or with status
+// 217 and its error report; never with a workbook that does not read back,
+// and never by a signal.
+#include <gtest/gtest.h>
+#include <xlsxwriter.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "report/workbook.hpp"
+#include "test_support.hpp"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+#endif
+
+// Declared by the library's patch, in the header it includes in its own sources.
+extern "C" void* lxw_checked_malloc(size_t size);
+
+namespace resumemois {
+namespace {
+
+using testing::DataFile;
+using testing::ExampleFile;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr const char* ExportName = "WLL_2024-05.txt";
+constexpr const char* WorkbookFileName = "Resume-Mois_2024-05.xlsx";
+// The part that holds the time the workbook was written: it differs between runs.
+constexpr const char* CreationPart = "docProps/core.xml";
+
+std::uint32_t Little(const std::string& bytes, std::size_t at, int size) {
+  std::uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) {
+    value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  }
+  return value;
+}
+
+// The members of a zip file, each inflated and checked against its CRC, or
+// nothing when the file is not a complete zip.
+std::optional<std::map<std::string, std::string>> ZipMembers(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  const std::string zip = ReadFile(path);
+  constexpr std::size_t EndRecordSize = 22;
+  if (zip.size() < EndRecordSize) return std::nullopt;
+  // The end record, its comment reaching the end of the file, right after
+  // the central directory.
+  std::size_t end = zip.size() - EndRecordSize;
+  while (Little(zip, end, 4) != 0x06054b50) {
+    if (end == 0) return std::nullopt;
+    --end;
+  }
+  if (end + EndRecordSize + Little(zip, end + 20, 2) != zip.size()) return std::nullopt;
+  const std::uint32_t entries = Little(zip, end + 10, 2);
+  std::size_t at = Little(zip, end + 16, 4);
+  if (at + Little(zip, end + 12, 4) != end) return std::nullopt;
+  std::map<std::string, std::string> members;
+  for (std::uint32_t e = 0; e < entries; ++e) {
+    if (at + 46 > zip.size() || Little(zip, at, 4) != 0x02014b50) return std::nullopt;
+    const std::uint32_t method = Little(zip, at + 10, 2);
+    const std::uint32_t crc = Little(zip, at + 16, 4);
+    const std::uint32_t packed = Little(zip, at + 20, 4);
+    const std::uint32_t size = Little(zip, at + 24, 4);
+    const std::uint32_t nameLength = Little(zip, at + 28, 2);
+    const std::size_t next =
+        at + 46 + nameLength + Little(zip, at + 30, 2) + Little(zip, at + 32, 2);
+    const std::string name = zip.substr(at + 46, nameLength);
+    const std::size_t local = Little(zip, at + 42, 4);
+    if (local + 30 > zip.size() || Little(zip, local, 4) != 0x04034b50) return std::nullopt;
+    const std::size_t data = local + 30 + Little(zip, local + 26, 2) + Little(zip, local + 28, 2);
+    if (data + packed > zip.size()) return std::nullopt;
+    std::string content(size, '\0');
+    if (method == 0 && packed == size) {
+      content = zip.substr(data, size);
+    } else if (method == 8) {
+      z_stream stream{};
+      if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return std::nullopt;
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zip.data() + data));
+      stream.avail_in = packed;
+      stream.next_out = reinterpret_cast<Bytef*>(content.data());
+      stream.avail_out = size;
+      const int inflated = inflate(&stream, Z_FINISH);
+      const bool whole = inflated == Z_STREAM_END && stream.total_out == size;
+      inflateEnd(&stream);
+      if (!whole) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+    const auto* bytes = reinterpret_cast<const Bytef*>(content.data());
+    if (crc32(crc32(0, nullptr, 0), bytes, static_cast<uInt>(content.size())) != crc) {
+      return std::nullopt;
+    }
+    members[name] = content;
+    at = next;
+  }
+  return members;
+}
+
+// Whether the workbook in `folder` holds exactly the parts of `reference`
+// (the creation time aside): it is complete.
+::testing::AssertionResult IsCompleteWorkbook(const std::filesystem::path& folder,
+                                              std::map<std::string, std::string> reference) {
+  auto members = ZipMembers((folder / WorkbookFileName).string());
+  if (!members) return ::testing::AssertionFailure() << "the workbook is no complete zip";
+  if (members->count(CreationPart) == 0 || (*members)[CreationPart].empty()) {
+    return ::testing::AssertionFailure() << "no " << CreationPart;
+  }
+  members->erase(CreationPart);
+  reference.erase(CreationPart);
+  for (const auto& [name, content] : reference) {
+    const auto found = members->find(name);
+    if (found == members->end()) return ::testing::AssertionFailure() << "no part " << name;
+    if (found->second != content) return ::testing::AssertionFailure() << "part " << name;
+  }
+  if (members->size() != reference.size()) {
+    return ::testing::AssertionFailure() << members->size() << " parts, not " << reference.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ZipMembers, ReadsTheWorkbookAndRefusesACutOne) {
+  TempDir dir;
+  WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
+  ASSERT_EQ(testing::RunProgram(dir.Path(), "5\n2024\n").exitStatus, 0);
+  const auto members = ZipMembers(dir.File(WorkbookFileName));
+  ASSERT_TRUE(members);
+  EXPECT_NE(members->at("xl/worksheets/sheet1.xml").find("ISS Jardin"), std::string::npos);
+  EXPECT_TRUE(IsCompleteWorkbook(dir.Path(), *members));
+  const std::string whole = ReadFile(dir.File(WorkbookFileName));
+  WriteFile(dir.File(WorkbookFileName), whole.substr(0, whole.size() - 1));
+  EXPECT_FALSE(ZipMembers(dir.File(WorkbookFileName)));
+  std::string flipped = whole;
+  flipped[60] = static_cast<char>(flipped[60] ^ 1);  // inside the first member's data
+  WriteFile(dir.File(WorkbookFileName), flipped);
+  EXPECT_FALSE(ZipMembers(dir.File(WorkbookFileName)));
+}
+
+// The part files that a killed run can leave go, and nothing else: not a
+// file of another workbook or of a near name, not a directory, not what a
+// link of a part file's name points to.
+TEST(WorkbookPartFiles, OnlyThePartFilesOfTheWorkbookAreRemoved) {
+  TempDir dir;
+  const std::string part = std::string(WorkbookFileName) + ".part.";
+  const std::vector<std::string> removed = {part + "AbCdEfGhIj", part + "0123456789"};
+  const std::vector<std::string> kept = {part + "AbCdEfGhI",
+                                         part + "AbCdEfGhIjK",
+                                         part + "AbCdE-GhIj",
+                                         part + "AbCdE.GhIj",
+                                         "Resume-Mois_2024-06.xlsx.part.AbCdEfGhIj",
+                                         "x" + part + "AbCdEfGhIj",
+                                         WorkbookFileName,
+                                         "Resume-Mois_2024-05.xlsx.tmp",
+                                         "Resume-Mois_2024-05.csv",
+                                         ExportName};
+  for (const auto& name : removed) WriteFile(dir.File(name), "left by a killed run");
+  for (const auto& name : kept) WriteFile(dir.File(name), "a file of the user");
+  const std::string folderName = part + "DirDirDirD";
+  std::filesystem::create_directory(dir.File(folderName));
+  TempDir outside;
+  WriteFile(outside.File("target"), "outside");
+  std::error_code linkError;
+  std::filesystem::create_symlink(outside.File("target"), dir.File(part + "LinkLinkLi"), linkError);
+  for (const auto& name : removed) EXPECT_TRUE(IsWorkbookPartFile(name, WorkbookFileName)) << name;
+  for (const auto& name : kept) EXPECT_FALSE(IsWorkbookPartFile(name, WorkbookFileName)) << name;
+
+  std::string failed;
+  EXPECT_FALSE(RemoveWorkbookPartFiles(dir.Path().string(), WorkbookFileName, failed));
+  for (const auto& name : removed) EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << name;
+  for (const auto& name : kept) EXPECT_EQ(ReadFile(dir.File(name)), "a file of the user") << name;
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File(folderName)));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.File(part + "LinkLinkLi")));
+  EXPECT_EQ(ReadFile(outside.File("target")), "outside");
+#ifndef _WIN32
+  // (Symbolic links may need rights a Windows account lacks.)
+  EXPECT_FALSE(linkError) << linkError.message();
+#endif
+}
+
+// An allocation of the library that fails reaches the handler, whose
+// exception passes through the library's C frames to the caller, on each
+// platform. (Not under AddressSanitizer, which stops at such a request.)
+TEST(LibraryAllocation, AFailureThrowsThroughTheLibrary) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer stops at an allocation that cannot be made";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer stops at an allocation that cannot be made";
+#endif
+#endif
+  struct TFailed {};
+  lxw_set_alloc_failure_handler([] { throw TFailed{}; });
+  const std::size_t huge = std::numeric_limits<std::size_t>::max() / 2;
+  bool thrown = false;
+  try {
+    lxw_checked_malloc(huge);
+  } catch (const TFailed&) {
+    thrown = true;
+  }
+  lxw_set_alloc_failure_handler(nullptr);
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(lxw_checked_malloc(huge), nullptr);  // without a handler, as before
+}
+
+#ifndef _WIN32
+// The workbook's parts of a run of `exportText` without any fault.
+std::map<std::string, std::string> ReferenceParts(const std::string& exportText) {
+  TempDir dir;
+  WriteFile(dir.File(ExportName), exportText);
+  EXPECT_EQ(testing::RunProgram(dir.Path(), "5\n2024\n").exitStatus, 0);
+  const auto members = ZipMembers(dir.File(WorkbookFileName));
+  EXPECT_TRUE(members);
+  return members.value_or(std::map<std::string, std::string>{});
+}
+
+// The kind and message line of an error report, without its CR LF.
+std::string ErrorLine(const std::string& err) {
+  const std::size_t start = err.find("\r\n");
+  if (start == std::string::npos) return {};
+  const std::size_t end = err.find("\r\n", start + 2);
+  return err.substr(start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
+}
+
+// A command run in `folder` with the answers of May 2024 on its input.
+testing::ProcessResult RunCommand(const std::filesystem::path& folder, const std::string& command) {
+  TempDir io;
+  const std::string in = io.File("stdin"), out = io.File("stdout"), err = io.File("stderr");
+  WriteFile(in, "5\n2024\n");
+  const std::string line = "cd '" + folder.string() + "' && " + command + " <'" + in + "' >'" +
+                           out + "' 2>'" + err + "'";
+  const int status = std::system(line.c_str());
+  testing::ProcessResult result;
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = ReadFile(out);
+  result.err = ReadFile(err);
+  return result;
+}
+
+// strace, and the program under it. (Under AddressSanitizer, without its
+// leak check, which does not run under a tracer.)
+const std::string Strace = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace ";
+
+bool StraceCanTrace() {
+  TempDir dir;
+  return RunCommand(dir.Path(), Strace + "-f -o /dev/null true").exitStatus == 0;
+}
+
+// A run killed between the creation of a part file and its removal (the
+// library removes each at once) leaves it in the report's folder under a
+// name that tells whose it is; the next removal of part files takes it.
+TEST(WorkbookPartFiles, APartFileLeftByAKillIsRecognised) {
+  if (!StraceCanTrace()) GTEST_SKIP() << "strace cannot trace here (no ptrace)";
+  TempDir dir;
+  WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
+  // The first three removals clear the temporary names of the report and the
+  // workbook; the fourth is the library's, of its first part file.
+  const auto killed =
+      RunCommand(dir.Path(), Strace +
+                                 "-o /dev/null -e trace=unlink "
+                                 "-e inject=unlink:signal=SIGKILL:when=4 '" RESUME_MOIS_EXE "'");
+  EXPECT_NE(killed.exitStatus, 0);
+  std::vector<std::string> parts;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    const std::string name = entry.path().filename().string();
+    if (IsWorkbookPartFile(name, WorkbookFileName)) parts.push_back(name);
+  }
+  ASSERT_EQ(parts.size(), 1u);
+  std::string failed;
+  EXPECT_FALSE(RemoveWorkbookPartFiles(dir.Path().string(), WorkbookFileName, failed));
+  EXPECT_FALSE(std::filesystem::exists(dir.File(parts[0])));
+  EXPECT_EQ(ReadFile(dir.File(ExportName)), ReadFile(DataFile("four_kinds.txt")));
+}
+
+// Past the file-size limit at every size from the report's up to beyond the
+// largest part of the example month's workbook (its sheet, about 55 KB), so
+// that the limit falls inside each part file, the zip and the rows.
+TEST(WorkbookFaults, AFileSizeLimitInAnyPartFailsTheRunOrLeavesAWholeWorkbook) {
+  const std::string exportText = ReadFile(ExampleFile("WLL_2024-05.txt"));
+  const auto reference = ReferenceParts(exportText);
+  ASSERT_FALSE(reference.empty());
+  const std::size_t reportSize = ReadFile(ExampleFile("Resume-Mois_2024-05.csv")).size();
+  std::size_t largest = 0;
+  for (const auto& [name, content] : reference) largest = std::max(largest, content.size());
+  int failed = 0;
+  int written = 0;
+  for (std::size_t limit = reportSize + 1; limit < largest + 4096; limit += 512) {
+    SCOPED_TRACE("file-size limit " + std::to_string(limit));
+    TempDir dir;
+    WriteFile(dir.File(ExportName), exportText);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto result = testing::RunProgram(dir.Path(), "5\n2024\n");
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    if (result.exitStatus == 0) {
+      ++written;
+      EXPECT_TRUE(IsCompleteWorkbook(dir.Path(), reference));
+    } else {
+      ++failed;
+      EXPECT_EQ(result.exitStatus, 217);
+      EXPECT_EQ(ErrorLine(result.err), std::string("EInOutError: Disk Full: ") + WorkbookFileName);
+    }
+  }
+  // Both sides of the sweep were reached: it crossed the parts' sizes.
+  EXPECT_GT(failed, 10);
+  EXPECT_GT(written, 0);
+}
+
+// For each of `calls`, how many of them a run makes before it writes its
+// first question (the loader and the C runtime starting, which are not the
+// program's), before the workbook's first part file is created, and until
+// the workbook is renamed into place.
+struct TCallCounts {
+  std::map<std::string, int> beforeQuestion;
+  std::map<std::string, int> beforeWorkbook;
+  std::map<std::string, int> untilRenamed;
+  std::map<std::string, int> total;
+};
+
+TCallCounts CountCalls(const std::string& exportText, const std::vector<std::string>& calls) {
+  TempDir dir;
+  WriteFile(dir.File(ExportName), exportText);
+  std::string traced = "openat,rename,renameat,renameat2,write";
+  for (const std::string& call : calls) traced += "," + call;
+  const std::string trace = dir.File("trace");
+  RunCommand(dir.Path(),
+             Strace + "-o '" + trace + "' -e trace=" + traced + " '" RESUME_MOIS_EXE "'");
+  TCallCounts counts;
+  bool asked = false;
+  bool started = false;
+  bool renamed = false;
+  std::istringstream lines(ReadFile(trace));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("openat(", 0) == 0 && line.find(".xlsx.part.") != std::string::npos) {
+      started = true;
+    }
+    if (line.rfind("rename", 0) == 0 && line.find(".xlsx") != std::string::npos) renamed = true;
+    const bool question = line.rfind("write(1,", 0) == 0;
+    for (const std::string& call : calls) {
+      if (line.rfind(call + "(", 0) != 0) continue;
+      ++counts.total[call];
+      if (!asked && !question) ++counts.beforeQuestion[call];
+      if (!started) ++counts.beforeWorkbook[call];
+      if (!renamed) ++counts.untilRenamed[call];
+    }
+    if (question) asked = true;
+  }
+  return counts;
+}
+
+// A write (a flush of the C runtime too), read or seek that fails, at each
+// call of the run in turn. Failures in the workbook's phase end the run with
+// status 217 and the system's message naming the workbook, or, where the
+// program or the library does without the call, status 0 and a whole
+// workbook; earlier ones (the report, the console) end it with 217 or 0.
+TEST(WorkbookFaults, AFailingCallAtEachPointOfTheRunIsSeen) {
+  if (!StraceCanTrace()) GTEST_SKIP() << "strace cannot trace here (no ptrace)";
+  const std::string exportText = ReadFile(DataFile("four_kinds.txt"));
+  const auto reference = ReferenceParts(exportText);
+  const struct {
+    std::string call;
+    std::string error;
+    std::string message;
+  } faults[] = {
+      {"write", "ENOSPC", "Disk Full"},
+      {"read", "EIO", "Input/output error"},
+      {"lseek", "EIO", "Input/output error"},
+  };
+  std::vector<std::string> calls;
+  for (const auto& fault : faults) calls.push_back(fault.call);
+  const TCallCounts counts = CountCalls(exportText, calls);
+  const auto count = [](const std::map<std::string, int>& counts, const std::string& call) {
+    return counts.count(call) ? counts.at(call) : 0;
+  };
+  for (const auto& fault : faults) {
+    const int before = count(counts.beforeWorkbook, fault.call);
+    const int until = count(counts.untilRenamed, fault.call);
+    const int total = count(counts.total, fault.call);
+    ASSERT_GT(until, before) << fault.call;
+    int seen = 0;
+    for (int k = count(counts.beforeQuestion, fault.call) + 1; k <= total; ++k) {
+      SCOPED_TRACE(fault.call + " number " + std::to_string(k) + " of " + std::to_string(total));
+      TempDir dir;
+      WriteFile(dir.File(ExportName), exportText);
+      const auto result =
+          RunCommand(dir.Path(), Strace + "-f -o /dev/null -e trace=" + fault.call +
+                                     " -e inject=" + fault.call + ":error=" + fault.error +
+                                     ":when=" + std::to_string(k) + " '" RESUME_MOIS_EXE "'");
+      if (k <= before || k > until) {
+        EXPECT_TRUE(result.exitStatus == 0 || result.exitStatus == 217) << result.exitStatus;
+        continue;
+      }
+      if (result.exitStatus == 0) {
+        EXPECT_TRUE(IsCompleteWorkbook(dir.Path(), reference));
+      } else {
+        ++seen;
+        EXPECT_EQ(result.exitStatus, 217);
+        EXPECT_EQ(ErrorLine(result.err),
+                  "EInOutError: " + fault.message + ": " + std::string(WorkbookFileName));
+      }
+    }
+    // Most calls of the workbook's phase matter: their failures were seen.
+    EXPECT_GT(seen, (until - before) / 2) << fault.call;
+  }
+}
+
+// An export of `days` days of the four sensors, one reading a day, the date
+// changing every line (01 to 99, then again), so that each line is a day.
+std::string LongExport(int days) {
+  const std::string sample = ReadFile(DataFile("four_kinds.txt"));
+  std::vector<std::string> lines;
+  std::istringstream in(sample);
+  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+  std::string text;
+  for (std::size_t l = 0; l < 7; ++l) text += lines[l];
+  const std::string record = lines[7].substr(16);  // the cells after the time stamp
+  text.reserve(text.size() + static_cast<std::size_t>(days) * (16 + record.size()));
+  char stamp[32];
+  for (int d = 0; d < days; ++d) {
+    std::snprintf(stamp, sizeof stamp, "2024-05-%02d 12:00", d % 99 + 1);
+    text += stamp;
+    text += record;
+  }
+  return text;
+}
+
+// Memory that runs out anywhere, in the workbook's library too: under
+// address-space limits (ulimit -v) from the lowest that lets a long export
+// through down to where memory runs out in the last things the run does,
+// and at 100 to 700 MB. (Not under AddressSanitizer, whose shadow memory
+// needs terabytes of address space.)
+TEST(WorkbookFaults, MemoryThatRunsOutAnywhereIsOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+#endif
+  TempDir dir;
+  WriteFile(dir.File(ExportName), LongExport(5000));
+  const auto reference = [&] {
+    EXPECT_EQ(testing::RunProgram(dir.Path(), "5\n2024\n").exitStatus, 0);
+    return ZipMembers(dir.File(WorkbookFileName)).value_or(std::map<std::string, std::string>{});
+  }();
+  ASSERT_FALSE(reference.empty());
+  int outOfMemory = 0;
+  const auto check = [&](std::size_t kilobytes) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kilobytes));
+    const auto result = RunCommand(
+        dir.Path(), "ulimit -v " + std::to_string(kilobytes) + " && exec '" RESUME_MOIS_EXE "'");
+    if (result.exitStatus == 0) {
+      EXPECT_TRUE(IsCompleteWorkbook(dir.Path(), reference));
+    } else {
+      ++outOfMemory;
+      EXPECT_EQ(result.exitStatus, 217);
+      EXPECT_EQ(ErrorLine(result.err), "EOutOfMemory: Out of memory");
+    }
+    return result.exitStatus == 0;
+  };
+  // The lowest limit, to 64 KiB, at which the run writes both files.
+  constexpr std::size_t Step = 64;
+  // Below about 3 MB the C runtime of the program cannot even start.
+  std::size_t low = 4096;         // too little to read the export
+  std::size_t high = 700 * 1024;  // enough
+  ASSERT_FALSE(check(low));
+  ASSERT_TRUE(check(high));
+  while (high - low > Step) {
+    const std::size_t middle = low + (high - low) / 2 / Step * Step;
+    (check(middle) ? high : low) = middle;
+  }
+  // Just below it, memory runs out in the workbook, which comes last.
+  for (std::size_t below = high - Step / 4; below + 24 * Step > high; below -= Step / 4) {
+    check(below);
+  }
+  for (std::size_t megabytes = 100; megabytes <= 700; megabytes += 100) {
+    EXPECT_TRUE(check(megabytes * 1024));
+  }
+  EXPECT_GT(outOfMemory, 90);
+}
+#else
+TEST(WorkbookFaults, AFailingCallAtEachPointOfTheRunIsSeen) {
+  GTEST_SKIP() << "strace cannot trace a Windows program under wine; the Linux build runs this";
+}
+#endif
+
+}  // namespace
+}  // namespace resumemois
