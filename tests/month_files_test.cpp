@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "report/workbook.hpp"
 #include "test_support.hpp"
 
 namespace resumemois {
@@ -853,7 +854,8 @@ TEST(MonthFiles, AKillAtAnyMomentLeavesTheOlderFilesOrTheNewOnes) {
     EXPECT_TRUE(month.OutsideUnchanged());
     EXPECT_TRUE(now.at(ExportName) == month.Before().at(ExportName)) << "the export changed";
     for (const auto& [name, entry] : now) {
-      const bool libraryPart = name.rfind("tmp.", 0) == 0 && name.size() == 14;
+      // A part file of the library's, between its creation and its removal.
+      const bool libraryPart = IsWorkbookPartFile(name, WorkbookName);
       EXPECT_TRUE(name == ExportName || name == ReportName || name == WorkbookName ||
                   name == ReportTemporary || name == WorkbookTemporary || libraryPart)
           << "left behind: " << name;

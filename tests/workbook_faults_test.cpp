@@ -230,9 +230,12 @@ std::map<std::string, std::string> ReferenceParts(const std::string& exportText)
   return members.value_or(std::map<std::string, std::string>{});
 }
 
-// The kind and message line of an error report, without its CR LF.
+// The kind and message line of the program's error report, without its CR
+// LF (after anything else on standard error).
 std::string ErrorLine(const std::string& err) {
-  const std::size_t start = err.find("\r\n");
+  const std::size_t report = err.find("An unhandled exception occurred at ");
+  if (report == std::string::npos) return {};
+  const std::size_t start = err.find("\r\n", report);
   if (start == std::string::npos) return {};
   const std::size_t end = err.find("\r\n", start + 2);
   return err.substr(start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
@@ -376,14 +379,18 @@ TEST(WorkbookFaults, AFailingCallAtEachPointOfTheRunIsSeen) {
   if (!StraceCanTrace()) GTEST_SKIP() << "strace cannot trace here (no ptrace)";
   const std::string exportText = ReadFile(DataFile("four_kinds.txt"));
   const auto reference = ReferenceParts(exportText);
+  // Each fails once, but the creation of files, which fails from its call on
+  // (a part file cannot be created anywhere).
   const struct {
     std::string call;
     std::string error;
     std::string message;
+    std::string from;
   } faults[] = {
-      {"write", "ENOSPC", "Disk Full"},
-      {"read", "EIO", "Input/output error"},
-      {"lseek", "EIO", "Input/output error"},
+      {"write", "ENOSPC", "Disk Full", ""},
+      {"read", "EIO", "Input/output error", ""},
+      {"lseek", "EIO", "Input/output error", ""},
+      {"openat", "EACCES", "Access denied", "+"},
   };
   std::vector<std::string> calls;
   for (const auto& fault : faults) calls.push_back(fault.call);
@@ -401,10 +408,10 @@ TEST(WorkbookFaults, AFailingCallAtEachPointOfTheRunIsSeen) {
       SCOPED_TRACE(fault.call + " number " + std::to_string(k) + " of " + std::to_string(total));
       TempDir dir;
       WriteFile(dir.File(ExportName), exportText);
-      const auto result =
-          RunCommand(dir.Path(), Strace + "-f -o /dev/null -e trace=" + fault.call +
-                                     " -e inject=" + fault.call + ":error=" + fault.error +
-                                     ":when=" + std::to_string(k) + " '" RESUME_MOIS_EXE "'");
+      const auto result = RunCommand(
+          dir.Path(), Strace + "-f -o /dev/null -e trace=" + fault.call +
+                          " -e inject=" + fault.call + ":error=" + fault.error +
+                          ":when=" + std::to_string(k) + fault.from + " '" RESUME_MOIS_EXE "'");
       if (k <= before || k > until) {
         EXPECT_TRUE(result.exitStatus == 0 || result.exitStatus == 217) << result.exitStatus;
         continue;
@@ -414,8 +421,13 @@ TEST(WorkbookFaults, AFailingCallAtEachPointOfTheRunIsSeen) {
       } else {
         ++seen;
         EXPECT_EQ(result.exitStatus, 217);
-        EXPECT_EQ(ErrorLine(result.err),
-                  "EInOutError: " + fault.message + ": " + std::string(WorkbookFileName));
+        // The workbook's, or (a failure that lasts, past the workbook) the
+        // report's when the month's files are put in place.
+        const std::string line = ErrorLine(result.err);
+        EXPECT_TRUE(line == "EInOutError: " + fault.message + ": " + WorkbookFileName ||
+                    (!fault.from.empty() &&
+                     line == "EInOutError: " + fault.message + ": Resume-Mois_2024-05.csv"))
+            << line;
       }
     }
     // Most calls of the workbook's phase matter: their failures were seen.

@@ -64,7 +64,10 @@ class WorkbookWriter {
   lxw_error Write() {
     sheet_ = workbook_add_worksheet(workbook_, std::string(DaySheetName).c_str());
     charts_ = workbook_add_worksheet(workbook_, std::string(ChartSheetName).c_str());
-    if (sheet_ == nullptr || charts_ == nullptr) return LXW_ERROR_MEMORY_MALLOC_FAILED;
+    // In constant-memory mode a sheet creates its part file at once.
+    if (sheet_ == nullptr || charts_ == nullptr) {
+      return errno == ENOMEM ? LXW_ERROR_MEMORY_MALLOC_FAILED : LXW_ERROR_CREATING_TMPFILE;
+    }
     MakeFormats();
     widths_.assign(table_.Columns().size() + 1, 0);
     WriteTitles();
@@ -414,14 +417,20 @@ void SaveWorkbook(const std::string& path, const std::string& partsFolder, const
   options.constant_memory = LXW_TRUE;
 
   const TLibrarySettings librarySettings(name);
-  lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
-  if (workbook == nullptr) OutOfMemory();
-  const lxw_error writeError = WorkbookWriter(workbook, table).Write();
+  lxw_error writeError = LXW_NO_ERROR;
   lxw_error closeError = LXW_NO_ERROR;
+  std::string writeMessage;
   bool systemOutOfMemory = false;
   std::string systemMessage;
   {
+    // The library prints its own lines about the failures that the run
+    // reports itself.
     const SilencedStandardError quiet;
+    lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
+    if (workbook == nullptr) OutOfMemory();
+    ClearRuntimeFileError();
+    writeError = WorkbookWriter(workbook, table).Write();
+    if (writeError == LXW_ERROR_CREATING_TMPFILE) writeMessage = RuntimeFileErrorMessage();
     ClearRuntimeFileError();
     closeError = workbook_close(workbook);
     // Memory can also run out in the C runtime or zlib under the library.
@@ -432,6 +441,7 @@ void SaveWorkbook(const std::string& path, const std::string& partsFolder, const
       (closeError != LXW_NO_ERROR && systemOutOfMemory)) {
     OutOfMemory();
   }
+  if (!writeMessage.empty()) FailWorkbook(writeMessage, name);
   if (closeError != LXW_NO_ERROR && !systemMessage.empty()) FailWorkbook(systemMessage, name);
   if (writeError != LXW_NO_ERROR || closeError != LXW_NO_ERROR) {
     FailWorkbook(lxw_strerror(writeError != LXW_NO_ERROR ? writeError : closeError), name);
