@@ -425,6 +425,8 @@ class TWorkbookWriter {
   static void Colour(lxw_chart_series* series, TChartStyle style, std::uint32_t colour) {
     lxw_chart_line line{};
     line.color = colour;
+    // The width spreadsheets give a line of their own; Gnumeric's is thinner.
+    if (style == TChartStyle::Line) line.width = 2.25f;
     chart_series_set_line(series, &line);
     if (style == TChartStyle::Column) {
       // A pattern of one colour, not a solid fill: Gnumeric draws a solid
@@ -437,7 +439,10 @@ class TWorkbookWriter {
     }
   }
 
-  // The day axis: the day of the month under every second day.
+  // The day axis: the day of the month, upright, under every second day.
+  // LibreOffice takes dates for a date axis, ignores the interval and writes
+  // every label it has room for: lying, 28 to 30 of them run together
+  // ("0102030405"); upright, 31 stand apart. Gnumeric keeps the interval.
   static void SetDayAxis(lxw_chart_axis* axis) {
     chart_axis_set_name(axis, "Jour");
     // The dates' own format is too wide for 31 labels.
