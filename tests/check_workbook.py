@@ -318,8 +318,8 @@ def check_print(path, workbook, days):
         setup = sheet.page_setup
         assert int(setup.paperSize) == A4_PAPER, (name, setup.paperSize)
         assert setup.orientation == "landscape", (name, setup.orientation)
-        # A scale, never "fit to pages", which makes spreadsheets drop the
-        # page breaks of the sheet and shrink its rows at will.
+        # A scale, not "fit to pages": Gnumeric fits the cells alone and cuts
+        # the charts beside them.
         assert setup.scale is not None and not sheet.sheet_properties.pageSetUpPr.fitToPage, name
         codes = xml.find("m:headerFooter", NS)
         assert codes.find("m:oddHeader", NS).text == header, \

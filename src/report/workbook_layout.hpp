@@ -43,9 +43,9 @@ std::string PageHeader(std::string_view title);
 // of the default width is as wide as each spreadsheet's own default. At
 // ChartPrintScale percent two charts fill the width of an A4 page in
 // landscape and two rows of them its height, margins and header left free,
-// with room for columns a little wider. (A scale, not "fit to one page wide",
-// which some spreadsheets take as leave to make the rows so small that a row
-// of charts straddles a page.)
+// with room for columns a little wider. (A scale, not "fit to one page wide":
+// Gnumeric fits the sheet's cells, not its charts, and cuts the right-hand
+// ones.)
 inline constexpr std::size_t ChartsPerRow = 2;
 inline constexpr std::uint16_t ChartColumnStep = 9;
 inline constexpr std::int32_t ChartOffset = 8;
