@@ -310,7 +310,8 @@ def check_print(path, workbook, days):
     """Both sheets print on A4 in landscape under the month's title and over
     the page numbers; the day sheet repeats its header rows and dates on each
     page and holds a month's rows on one page; on the chart sheet every page
-    breaks between rows of charts and holds two charts across."""
+    breaks between rows of charts and holds two charts across and at least
+    two rows of them."""
     header = "&C" + header_codes(expected_title(days))
     for number, name in ((1, "Jours"), (2, "Graphiques")):
         sheet = workbook[name]
@@ -350,11 +351,12 @@ def check_print(path, workbook, days):
         # Within one row, which a page break never cuts.
         assert start.row == end.row, (start.row, end.row)
         assert end.rowOff <= row_height / 72 * 96 * EMU_PER_PIXEL, (end.rowOff, row_height)
+        # On the columns given their width, which stand across a page (below).
         assert end.col < len(columns), (end.col, len(columns))
-        right = sum(columns[:end.col]) + end.colOff / EMU_PER_PIXEL  # pixels
-        # Two charts across a page, also where columns are a tenth wider.
-        assert right * 1.1 * 72 / 96 <= width, (right, width)
         rows_of_charts.setdefault(start.row, []).append(start.col)
+    # Those columns across a page, also where they are a third wider
+    # (LibreOffice's, without Calibri or Carlito): two charts across.
+    assert sum(columns) * 1.32 * 72 / 96 <= width, (sum(columns), width)
     assert all(len(cols) <= 2 for cols in rows_of_charts.values()), rows_of_charts
     assert sorted(rows_of_charts) == list(range(len(rows_of_charts))), sorted(rows_of_charts)
 

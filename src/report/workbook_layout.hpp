@@ -41,18 +41,19 @@ std::string PageHeader(std::string_view title);
 // breaks would cut its pages across the charts.) The columns under the charts
 // are given their width too: the charts are anchored to cells, and a column
 // of the default width is as wide as each spreadsheet's own default. At
-// ChartPrintScale percent two charts fill the width of an A4 page in
-// landscape and two rows of them its height, margins and header left free,
-// with room for columns a little wider. (A scale, not "fit to one page wide":
-// Gnumeric fits the sheet's cells, not its charts, and cuts the right-hand
-// ones.)
+// ChartPrintScale percent two charts stand across an A4 page in landscape
+// and two or three rows of them on it, margins and header left free, also
+// where columns are a third wider than 64 pixels (LibreOffice's, where
+// neither Calibri nor its metric twin Carlito is installed). (A scale, not
+// "fit to one page wide": the library leaves a width of one page unwritten,
+// as the format allows, and Gnumeric takes the missing width for no limit.)
 inline constexpr std::size_t ChartsPerRow = 2;
 inline constexpr std::uint16_t ChartColumnStep = 9;
 inline constexpr std::int32_t ChartOffset = 8;
 inline constexpr double ChartRowHeight = 240;  // points: 320 pixels
 inline constexpr std::uint16_t ChartSheetColumns = 17;
 inline constexpr double ChartColumnWidth = 8.43;  // characters: 64 pixels
-inline constexpr std::uint16_t ChartPrintScale = 80;
+inline constexpr std::uint16_t ChartPrintScale = 68;
 
 // The colour (0xRRGGBB) of a series showing a column whose month figure is
 // `figure`, in a chart of `seriesCount` series: minima blue, maxima red, a
