@@ -12,7 +12,7 @@ declare -A sets=(
   [fuzz]="clang libclang-rt-14-dev pkg-config libxlsxwriter-dev"
   [windows]="cmake make g++-mingw-w64-x86-64-posix wine libz-mingw-w64-dev googletest dpkg-dev python3 python3-openpyxl"
   [format]="clang-format"
-  [picture]="libreoffice-calc poppler-utils"
+  [picture]="libreoffice-calc poppler-utils fonts-crosextra-carlito"
 )
 
 wanted=()

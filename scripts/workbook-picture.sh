@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Remakes docs/graphiques.png, the picture of the README: the first page of
-# the chart sheet of the example month's workbook, as LibreOffice prints it.
-# Needs the release build and Debian's libreoffice-calc and poppler-utils.
+# the chart sheet of the example month's workbook, as LibreOffice prints it
+# with French settings. Needs the release build and Debian's libreoffice-calc,
+# poppler-utils and fonts-crosextra-carlito (the metrics of Calibri, the
+# workbook's font: without it LibreOffice takes a wider one).
 #   bash scripts/workbook-picture.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +12,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp examples/WLL_2024-05.txt "$work/"
 (cd "$work" && printf '5\n2024\n' | "$OLDPWD/build/release/resume-mois" >/dev/null)
-# A profile of its own, so that a LibreOffice already open is not disturbed.
+# A profile of its own, so that a LibreOffice already open is not disturbed,
+# set to French: decimal commas, as the station's owners see them.
+mkdir -p "$work/profile/user"
+cat >"$work/profile/user/registrymodifications.xcu" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry">
+<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>fr-FR</value></prop></item>
+</oor:items>
+EOF
 soffice -env:UserInstallation="file://$work/profile" --headless --convert-to pdf \
   --outdir "$work" "$work/Resume-Mois_2024-05.xlsx" >/dev/null
 pages=$(pdfinfo "$work/Resume-Mois_2024-05.pdf" | awk '/^Pages:/ { print $2 }')

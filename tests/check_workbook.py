@@ -4,8 +4,9 @@ openpyxl, checking it against the CSV written by the same run.
     check_workbook.py --program EXE [--emulator WINE] EXPORT...
 
 Each EXPORT is run as the month of May 2024 in a fresh folder. Besides the
-given exports, a generated one holds titles and dates made of every byte value
-and of invalid UTF-8. A missing openpyxl is a failure, never a skip.
+given exports, generated ones hold titles and dates made of every byte value
+and of invalid UTF-8, days of two months, and dates holding '&'. A missing
+openpyxl is a failure, never a skip.
 """
 
 import argparse
@@ -16,6 +17,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ElementTree
+import zipfile
 
 try:
     import openpyxl
@@ -28,6 +31,14 @@ EXPORT_NAME = "WLL_2024-05.txt"
 CSV_NAME = "Resume-Mois_2024-05.csv"
 WORKBOOK_NAME = "Resume-Mois_2024-05.xlsx"
 FIRST_DAY_ROW = 5  # rows of the day sheet, counted from 1
+
+MONTHS = ["janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août",
+          "septembre", "octobre", "novembre", "décembre"]
+A4_PAPER = 9
+A4_LANDSCAPE = (841.89, 595.28)  # points, width and height
+BLUE, RED = "1F5FA8", "C8281E"
+NS = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
+EMU_PER_PIXEL = 9525
 
 # The month figure of a column, by its statistic label.
 MONTH_FIGURE = {"Min": min, "Max": max, "MoyMax": max, "Index": max, "Jour": sum, "Sol": sum}
@@ -195,6 +206,7 @@ def check_folder(folder):
         assert abs(mean - average) <= 1e-9 * max(1.0, abs(mean)), (j, mean, average)
 
     check_charts(formulas["Graphiques"], rows, groups, heure, len(days))
+    check_print(path, formulas, days)
 
 
 def chart_title(chart):
@@ -225,6 +237,128 @@ def check_charts(sheet, rows, groups, heure, day_count):
         for s in chart.series:
             ref = s.cat.numRef or s.cat.strRef
             assert ref.f == day_range("A", last), ref.f
+        check_series_colours(chart, rows, columns, kind, title, quantity)
+        # The day axis: categories labelled with the day of the month, upright,
+        # every second one.
+        axis = chart.x_axis
+        assert axis.tagname == "catAx", axis.tagname
+        assert axis.numFmt.formatCode == "dd", axis.numFmt.formatCode
+        assert axis.tickLblSkip == 2, axis.tickLblSkip
+        assert axis.txPr.bodyPr.rot == -5400000, axis.txPr.bodyPr.rot
+
+
+def check_series_colours(chart, rows, columns, kind, title, quantity):
+    """Minima blue, maxima red, a chart's only series blue; lines and columns
+    alike, the columns filled with a pattern of that one colour."""
+    for s, j in zip(chart.series, columns):
+        statistic = rows[3][j].strip(b" ").decode()
+        wanted = RED if statistic == "Max" and len(columns) > 1 else BLUE
+        line = s.spPr.ln.solidFill
+        assert str(line.srgbClr) == wanted, (title, quantity, statistic, line.srgbClr)
+        if kind == "BarChart":
+            fill = s.spPr.pattFill
+            assert (str(fill.fgClr.srgbClr), str(fill.bgClr.srgbClr)) == (wanted, wanted), \
+                (title, quantity, fill)
+        else:
+            assert s.spPr.ln.w == 2.25 * 12700, (title, quantity, s.spPr.ln.w)
+
+
+def expected_title(days):
+    """The pages' title: the month of every day's date, or the first and the
+    last date."""
+    dates = [parse_date(day[0].decode("latin-1")) for day in days]
+    months = {(d.year, d.month) if d else None for d in dates}
+    if len(months) == 1 and None not in months:
+        year, month = months.pop()
+        return "Relevés de %s %d" % (MONTHS[month - 1], year)
+    return "Relevés du %s au %s" % (expected_text(days[0][0]), expected_text(days[-1][0]))
+
+
+def header_codes(text):
+    """A text in the header's codes: '&' doubled, apart from a following 'G'
+    or '[' by a zero-width space."""
+    out = ""
+    for i, c in enumerate(text):
+        out += c
+        if c == "&":
+            out += "&"
+            if text[i + 1:i + 2] in ("G", "["):
+                out += "\u200b"
+    return out
+
+
+def sheet_xml(path, number):
+    with zipfile.ZipFile(path) as z:
+        return ElementTree.fromstring(z.read("xl/worksheets/sheet%d.xml" % number))
+
+
+def printable(setup_xml, scale):
+    """The width and height of a landscape A4 page inside its margins, in
+    points of the sheet (at 100 %)."""
+    margins = setup_xml.find("m:pageMargins", NS).attrib
+    width = A4_LANDSCAPE[0] - 72 * (float(margins["left"]) + float(margins["right"]))
+    height = A4_LANDSCAPE[1] - 72 * (float(margins["top"]) + float(margins["bottom"]))
+    return width * 100 / scale, height * 100 / scale
+
+
+def column_pixels(width):
+    """The pixels of a column of `width` characters (Calibri 11)."""
+    return int(((256 * width + int(128 / 7)) / 256) * 7)
+
+
+def check_print(path, workbook, days):
+    """Both sheets print on A4 in landscape under the month's title and over
+    the page numbers; the day sheet repeats its header rows and dates on each
+    page and holds a month's rows on one page; on the chart sheet every page
+    breaks between rows of charts and holds two charts across and at least
+    two rows of them."""
+    header = "&C" + header_codes(expected_title(days))
+    for number, name in ((1, "Jours"), (2, "Graphiques")):
+        sheet = workbook[name]
+        xml = sheet_xml(path, number)
+        setup = sheet.page_setup
+        assert int(setup.paperSize) == A4_PAPER, (name, setup.paperSize)
+        assert setup.orientation == "landscape", (name, setup.orientation)
+        # A scale, not "fit to pages": Gnumeric fits the cells alone and cuts
+        # the charts beside them.
+        assert setup.scale is not None and not sheet.sheet_properties.pageSetUpPr.fitToPage, name
+        codes = xml.find("m:headerFooter", NS)
+        assert codes.find("m:oddHeader", NS).text == header, \
+            (name, codes.find("m:oddHeader", NS).text, header)
+        assert codes.find("m:oddFooter", NS).text == "&CPage &P / &N", name
+        # The footer stands clear of the paper's edge in every spreadsheet.
+        assert sheet.page_margins.footer >= 0.5, (name, sheet.page_margins.footer)
+
+    days_sheet = workbook["Jours"]
+    assert days_sheet.print_title_rows == "$1:$4", days_sheet.print_title_rows
+    assert days_sheet.print_title_cols == "$A:$A", days_sheet.print_title_cols
+    _, height = printable(sheet_xml(path, 1), days_sheet.page_setup.scale)
+    # The header rows, 31 days and the two month rows, 15 points each, and
+    # room for rows an eighth higher.
+    assert (4 + 31 + 2) * 15 * 1.125 <= height, (days_sheet.page_setup.scale, height)
+
+    charts = workbook["Graphiques"]
+    assert not charts.row_breaks.brk, "manual breaks: Gnumeric reads them as column breaks"
+    width, height = printable(sheet_xml(path, 2), charts.page_setup.scale)
+    row_height = charts.sheet_format.defaultRowHeight  # points
+    assert charts.sheet_format.customHeight, "rows of the charts' height"
+    assert row_height <= height / 2, (row_height, height)  # two rows of charts on a page
+    columns = [column_pixels(charts.column_dimensions["A"].width)] * charts.column_dimensions["A"].max
+    assert charts.column_dimensions["A"].min == 1, charts.column_dimensions["A"].min
+    rows_of_charts = {}
+    for chart in charts._charts:
+        start, end = chart.anchor._from, chart.anchor.to
+        # Within one row, which a page break never cuts.
+        assert start.row == end.row, (start.row, end.row)
+        assert end.rowOff <= row_height / 72 * 96 * EMU_PER_PIXEL, (end.rowOff, row_height)
+        # On the columns given their width, which stand across a page (below).
+        assert end.col < len(columns), (end.col, len(columns))
+        rows_of_charts.setdefault(start.row, []).append(start.col)
+    # Those columns across a page, also where they are a third wider
+    # (LibreOffice's, without Calibri or Carlito): two charts across.
+    assert sum(columns) * 1.32 * 72 / 96 <= width, (sum(columns), width)
+    assert all(len(cols) <= 2 for cols in rows_of_charts.values()), rows_of_charts
+    assert sorted(rows_of_charts) == list(range(len(rows_of_charts))), sorted(rows_of_charts)
 
 
 def day_range(letter, last):
@@ -255,6 +389,14 @@ def hostile_export():
     return b"\r\n".join(lines) + b"\r\n"
 
 
+def int_export(dates):
+    """An export of one INT sensor, one reading on each of `dates`."""
+    lines = [b"Horodatage;INT Salon;x"] + [b"preamble"] * 6
+    for n, date in enumerate(dates):
+        lines.append(b"%s 12:00;2%d.5;4%d" % (date, n % 10, n % 10))
+    return b"\r\n".join(lines) + b"\r\n"
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -266,6 +408,9 @@ def main():
         with open(export, "rb") as f:
             cases.append((os.path.basename(export), f.read()))
     cases.append(("every byte in titles and dates", hostile_export()))
+    cases.append(("two months", int_export([b"2024-05-31", b"2024-06-01"])))
+    # Dates that the header's codes would take for a picture or a font size.
+    cases.append(("ampersands in dates", int_export([b"&[Picture]", b"2024-05-02", b"a&Gb&&c&12"])))
     for name, data in cases:
         check(name, args, data)
         print("ok:", name)

@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,8 @@
 #include "fields/calendar.hpp"
 #include "fields/workbook_text.hpp"
 #include "platform/files.hpp"
+#include "report/month_of_days.hpp"
+#include "report/workbook_layout.hpp"
 
 namespace resumemois {
 
@@ -76,10 +79,7 @@ class WorkbookWriter {
                                  static_cast<double>(widths_[c]) + 2, nullptr));
     }
     worksheet_freeze_panes(sheet_, FirstDayRow, 1);
-    // Printed, the two charts of a row stand on one page instead of being cut
-    // at its edge.
-    worksheet_set_landscape(charts_);
-    worksheet_fit_to_pages(charts_, 1, 0);
+    SetUpPages();
     WriteCharts();
     return error_;
   }
@@ -87,6 +87,26 @@ class WorkbookWriter {
  private:
   void Check(lxw_error error) {
     if (error_ == LXW_NO_ERROR) error_ = error;
+  }
+
+  // Every page on A4 in landscape, under the days' title and over its number;
+  // the day sheet's pages each repeat the header rows and the dates.
+  void SetUpPages() {
+    const std::string header = PageHeader(DaysTitle("Relevés", table_));
+    for (lxw_worksheet* sheet : {sheet_, charts_}) {
+      worksheet_set_paper(sheet, A4Paper);
+      worksheet_set_landscape(sheet);
+      Check(worksheet_set_header(sheet, header.c_str()));
+      lxw_header_footer_options footer{};
+      footer.margin = FooterMargin;
+      Check(worksheet_set_footer_opt(sheet, std::string(PageFooter).c_str(), &footer));
+    }
+    Check(worksheet_repeat_rows(sheet_, TitleRow, FirstDayRow - 1));
+    Check(worksheet_repeat_columns(sheet_, 0, 0));
+    worksheet_set_print_scale(sheet_, DayPrintScale);
+    worksheet_set_print_scale(charts_, ChartPrintScale);
+    worksheet_set_default_row(charts_, ChartRowHeight, LXW_FALSE);
+    Check(worksheet_set_column(charts_, 0, ChartSheetColumns - 1, ChartColumnWidth, nullptr));
   }
 
   lxw_format* Format(const char* numberFormat, bool bold) {
@@ -164,9 +184,7 @@ class WorkbookWriter {
     figures_.assign(columnCount, {});
     for (std::size_t day = 0; day < table_.DayCount(); ++day) {
       const lxw_row_t row = FirstDayRow + static_cast<lxw_row_t>(day);
-      const std::optional<TDate> date = table_.Date(day);
-      // Spreadsheet dates begin with 1900.
-      if (date && date->Year >= 1900) {
+      if (const std::optional<TDate> date = SheetDate(table_, day)) {
         lxw_datetime cell = {date->Year, date->Month, date->Day, 0, 0, 0.0};
         Widen(0, 10);
         Check(worksheet_write_datetime(sheet_, row, 0, &cell, date_));
@@ -245,54 +263,82 @@ class WorkbookWriter {
     Check(worksheet_write_formula_num(sheet_, row, column, formula.c_str(), format, value));
   }
 
-  // One chart per sensor and quantity, two per row of the chart sheet.
+  // One chart per sensor and quantity, ChartsPerRow per row of the chart sheet.
   void WriteCharts() {
     const lxw_row_t lastDay = LastDayRow();
     const std::string sheetName(DaySheetName);
     const std::span<const TTableColumn> columns = table_.Columns();
     std::size_t chartCount = 0;
     std::vector<bool> drawn(columns.size(), false);
+    std::vector<std::size_t> members;
     for (std::size_t k = 0; k < columns.size(); ++k) {
       const TSheetUse& use = columns[k].Column->Sheet;
       if (drawn[k] || use.Style == TChartStyle::None) continue;
       lxw_chart* chart = workbook_add_chart(
           workbook_, use.Style == TChartStyle::Line ? LXW_CHART_LINE : LXW_CHART_COLUMN);
       if (chart == nullptr) return Check(LXW_ERROR_MEMORY_MALLOC_FAILED);
-      std::size_t seriesCount = 0;
+      members.clear();
       for (std::size_t other = k; other < columns.size(); ++other) {
         const TSheetUse& otherUse = columns[other].Column->Sheet;
         if (columns[other].Sensor != columns[k].Sensor || otherUse.Chart != use.Chart) continue;
         drawn[other] = true;
+        members.push_back(other);
+      }
+      for (std::size_t other : members) {
         const lxw_col_t column = SheetColumn(other);
         lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
         if (series == nullptr) return Check(LXW_ERROR_MEMORY_MALLOC_FAILED);
         chart_series_set_categories(series, sheetName.c_str(), FirstDayRow, 0, lastDay, 0);
         chart_series_set_values(series, sheetName.c_str(), FirstDayRow, column, lastDay, column);
         chart_series_set_name_range(series, sheetName.c_str(), StatisticLabelRow, column);
-        ++seriesCount;
+        Colour(series, use.Style, SeriesColour(columns[other].Column->Sheet.Month, members.size()));
       }
       const TTableSensor& sensor = table_.Sensors()[columns[k].Sensor];
       const std::string title = WorkbookText(sensor.Entry.Title) + " - " + std::string(use.Chart);
       chart_title_set_name(chart, title.c_str());
       chart_axis_set_name(chart->y_axis, std::string(use.Axis).c_str());
-      chart_axis_set_name(chart->x_axis, "Jour");
-      // The day of the month: the dates' own format is too wide for 31 labels.
-      chart_axis_set_num_format(chart->x_axis, "dd");
-      chart_axis_set_interval_unit(chart->x_axis, 2);
-      if (use.Style == TChartStyle::Column) {
-        // A spreadsheet that writes every label under columns (LibreOffice
-        // does) would run 31 of them together: upright, they fit.
-        lxw_chart_font upright{};
-        upright.rotation = -90;
-        chart_axis_set_num_font(chart->x_axis, &upright);
-      }
+      SetDayAxis(chart->x_axis);
       chart_show_blanks_as(chart, LXW_CHART_BLANKS_AS_GAP);
-      if (seriesCount == 1) chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
-      const auto chartRow = static_cast<lxw_row_t>(chartCount / 2 * 16);
-      const auto chartColumn = static_cast<lxw_col_t>(chartCount % 2 * 9);
-      Check(worksheet_insert_chart(charts_, chartRow, chartColumn, chart));
+      if (members.size() == 1) chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
+      const auto chartRow = static_cast<lxw_row_t>(chartCount / ChartsPerRow);
+      const auto chartColumn = static_cast<lxw_col_t>(chartCount % ChartsPerRow * ChartColumnStep);
+      lxw_chart_options place{};
+      place.x_offset = ChartOffset;
+      place.y_offset = ChartOffset;
+      Check(worksheet_insert_chart_opt(charts_, chartRow, chartColumn, chart, &place));
       ++chartCount;
     }
+  }
+
+  static void Colour(lxw_chart_series* series, TChartStyle style, std::uint32_t colour) {
+    lxw_chart_line line{};
+    line.color = colour;
+    // The width spreadsheets give a line of their own; Gnumeric's is thinner.
+    if (style == TChartStyle::Line) line.width = 2.25f;
+    chart_series_set_line(series, &line);
+    if (style == TChartStyle::Column) {
+      // A pattern of one colour, not a solid fill: Gnumeric draws a solid
+      // fill in a colour of its own.
+      lxw_chart_pattern pattern{};
+      pattern.fg_color = colour;
+      pattern.bg_color = colour;
+      pattern.type = LXW_CHART_PATTERN_PERCENT_50;
+      chart_series_set_pattern(series, &pattern);
+    }
+  }
+
+  // The day axis: the day of the month, upright, under every second day.
+  // LibreOffice takes dates for a date axis, ignores the interval and writes
+  // every label it has room for: lying, 28 to 30 of them run together
+  // ("0102030405"); upright, 31 stand apart. Gnumeric keeps the interval.
+  static void SetDayAxis(lxw_chart_axis* axis) {
+    chart_axis_set_name(axis, "Jour");
+    // The dates' own format is too wide for 31 labels.
+    chart_axis_set_num_format(axis, "dd");
+    chart_axis_set_interval_unit(axis, 2);
+    lxw_chart_font upright{};
+    upright.rotation = -90;
+    chart_axis_set_num_font(axis, &upright);
   }
 
   lxw_workbook* workbook_;
