@@ -2,8 +2,10 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +16,7 @@
 #include "fields/calendar.hpp"
 #include "fields/workbook_text.hpp"
 #include "platform/files.hpp"
+#include "report/bilan.hpp"
 #include "report/month_of_days.hpp"
 #include "report/workbook_layout.hpp"
 
@@ -61,13 +64,16 @@ std::string RangeText(lxw_row_t firstRow, lxw_col_t column, lxw_row_t lastRow) {
 class WorkbookWriter {
  public:
   WorkbookWriter(lxw_workbook* workbook, const MonthTable& table)
-      : workbook_(workbook), table_(table) {}
+      : workbook_(workbook), table_(table), calendar_(CalendarOfDays(table)) {}
 
   // The first failure of the library, or LXW_NO_ERROR.
   lxw_error Write() {
     sheet_ = workbook_add_worksheet(workbook_, std::string(DaySheetName).c_str());
     charts_ = workbook_add_worksheet(workbook_, std::string(ChartSheetName).c_str());
-    if (sheet_ == nullptr || charts_ == nullptr) return LXW_ERROR_MEMORY_MALLOC_FAILED;
+    bilan_ = workbook_add_worksheet(workbook_, std::string(BilanSheetName).c_str());
+    if (sheet_ == nullptr || charts_ == nullptr || bilan_ == nullptr) {
+      return LXW_ERROR_MEMORY_MALLOC_FAILED;
+    }
     MakeFormats();
     widths_.assign(table_.Columns().size() + 1, 0);
     WriteTitles();
@@ -81,6 +87,7 @@ class WorkbookWriter {
     worksheet_freeze_panes(sheet_, FirstDayRow, 1);
     SetUpPages();
     WriteCharts();
+    WriteBilan();
     return error_;
   }
 
@@ -89,13 +96,14 @@ class WorkbookWriter {
     if (error_ == LXW_NO_ERROR) error_ = error;
   }
 
-  // Every page on A4 in landscape, under the days' title and over its number;
-  // the day sheet's pages each repeat the header rows and the dates.
+  // Every page on A4, under the days' title and over its number; the day and
+  // chart sheets in landscape, the day sheet's pages each repeating the
+  // header rows and the dates; the bilan upright, one page wide.
   void SetUpPages() {
     const std::string header = PageHeader(DaysTitle("Relevés", table_));
-    for (lxw_worksheet* sheet : {sheet_, charts_}) {
+    for (lxw_worksheet* sheet : {sheet_, charts_, bilan_}) {
       worksheet_set_paper(sheet, A4Paper);
-      worksheet_set_landscape(sheet);
+      if (sheet != bilan_) worksheet_set_landscape(sheet);
       Check(worksheet_set_header(sheet, header.c_str()));
       lxw_header_footer_options footer{};
       footer.margin = FooterMargin;
@@ -107,6 +115,8 @@ class WorkbookWriter {
     worksheet_set_print_scale(charts_, ChartPrintScale);
     worksheet_set_default_row(charts_, ChartRowHeight, LXW_FALSE);
     Check(worksheet_set_column(charts_, 0, ChartSheetColumns - 1, ChartColumnWidth, nullptr));
+    worksheet_set_portrait(bilan_);
+    worksheet_fit_to_pages(bilan_, 1, 0);
   }
 
   lxw_format* Format(const char* numberFormat, bool bold) {
@@ -125,17 +135,27 @@ class WorkbookWriter {
     time_ = Format("hh:mm", false);
     oneDecimal_ = Format("0.0", false);
     whole_ = Format("0", false);
+    bilanBold_ = workbook_add_format(workbook_);
+    format_set_bold(bilanBold_);
   }
 
   lxw_format* NumberFormat(const TColumn& column) const {
     return column.Form == TForm::Whole ? whole_ : oneDecimal_;
   }
 
-  // Writes a text of the export or of the report, made valid first.
+  // Writes a text of the export or of the report on the day sheet, made
+  // valid first.
   void WriteText(lxw_row_t row, lxw_col_t column, std::string_view bytes, lxw_format* format) {
     const std::string text = WorkbookText(bytes);
     Widen(column, CharacterCount(text));
     Check(worksheet_write_string(sheet_, row, column, text.c_str(), format));
+  }
+
+  // The same on another sheet, which keeps its own widths.
+  void WriteText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, std::string_view bytes,
+                 lxw_format* format) {
+    const std::string text = WorkbookText(bytes);
+    Check(worksheet_write_string(sheet, row, column, text.c_str(), format));
   }
 
   void Widen(lxw_col_t column, std::size_t characters) {
@@ -179,19 +199,41 @@ class WorkbookWriter {
     }
   }
 
+  // The days' rows: when the days stand in a calendar month, a row for each
+  // day of it, a day without readings showing its date alone, so that the
+  // charts show the gap in its place; otherwise the table's days.
   void WriteDays() {
-    const std::size_t columnCount = table_.Columns().size();
-    figures_.assign(columnCount, {});
-    for (std::size_t day = 0; day < table_.DayCount(); ++day) {
-      const lxw_row_t row = FirstDayRow + static_cast<lxw_row_t>(day);
-      if (const std::optional<TDate> date = SheetDate(table_, day)) {
-        lxw_datetime cell = {date->Year, date->Month, date->Day, 0, 0, 0.0};
-        Widen(0, 10);
-        Check(worksheet_write_datetime(sheet_, row, 0, &cell, date_));
-      } else {
-        WriteText(row, 0, table_.DateText(day), text_);
+    figures_.assign(table_.Columns().size(), {});
+    if (!calendar_) {
+      for (std::size_t day = 0; day < table_.DayCount(); ++day) {
+        const lxw_row_t row = FirstDayRow + static_cast<lxw_row_t>(day);
+        if (const std::optional<TDate> date = SheetDate(table_, day)) {
+          WriteDate(row, *date);
+        } else {
+          WriteText(row, 0, table_.DateText(day), text_);
+        }
+        WriteDayCells(row, day);
       }
-      for (std::size_t k = 0; k < columnCount; ++k) WriteDayCell(row, k, table_.Cell(day, k));
+      return;
+    }
+    std::size_t day = 0;  // the next day of the table: its dates ascend
+    const int length = DaysInMonth(calendar_->Year, calendar_->Month);
+    for (int dayOfMonth = 1; dayOfMonth <= length; ++dayOfMonth) {
+      const lxw_row_t row = FirstDayRow + static_cast<lxw_row_t>(dayOfMonth - 1);
+      WriteDate(row, {calendar_->Year, calendar_->Month, dayOfMonth});
+      if (day < table_.DayCount() && table_.Date(day)->Day == dayOfMonth) WriteDayCells(row, day++);
+    }
+  }
+
+  void WriteDate(lxw_row_t row, const TDate& date) {
+    lxw_datetime cell = {date.Year, date.Month, date.Day, 0, 0, 0.0};
+    Widen(0, 10);
+    Check(worksheet_write_datetime(sheet_, row, 0, &cell, date_));
+  }
+
+  void WriteDayCells(lxw_row_t row, std::size_t day) {
+    for (std::size_t k = 0; k < table_.Columns().size(); ++k) {
+      WriteDayCell(row, k, table_.Cell(day, k));
     }
   }
 
@@ -216,9 +258,12 @@ class WorkbookWriter {
     }
   }
 
-  lxw_row_t LastDayRow() const {
-    return FirstDayRow + static_cast<lxw_row_t>(table_.DayCount()) - 1;
+  std::size_t DayRowCount() const {
+    if (calendar_) return static_cast<std::size_t>(DaysInMonth(calendar_->Year, calendar_->Month));
+    return table_.DayCount();
   }
+
+  lxw_row_t LastDayRow() const { return FirstDayRow + static_cast<lxw_row_t>(DayRowCount()) - 1; }
 
   void WriteMonthRows() {
     const lxw_row_t lastDay = LastDayRow();
@@ -341,10 +386,68 @@ class WorkbookWriter {
     chart_axis_set_num_font(axis, &upright);
   }
 
+  // The bilan sheet: its title, then a block per sensor (its title, the
+  // column heads, a row per figure, an empty row), then the readings' block.
+  // Rows go down the sheet one after the other, each written whole.
+  void WriteBilan() {
+    const std::vector<TBilanBlock> blocks = MonthBilan(table_);
+    std::size_t labelWidth = CharacterCount(BilanHeads[0]);
+    lxw_row_t row = 0;
+    WriteText(bilan_, row, 0, DaysTitle("Bilan", table_), bilanBold_);
+    row += 2;
+    for (const TBilanBlock& block : blocks) {
+      WriteText(bilan_, row++, 0, block.Title, bilanBold_);
+      for (lxw_col_t c = 0; c < std::size(BilanHeads); ++c) {
+        WriteText(bilan_, row, c, BilanHeads[c], c == 0 ? bilanBold_ : label_);
+      }
+      ++row;
+      for (const TBilanRow& figure : block.Rows) {
+        labelWidth = std::max(labelWidth, CharacterCount(figure.Label));
+        WriteBilanRow(row++, figure);
+      }
+      ++row;
+    }
+    // The figures' labels in full; the titles may run over the empty cells
+    // beside them.
+    Check(worksheet_set_column(bilan_, 0, 0, static_cast<double>(labelWidth) + 1, nullptr));
+    Check(worksheet_set_column(bilan_, 1, 1, 10, nullptr));
+    Check(worksheet_set_column(bilan_, 2, 2, 8, nullptr));
+    Check(worksheet_set_column(bilan_, 3, 3, 12, nullptr));
+    Check(worksheet_set_column(bilan_, 4, 4, 8, nullptr));
+  }
+
+  void WriteBilanRow(lxw_row_t row, const TBilanRow& figure) {
+    WriteText(bilan_, row, 0, figure.Label, nullptr);
+    if (figure.Value) {
+      Check(worksheet_write_number(bilan_, row, 1, *figure.Value,
+                                   figure.Form == TForm::Whole ? whole_ : oneDecimal_));
+    }
+    WriteText(bilan_, row, 2, figure.Unit, text_);
+    if (figure.Day == NoDay) return;
+    if (const std::optional<TDate> date = SheetDate(table_, figure.Day)) {
+      lxw_datetime cell = {date->Year, date->Month, date->Day, 0, 0, 0.0};
+      Check(worksheet_write_datetime(bilan_, row, 3, &cell, date_));
+    } else if (const std::string_view text = table_.DateText(figure.Day); !text.empty()) {
+      WriteText(bilan_, row, 3, text, text_);
+    }
+    if (figure.TimeColumn == NoColumn) return;
+    const TCell time = table_.Cell(figure.Day, figure.TimeColumn);
+    if (time.Kind == TCellKind::Time) {
+      Check(worksheet_write_number(bilan_, row, 4, time.Value, time_));
+    } else if (const std::string_view text = TrimBlanks(time.Text); !text.empty()) {
+      WriteText(bilan_, row, 4, text, text_);
+    }
+  }
+
+  static constexpr std::string_view BilanHeads[] = {"Indicateur", "Valeur", "Unité", "Date",
+                                                    "Heure"};
+
   lxw_workbook* workbook_;
   const MonthTable& table_;
+  const std::optional<TCalendarMonth> calendar_;  // the month the day sheet shows in full
   lxw_worksheet* sheet_ = nullptr;
   lxw_worksheet* charts_ = nullptr;
+  lxw_worksheet* bilan_ = nullptr;
   lxw_format* label_ = nullptr;
   lxw_format* title_ = nullptr;
   lxw_format* text_ = nullptr;
@@ -352,6 +455,7 @@ class WorkbookWriter {
   lxw_format* time_ = nullptr;
   lxw_format* oneDecimal_ = nullptr;
   lxw_format* whole_ = nullptr;
+  lxw_format* bilanBold_ = nullptr;
   std::vector<std::size_t> widths_;
   std::vector<TColumnFigures> figures_;
   lxw_error error_ = LXW_NO_ERROR;
