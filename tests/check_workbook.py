@@ -10,7 +10,9 @@ openpyxl is a failure, never a skip.
 """
 
 import argparse
+import calendar
 import datetime
+import math
 import os
 import re
 import shutil
@@ -123,8 +125,9 @@ def check_folder(folder):
     path = os.path.join(folder, WORKBOOK_NAME)
     formulas = openpyxl.load_workbook(path)
     stored = openpyxl.load_workbook(path, data_only=True)
-    assert formulas.sheetnames == ["Jours", "Graphiques"], formulas.sheetnames
+    assert formulas.sheetnames == ["Jours", "Graphiques", "Bilan"], formulas.sheetnames
     sheet = formulas["Jours"]
+    last_row = sheet.max_row  # before the checks add the cells they read
     values = stored["Jours"]
     width = len(rows[2])  # the date column and the kept columns
     days = rows[6:]
@@ -152,18 +155,20 @@ def check_folder(folder):
             assert sheet.cell(2 + r, j + 1).value == label, (r, j, label)
 
     heure = [rows[2][j].strip(b" ") == b"Heure" for j in range(width)]
-    for d, day in enumerate(days):
+    sheet_days = day_rows(days)
+    for d, (date, day) in enumerate(sheet_days):
         row = FIRST_DAY_ROW + d
-        date_text = day[0].decode("latin-1")
         cell = sheet.cell(row, 1)
-        date = parse_date(date_text)
         if date is not None:
             assert cell.value == date and cell.number_format == "yyyy-mm-dd", (row, cell.value)
         else:
             assert cell.value == expected_text(day[0]), (row, cell.value)
         for j in range(1, width):
-            text = day[j].strip(b" ")
             cell = sheet.cell(row, j + 1)
+            if day is None:  # a day of the month without readings
+                assert cell.value is None, (row, j, cell.value)
+                continue
+            text = day[j].strip(b" ")
             if text == b"----":
                 assert cell.value is None, (row, j, cell.value)
                 continue
@@ -179,7 +184,7 @@ def check_folder(folder):
                 assert cell.number_format == ("0" if whole else "0.0"), (row, j)
 
     # The month rows: formulas over the day rows, their values stored.
-    month_row = FIRST_DAY_ROW + len(days)
+    month_row = FIRST_DAY_ROW + len(sheet_days)
     mean_row = month_row + 1
     assert sheet.cell(month_row, 1).value == "Mois"
     assert sheet.cell(mean_row, 1).value == "Moyenne"
@@ -194,7 +199,7 @@ def check_folder(folder):
         figure = MONTH_FIGURE[rows[3][j].strip(b" ").decode()]
         letter = get_column_letter(j + 1)
         cells = "%s%d:%s%d" % (letter, FIRST_DAY_ROW, letter, month_row - 1)
-        if len(days) == 1:
+        if len(sheet_days) == 1:
             cells = "%s%d" % (letter, FIRST_DAY_ROW)
         name = {min: "MIN", max: "MAX", sum: "SUM"}[figure]
         assert sheet.cell(month_row, j + 1).value == "=%s(%s)" % (name, cells), (j, name)
@@ -205,8 +210,239 @@ def check_folder(folder):
         average = sum(numbers) / len(numbers)
         assert abs(mean - average) <= 1e-9 * max(1.0, abs(mean)), (j, mean, average)
 
-    check_charts(formulas["Graphiques"], rows, groups, heure, len(days))
+
+    assert last_row == mean_row, (last_row, mean_row)
+
+    check_charts(formulas["Graphiques"], rows, groups, heure, len(sheet_days))
     check_print(path, formulas, days)
+    check_bilan(formulas["Bilan"], stored["Bilan"], rows, groups)
+
+
+def calendar_month(days):
+    """The (year, month) whose every day the day sheet shows: when each day's
+    date is a date of that one month, the dates distinct and ascending."""
+    dates = [parse_date(day[0].decode("latin-1")) for day in days]
+    if None in dates or len({(d.year, d.month) for d in dates}) != 1:
+        return None
+    if any(later <= earlier for earlier, later in zip(dates, dates[1:])):
+        return None
+    return dates[0].year, dates[0].month
+
+
+def day_rows(days):
+    """The rows of the day sheet: (the date cell's date or None, the CSV day
+    or None for a day of the month without readings)."""
+    month = calendar_month(days)
+    if month is None:
+        return [(parse_date(day[0].decode("latin-1")), day) for day in days]
+    by_day = {parse_date(day[0].decode("latin-1")).day: day for day in days}
+    length = calendar.monthrange(*month)[1]
+    return [(datetime.datetime(month[0], month[1], n), by_day.get(n))
+            for n in range(1, length + 1)]
+
+
+# The bilan. The chart name of each quantity, by the sensor's kind and the
+# column's quantity label.
+QUANTITY_NAMES = {
+    "ISS": {"Temp": "Température", "Hum": "Humidité", "Vent": "Vent moyen", "Raf": "Rafales",
+            "Pluie": "Pluie", "Rad": "Énergie solaire", "UV": "Indice UV"},
+    "AGR": {"Temp1": "Température 1", "Temp2": "Température 2", "Temp3": "Température 3",
+            "Temp4": "Température 4", "Moist1": "Humidité du sol 1",
+            "Moist2": "Humidité du sol 2"},
+    "INT": {"TempIn": "Température intérieure", "HumIn": "Humidité intérieure"},
+    "BAR": {"BarMer": "Pression au niveau de la mer", "BarAbs": "Pression absolue"},
+}
+BILAN_HEADS = ("Indicateur", "Valeur", "Unité", "Date", "Heure")
+
+
+def add(values):
+    """The sum of `values` taken in their order, as the program adds them."""
+    total = 0.0
+    for v in values:
+        total += v
+    return total
+
+
+def mean(values):
+    return add(values) / len(values)
+
+
+def first_extreme(pairs, lowest):
+    """The (day, value) of the lowest or highest value, the first of equal ones."""
+    best = pairs[0]
+    for pair in pairs[1:]:
+        if (pair[1] < best[1]) if lowest else (pair[1] > best[1]):
+            best = pair
+    return best
+
+
+class Figure:
+    """An expected row of the bilan: label, value, number format, unit, and the
+    day of an extreme with the time column of its time."""
+    def __init__(self, label, value, number_format, unit, day=None, time_column=None):
+        self.label, self.value, self.number_format, self.unit = label, value, number_format, unit
+        self.day, self.time_column = day, time_column
+
+
+def expected_bilan(rows, groups):
+    """The blocks of the bilan, (title, [Figure]), computed from the CSV."""
+    days = rows[6:]
+    label = [[row[j].strip(b" ").decode("utf-8") for j in range(len(rows[2]))]
+             for row in rows[2:5]]
+
+    def values(j):
+        """(day index, value) of the days whose cell shows a number."""
+        found = []
+        for d, day in enumerate(days):
+            text = day[j].strip(b" ")
+            if text != b"----":
+                value = parse_number(text.decode("latin-1"))
+                if value is not None:
+                    found.append((d, value))
+        return found
+
+    blocks = []
+    for start, end in groups:
+        title = expected_text(rows[0][start])
+        kind = rows[0][start][:3].decode()
+        figures = []
+        columns = {}
+        for j in range(start, end + 1):
+            quantity, statistic, unit = label[0][j], label[1][j], label[2][j]
+            if quantity == "Heure":
+                continue
+            columns[(quantity, statistic)] = j
+            pairs = values(j)
+            if not pairs:
+                continue
+            name = QUANTITY_NAMES[kind][quantity]
+            unit = unit or "UV"  # the UV index has no unit: its axis is titled UV
+            own = "0" if unit == "cb" else "0.0"
+            times = [t for t in range(start, end + 1) if label[0][t] == "Heure"
+                     and (label[1][t], label[2][t]) == (quantity, statistic)]
+            time_column = times[0] if times else None
+            numbers = [v for _, v in pairs]
+            figure = MONTH_FIGURE[statistic]
+            if figure is min:
+                d, v = first_extreme(pairs, lowest=True)
+                figures.append(Figure(name + " : minimale la plus basse", v, own, unit, d,
+                                      time_column))
+                figures.append(Figure(name + " : moyenne des minimales", mean(numbers), "0.0",
+                                      unit))
+            elif figure is max:
+                d, v = first_extreme(pairs, lowest=False)
+                figures.append(Figure(name + " : maximale la plus haute", v, own, unit, d,
+                                      time_column))
+                figures.append(Figure(name + " : moyenne des maximales", mean(numbers), "0.0",
+                                      unit))
+            else:
+                d, v = first_extreme(pairs, lowest=False)
+                figures.append(Figure(name + " : total du mois", add(numbers), "0.0", unit))
+                figures.append(Figure(name + " : moyenne par jour", mean(numbers), "0.0", unit))
+                figures.append(Figure(name + " : journée la plus forte", v, own, unit, d,
+                                      time_column))
+        if kind == "ISS":
+            figures += climate_figures(columns, values)
+        blocks.append((title, figures))
+
+    figures = [Figure("Jours avec relevés", len(days), "0", "jours")]
+    dates = [parse_date(day[0].decode("latin-1")) for day in days]
+    if None not in dates and len({(d.year, d.month) for d in dates}) == 1:
+        length = calendar.monthrange(dates[0].year, dates[0].month)[1]
+        figures.append(Figure("Jours sans relevé", length - len(set(dates)), "0", "jours"))
+    blocks.append(("Relevés", figures))
+    return blocks
+
+
+def climate_figures(columns, values):
+    """The climatological figures of an outdoor sensor, each only when its
+    columns are kept and a day has its values."""
+    figures = []
+    tn = dict(values(columns[("Temp", "Min")])) if ("Temp", "Min") in columns else {}
+    tx = dict(values(columns[("Temp", "Max")])) if ("Temp", "Max") in columns else {}
+    rain = dict(values(columns[("Pluie", "Jour")])) if ("Pluie", "Jour") in columns else {}
+    tm = [(tn[d] + tx[d]) / 2 for d in sorted(tn) if d in tx]
+
+    def count(label, days, test):
+        if days:
+            figures.append(Figure(label, sum(1 for v in days.values() if test(v)), "0",
+                                  "jours"))
+
+    if tm:
+        figures.append(Figure("Température moyenne (minimale + maximale) / 2", mean(tm), "0.0",
+                              "°C"))
+    count("Jours de gel (minimale ≤ 0 °C)", tn, lambda v: v <= 0)
+    count("Jours sans dégel (maximale ≤ 0 °C)", tx, lambda v: v <= 0)
+    count("Jours chauds (maximale ≥ 25 °C)", tx, lambda v: v >= 25)
+    count("Jours de forte chaleur (maximale ≥ 30 °C)", tx, lambda v: v >= 30)
+    count("Nuits tropicales (minimale ≥ 20 °C)", tn, lambda v: v >= 20)
+    if tm:
+        figures.append(Figure("Degrés-jours de chauffage (base 18 °C)",
+                              add(max(0.0, 18 - t) for t in tm), "0.0", "DJU"))
+        figures.append(Figure("Degrés-jours de climatisation (base 18 °C)",
+                              add(max(0.0, t - 18) for t in tm), "0.0", "DJU"))
+    count("Jours de pluie (≥ 1 mm)", rain, lambda v: v >= 1)
+    count("Jours de forte pluie (≥ 10 mm)", rain, lambda v: v >= 10)
+    return figures
+
+
+def check_bilan(sheet, values, rows, groups):
+    """Every row of the bilan against its computation from the CSV, nothing
+    more: the title, then each block's title, heads, figures and an empty
+    row."""
+    days = rows[6:]
+    # Taken first: openpyxl adds every cell that a check reads.
+    last_row, last_column = sheet.max_row, sheet.max_column
+    title = expected_title(days).replace("Relevés", "Bilan", 1)
+    assert sheet.cell(1, 1).value == title and sheet.cell(1, 1).font.b, sheet.cell(1, 1).value
+    row = 3
+    for block_title, figures in expected_bilan(rows, groups):
+        assert sheet.cell(row, 1).value == block_title and sheet.cell(row, 1).font.b, \
+            (row, sheet.cell(row, 1).value, block_title)
+        assert [sheet.cell(row + 1, c).value for c in range(1, 6)] == list(BILAN_HEADS), row
+        assert all(sheet.cell(row + 1, c).font.b for c in range(1, 6)), row
+        row += 2
+        for figure in figures:
+            check_figure(sheet, values, row, figure, days)
+            row += 1
+        assert all(sheet.cell(row, c).value is None for c in range(1, 6)), row
+        row += 1
+    assert (last_row, last_column) == (row - 2, 5), (last_row, last_column, row - 2)
+
+
+def check_figure(sheet, values, row, figure, days):
+    where = (row, figure.label)
+    assert sheet.cell(row, 1).value == figure.label, (row, sheet.cell(row, 1).value, figure.label)
+    cell = sheet.cell(row, 2)
+    if math.isfinite(figure.value):
+        assert isinstance(cell.value, (int, float)), (where, cell.value)
+        assert abs(cell.value - figure.value) <= 1e-12 * max(1.0, abs(figure.value)), \
+            (where, cell.value, figure.value)
+        assert cell.number_format == figure.number_format, (where, cell.number_format)
+    else:
+        assert cell.value is None, (where, cell.value)
+    assert sheet.cell(row, 3).value == figure.unit, (where, sheet.cell(row, 3).value)
+    date_cell, time_cell = sheet.cell(row, 4), sheet.cell(row, 5)
+    if figure.day is None:
+        assert date_cell.value is None and time_cell.value is None, where
+        return
+    day = days[figure.day]
+    date = parse_date(day[0].decode("latin-1"))
+    if date is not None:
+        assert date_cell.value == date and date_cell.number_format == "yyyy-mm-dd", \
+            (where, date_cell.value)
+    else:
+        assert date_cell.value == (expected_text(day[0]) or None), (where, date_cell.value)
+    text = day[figure.time_column].strip(b" ") if figure.time_column is not None else b"----"
+    if text == b"----":
+        assert time_cell.value is None, (where, time_cell.value)
+        return
+    time = parse_time(text.decode("latin-1"))
+    if time is not None:
+        assert time_cell.value == time and time_cell.number_format == "hh:mm", \
+            (where, time_cell.value)
+    else:
+        assert time_cell.value == expected_text(text), (where, time_cell.value)
 
 
 def chart_title(chart):
@@ -307,8 +543,9 @@ def column_pixels(width):
 
 
 def check_print(path, workbook, days):
-    """Both sheets print on A4 in landscape under the month's title and over
-    the page numbers; the day sheet repeats its header rows and dates on each
+    """Every sheet prints on A4 under the month's title and over the page
+    numbers, the day and chart sheets in landscape, the bilan upright and one
+    page wide; the day sheet repeats its header rows and dates on each
     page and holds a month's rows on one page; on the chart sheet every page
     breaks between rows of charts and holds two charts across and at least
     two rows of them."""
@@ -328,6 +565,26 @@ def check_print(path, workbook, days):
         assert codes.find("m:oddFooter", NS).text == "&CPage &P / &N", name
         # The footer stands clear of the paper's edge in every spreadsheet.
         assert sheet.page_margins.footer >= 0.5, (name, sheet.page_margins.footer)
+
+    # The bilan: upright, one page wide, and its columns across the page at
+    # 100 % too, for a spreadsheet that leaves fitting to others.
+    bilan = workbook["Bilan"]
+    setup = bilan.page_setup
+    assert int(setup.paperSize) == A4_PAPER, setup.paperSize
+    assert setup.orientation == "portrait", setup.orientation
+    assert bilan.sheet_properties.pageSetUpPr.fitToPage, "the bilan fits to the page's width"
+    assert (setup.fitToWidth or 1, int(setup.fitToHeight)) == (1, 0), \
+        (setup.fitToWidth, setup.fitToHeight)
+    codes = sheet_xml(path, 3).find("m:headerFooter", NS)
+    assert codes.find("m:oddHeader", NS).text == header, codes.find("m:oddHeader", NS).text
+    assert codes.find("m:oddFooter", NS).text == "&CPage &P / &N"
+    assert bilan.page_margins.footer >= 0.5, bilan.page_margins.footer
+    width = A4_LANDSCAPE[1] - 72 * (bilan.page_margins.left + bilan.page_margins.right)
+    pixels = sum(column_pixels(bilan.column_dimensions[c].width) for c in "ABCDE")
+    assert pixels * 72 / 96 <= width, (pixels, width)
+    longest = max(len(str(c.value)) for c in bilan["A"][3:] if c.value and not c.font.b)
+    assert bilan.column_dimensions["A"].width >= longest, (bilan.column_dimensions["A"].width,
+                                                           longest)
 
     days_sheet = workbook["Jours"]
     assert days_sheet.print_title_rows == "$1:$4", days_sheet.print_title_rows

@@ -117,6 +117,7 @@ class WorkbookWriter {
     Check(worksheet_set_column(charts_, 0, ChartSheetColumns - 1, ChartColumnWidth, nullptr));
     worksheet_set_portrait(bilan_);
     worksheet_fit_to_pages(bilan_, 1, 0);
+    worksheet_set_margins(bilan_, BilanSideMargin, BilanSideMargin, -1, -1);
   }
 
   lxw_format* Format(const char* numberFormat, bool bold) {
@@ -410,10 +411,9 @@ class WorkbookWriter {
     // The figures' labels in full; the titles may run over the empty cells
     // beside them.
     Check(worksheet_set_column(bilan_, 0, 0, static_cast<double>(labelWidth) + 1, nullptr));
-    Check(worksheet_set_column(bilan_, 1, 1, 10, nullptr));
-    Check(worksheet_set_column(bilan_, 2, 2, 8, nullptr));
-    Check(worksheet_set_column(bilan_, 3, 3, 12, nullptr));
-    Check(worksheet_set_column(bilan_, 4, 4, 8, nullptr));
+    for (lxw_col_t c = 1; c <= std::size(BilanColumnWidths); ++c) {
+      Check(worksheet_set_column(bilan_, c, c, BilanColumnWidths[c - 1], nullptr));
+    }
   }
 
   void WriteBilanRow(lxw_row_t row, const TBilanRow& figure) {

@@ -54,6 +54,14 @@ inline constexpr std::uint16_t ChartSheetColumns = 17;
 inline constexpr double ChartColumnWidth = 8.43;  // characters: 64 pixels
 inline constexpr std::uint16_t ChartPrintScale = 68;
 
+// The bilan prints upright, one page wide: told so (fit to one page wide),
+// and its columns are narrow enough to stand across the page at 100 % where a
+// spreadsheet ignores that (the five of them, the labels' column as wide as
+// its longest label, within A4 upright and BilanSideMargin inches on each
+// side).
+inline constexpr double BilanSideMargin = 0.5;
+inline constexpr double BilanColumnWidths[] = {9, 7, 11, 7};  // characters: value to time
+
 // The colour (0xRRGGBB) of a series showing a column whose month figure is
 // `figure`, in a chart of `seriesCount` series: minima blue, maxima red, a
 // chart's only series blue, so that every spreadsheet draws the same chart.
