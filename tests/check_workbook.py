@@ -5,7 +5,9 @@ openpyxl, checking it against the CSV written by the same run.
 
 Each EXPORT is run as the month of May 2024 in a fresh folder. Besides the
 given exports, generated ones hold titles and dates made of every byte value
-and of invalid UTF-8, days of two months, and dates holding '&'. A missing
+and of invalid UTF-8, days of two months, dates out of order, the first and
+last days of Februaries, and dates holding '&'. The bilan is checked row by
+row against its own computation from the CSV. A missing
 openpyxl is a failure, never a skip.
 """
 
@@ -666,6 +668,12 @@ def main():
             cases.append((os.path.basename(export), f.read()))
     cases.append(("every byte in titles and dates", hostile_export()))
     cases.append(("two months", int_export([b"2024-05-31", b"2024-06-01"])))
+    # One month, but not a calendar: the rows stay the table's, the bilan
+    # counts the distinct days.
+    cases.append(("dates out of order", int_export([b"2024-05-03", b"2024-05-01", b"2024-05-03"])))
+    # Februaries of a leap and of a common year, their first and last days alone.
+    cases.append(("February 2024", int_export([b"2024-02-01", b"2024-02-29"])))
+    cases.append(("February 2023", int_export([b"2023-02-01", b"2023-02-28"])))
     # Dates that the header's codes would take for a picture or a font size.
     cases.append(("ampersands in dates", int_export([b"&[Picture]", b"2024-05-02", b"a&Gb&&c&12"])))
     for name, data in cases:
