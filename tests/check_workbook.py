@@ -671,6 +671,9 @@ def main():
     # One month, but not a calendar: the rows stay the table's, the bilan
     # counts the distinct days.
     cases.append(("dates out of order", int_export([b"2024-05-03", b"2024-05-01", b"2024-05-03"])))
+    # The lowest values on a day before the sheets' dates begin, the highest
+    # on their first day.
+    cases.append(("before 1900", int_export([b"1899-12-31", b"1900-01-01"])))
     # Februaries of a leap and of a common year, their first and last days alone.
     cases.append(("February 2024", int_export([b"2024-02-01", b"2024-02-29"])))
     cases.append(("February 2023", int_export([b"2023-02-01", b"2023-02-28"])))
