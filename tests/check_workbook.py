@@ -483,6 +483,8 @@ def check_charts(sheet, rows, groups, heure, day_count):
         assert axis.numFmt.formatCode == "dd", axis.numFmt.formatCode
         assert axis.tickLblSkip == 2, axis.tickLblSkip
         assert axis.txPr.bodyPr.rot == -5400000, axis.txPr.bodyPr.rot
+        # Below the plot, also when values are below zero.
+        assert axis.tickLblPos == "low", axis.tickLblPos
 
 
 def check_series_colours(chart, rows, columns, kind, title, quantity):
@@ -568,25 +570,40 @@ def check_print(path, workbook, days):
         # The footer stands clear of the paper's edge in every spreadsheet.
         assert sheet.page_margins.footer >= 0.5, (name, sheet.page_margins.footer)
 
-    # The bilan: upright, one page wide, and its columns across the page at
-    # 100 % too, for a spreadsheet that leaves fitting to others.
+    # The bilan: upright, at a scale where its columns stand across the page
+    # also a third wider; page breaks before blocks only, none cut by the
+    # page's end.
     bilan = workbook["Bilan"]
     setup = bilan.page_setup
     assert int(setup.paperSize) == A4_PAPER, setup.paperSize
     assert setup.orientation == "portrait", setup.orientation
-    assert bilan.sheet_properties.pageSetUpPr.fitToPage, "the bilan fits to the page's width"
-    assert (setup.fitToWidth or 1, int(setup.fitToHeight)) == (1, 0), \
-        (setup.fitToWidth, setup.fitToHeight)
-    codes = sheet_xml(path, 3).find("m:headerFooter", NS)
+    assert setup.scale is not None and not bilan.sheet_properties.pageSetUpPr.fitToPage
+    scale = setup.scale
+    xml = sheet_xml(path, 3)
+    codes = xml.find("m:headerFooter", NS)
     assert codes.find("m:oddHeader", NS).text == header, codes.find("m:oddHeader", NS).text
     assert codes.find("m:oddFooter", NS).text == "&CPage &P / &N"
     assert bilan.page_margins.footer >= 0.5, bilan.page_margins.footer
     width = A4_LANDSCAPE[1] - 72 * (bilan.page_margins.left + bilan.page_margins.right)
+    height = A4_LANDSCAPE[0] - 72 * (bilan.page_margins.top + bilan.page_margins.bottom)
     pixels = sum(column_pixels(bilan.column_dimensions[c].width) for c in "ABCDE")
-    assert pixels * 72 / 96 <= width, (pixels, width)
-    longest = max(len(str(c.value)) for c in bilan["A"][3:] if c.value and not c.font.b)
-    assert bilan.column_dimensions["A"].width >= longest, (bilan.column_dimensions["A"].width,
-                                                           longest)
+    assert pixels * 1.32 * 72 / 96 * scale / 100 <= width, (pixels, scale, width)
+    labels = [c.value for c in bilan["A"][2:] if c.value and not c.font.b]
+    assert bilan.column_dimensions["A"].width >= max(len(v) for v in labels), \
+        bilan.column_dimensions["A"].width
+    # Pages of rows 15 points high, an eighth higher in Gnumeric.
+    rows_per_page = int(height / (15 * 1.125 * scale / 100))
+    starts = [1] + [b.id + 1 for b in bilan.row_breaks.brk]  # rows, from 1, that begin a page
+    block_starts = [r for r in range(2, bilan.max_row + 1)
+                    if bilan.cell(r, 1).font.b and bilan.cell(r - 1, 1).value is None]
+    assert set(starts[1:]) <= set(block_starts), (starts, block_starts)
+    ends = [b - 1 for b in starts[1:]] + [bilan.max_row]
+    for start, end in zip(starts, ends):
+        assert end - start + 1 <= rows_per_page, (start, end, rows_per_page)
+    for start, end in zip(block_starts, block_starts[1:] + [bilan.max_row + 2]):
+        # The rows of a block, without the empty row after it, on one page.
+        page = max(s for s in starts if s <= start)
+        assert max(s for s in starts if s <= end - 2) == page, (start, end, starts)
 
     days_sheet = workbook["Jours"]
     assert days_sheet.print_title_rows == "$1:$4", days_sheet.print_title_rows

@@ -116,7 +116,7 @@ class WorkbookWriter {
     worksheet_set_default_row(charts_, ChartRowHeight, LXW_FALSE);
     Check(worksheet_set_column(charts_, 0, ChartSheetColumns - 1, ChartColumnWidth, nullptr));
     worksheet_set_portrait(bilan_);
-    worksheet_fit_to_pages(bilan_, 1, 0);
+    worksheet_set_print_scale(bilan_, BilanPrintScale);
     worksheet_set_margins(bilan_, BilanSideMargin, BilanSideMargin, -1, -1);
   }
 
@@ -385,6 +385,9 @@ class WorkbookWriter {
     lxw_chart_font upright{};
     upright.rotation = -90;
     chart_axis_set_num_font(axis, &upright);
+    // Below the plot, not where the axis crosses zero: a month of frost
+    // would write them over its lines.
+    chart_axis_set_label_position(axis, LXW_CHART_AXIS_LABEL_POSITION_LOW);
   }
 
   // The bilan sheet: its title, then a block per sensor (its title, the
@@ -393,10 +396,18 @@ class WorkbookWriter {
   void WriteBilan() {
     const std::vector<TBilanBlock> blocks = MonthBilan(table_);
     std::size_t labelWidth = CharacterCount(BilanHeads[0]);
+    std::vector<lxw_row_t> breaks;
     lxw_row_t row = 0;
     WriteText(bilan_, row, 0, DaysTitle("Bilan", table_), bilanBold_);
     row += 2;
+    std::size_t onPage = row;  // the rows on the page so far
     for (const TBilanBlock& block : blocks) {
+      const std::size_t blockRows = 2 + block.Rows.size();
+      if (onPage + blockRows > BilanRowsPerPage) {
+        breaks.push_back(row);
+        onPage = 0;
+      }
+      onPage += blockRows + 1;
       WriteText(bilan_, row++, 0, block.Title, bilanBold_);
       for (lxw_col_t c = 0; c < std::size(BilanHeads); ++c) {
         WriteText(bilan_, row, c, BilanHeads[c], c == 0 ? bilanBold_ : label_);
@@ -413,6 +424,13 @@ class WorkbookWriter {
     Check(worksheet_set_column(bilan_, 0, 0, static_cast<double>(labelWidth) + 1, nullptr));
     for (lxw_col_t c = 1; c <= std::size(BilanColumnWidths); ++c) {
       Check(worksheet_set_column(bilan_, c, c, BilanColumnWidths[c - 1], nullptr));
+    }
+    if (!breaks.empty()) {
+      // A sheet holds LXW_BREAKS_MAX page breaks; a bilan that long (over a
+      // thousand sensors) is left to break where the spreadsheet wants.
+      if (breaks.size() > LXW_BREAKS_MAX) breaks.resize(LXW_BREAKS_MAX);
+      breaks.push_back(0);  // the end of the list
+      Check(worksheet_set_h_pagebreaks(bilan_, breaks.data()));
     }
   }
 

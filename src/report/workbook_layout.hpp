@@ -54,13 +54,21 @@ inline constexpr std::uint16_t ChartSheetColumns = 17;
 inline constexpr double ChartColumnWidth = 8.43;  // characters: 64 pixels
 inline constexpr std::uint16_t ChartPrintScale = 68;
 
-// The bilan prints upright, one page wide: told so (fit to one page wide),
-// and its columns are narrow enough to stand across the page at 100 % where a
-// spreadsheet ignores that (the five of them, the labels' column as wide as
-// its longest label, within A4 upright and BilanSideMargin inches on each
-// side).
+// The bilan prints upright at BilanPrintScale percent, so that its five
+// columns (the labels' one as wide as the longest label, the others of
+// BilanColumnWidths) stand across A4 within BilanSideMargin inches on each
+// side, also where columns are a third wider (LibreOffice's without Calibri's
+// metrics); a scale rather than "fit to one page wide", which spreadsheets
+// read differently and which Excel lets override the page breaks. A page
+// break goes before each block that would not end on the page, reckoning
+// BilanRowsPerPage rows of 15 points, an eighth higher as Gnumeric's are, at
+// that scale within the default top and bottom margins, so that no page cuts
+// a block. (Gnumeric reads row breaks as column breaks: past the fifth column
+// they cut nothing there.)
+inline constexpr std::uint16_t BilanPrintScale = 80;
 inline constexpr double BilanSideMargin = 0.5;
 inline constexpr double BilanColumnWidths[] = {9, 7, 11, 7};  // characters: value to time
+inline constexpr std::size_t BilanRowsPerPage = 54;
 
 // The colour (0xRRGGBB) of a series showing a column whose month figure is
 // `figure`, in a chart of `seriesCount` series: minima blue, maxima red, a
