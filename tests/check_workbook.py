@@ -204,13 +204,16 @@ def check_folder(folder):
         if len(sheet_days) == 1:
             cells = "%s%d" % (letter, FIRST_DAY_ROW)
         name = {min: "MIN", max: "MAX", sum: "SUM"}[figure]
-        assert sheet.cell(month_row, j + 1).value == "=%s(%s)" % (name, cells), (j, name)
-        assert sheet.cell(mean_row, j + 1).value == "=AVERAGE(%s)" % cells, j
-        month = values.cell(month_row, j + 1).value
-        mean = values.cell(mean_row, j + 1).value
-        assert abs(month - figure(numbers)) <= 1e-9 * max(1.0, abs(month)), (j, month)
-        average = sum(numbers) / len(numbers)
-        assert abs(mean - average) <= 1e-9 * max(1.0, abs(mean)), (j, mean, average)
+        wanted = (("=%s(%s)" % (name, cells), figure(numbers), month_row),
+                  ("=AVERAGE(%s)" % cells, add(numbers) / len(numbers), mean_row))
+        for formula, value, row in wanted:
+            if not math.isfinite(value):
+                # A sum beyond the doubles has no value to store: no formula.
+                assert sheet.cell(row, j + 1).value is None, (row, j)
+                continue
+            assert sheet.cell(row, j + 1).value == formula, (row, j, formula)
+            got = values.cell(row, j + 1).value
+            assert abs(got - value) <= 1e-9 * max(1.0, abs(got)), (row, j, got, value)
 
 
     assert last_row == mean_row, (last_row, mean_row)
@@ -673,6 +676,17 @@ def int_export(dates):
     return b"\r\n".join(lines) + b"\r\n"
 
 
+def iss_export(days):
+    """An export of one ISS sensor, one reading on each day: (date, temperature,
+    rain) texts."""
+    lines = [b"Horodatage;ISS Jardin" + b";x" * 30] + [b"preamble"] * 6
+    for date, temperature, rain in days:
+        cells = [b"0.0"] * 31
+        cells[0], cells[26] = temperature, rain
+        lines.append(b"%s 12:00;%s" % (date, b";".join(cells)))
+    return b"\r\n".join(lines) + b"\r\n"
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -691,6 +705,11 @@ def main():
     # The lowest values on a day before the sheets' dates begin, the highest
     # on their first day.
     cases.append(("before 1900", int_export([b"1899-12-31", b"1900-01-01"])))
+    # Rain totals and temperature means beyond the doubles: figures without a
+    # value, the others as usual.
+    cases.append(("sums beyond the doubles", iss_export([
+        (b"2024-05-01", b"1e308", b"1e308"), (b"2024-05-02", b"1.5e308", b"1.7e308"),
+        (b"2024-05-03", b"-3.5", b"0.5")])))
     # Februaries of a leap and of a common year, their first and last days alone.
     cases.append(("February 2024", int_export([b"2024-02-01", b"2024-02-29"])))
     cases.append(("February 2023", int_export([b"2023-02-01", b"2023-02-28"])))
