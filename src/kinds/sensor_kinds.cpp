@@ -250,8 +250,9 @@ constexpr bool KindsAreInTheirOrder() {
 constexpr bool ColumnIndicatorsAreWellFormed() {
   for (const TMonthFigure figure : {TMonthFigure::Min, TMonthFigure::Max, TMonthFigure::Sum}) {
     bool rows = false;
-    for (const TColumnIndicator& indicator : ColumnIndicatorTable)
+    for (const TColumnIndicator& indicator : ColumnIndicatorTable) {
       rows |= indicator.Figure == figure;
+    }
     if (!rows) return false;
   }
   for (const TColumnIndicator& indicator : ColumnIndicatorTable) {

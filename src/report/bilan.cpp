@@ -125,21 +125,18 @@ void AddSensorRows(const MonthTable& table, const TTableSensor& sensor, TBilanBl
   for (const TSensorIndicator& indicator : SensorIndicators()) {
     if (indicator.Kind != sensor.Entry.Kind) continue;
     const std::size_t first = ValueColumn(table, sensor, indicator.First);
-    if (first == NoColumn) continue;
-    if (indicator.Second == NoAccumulator) {
-      add(IndicatorRow(table, std::string(indicator.Label), indicator.Unit, indicator.Reduction,
-                       indicator.Threshold, columns[first].Column->Form, columns[first].TimeColumn,
-                       [&](std::size_t day) { return NumberOf(table, day, first); }));
-      continue;
-    }
-    const std::size_t second = ValueColumn(table, sensor, indicator.Second);
-    if (second == NoColumn) continue;
+    const bool oneColumn = indicator.Second == NoAccumulator;
+    const std::size_t second = oneColumn ? NoColumn : ValueColumn(table, sensor, indicator.Second);
+    if (first == NoColumn || (!oneColumn && second == NoColumn)) continue;
     add(IndicatorRow(table, std::string(indicator.Label), indicator.Unit, indicator.Reduction,
-                     indicator.Threshold, TForm::OneDecimal, NoColumn,
+                     indicator.Threshold,
+                     oneColumn ? columns[first].Column->Form : TForm::OneDecimal,
+                     oneColumn ? columns[first].TimeColumn : NoColumn,
                      [&](std::size_t day) -> std::optional<double> {
                        const std::optional<double> a = NumberOf(table, day, first);
+                       if (oneColumn || !a) return a;
                        const std::optional<double> b = NumberOf(table, day, second);
-                       if (!a || !b) return std::nullopt;
+                       if (!b) return std::nullopt;
                        return (*a + *b) / 2;
                      }));
   }
