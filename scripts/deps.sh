@@ -15,7 +15,7 @@ declare -A sets=(
   [fuzz]="clang libclang-rt-14-dev cmake make dpkg-dev zlib1g-dev"
   [windows]="cmake make g++-mingw-w64-x86-64-posix wine libz-mingw-w64-dev googletest dpkg-dev python3 python3-openpyxl"
   [format]="clang-format"
-  [picture]="libreoffice-calc poppler-utils"
+  [picture]="libreoffice-calc poppler-utils fonts-crosextra-carlito"
 )
 # The sets whose builds fetch libxlsxwriter's source package.
 declare -A builds=([build]=1 [test]=1 [fuzz]=1 [windows]=1)

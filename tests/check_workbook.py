@@ -4,18 +4,25 @@ openpyxl, checking it against the CSV written by the same run.
     check_workbook.py --program EXE [--emulator WINE] EXPORT...
 
 Each EXPORT is run as the month of May 2024 in a fresh folder. Besides the
-given exports, a generated one holds titles and dates made of every byte value
-and of invalid UTF-8. A missing openpyxl is a failure, never a skip.
+given exports, generated ones hold titles and dates made of every byte value
+and of invalid UTF-8, days of two months, dates out of order, the first and
+last days of Februaries, and dates holding '&'. The bilan is checked row by
+row against its own computation from the CSV. A missing
+openpyxl is a failure, never a skip.
 """
 
 import argparse
+import calendar
 import datetime
+import math
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ElementTree
+import zipfile
 
 try:
     import openpyxl
@@ -28,6 +35,14 @@ EXPORT_NAME = "WLL_2024-05.txt"
 CSV_NAME = "Resume-Mois_2024-05.csv"
 WORKBOOK_NAME = "Resume-Mois_2024-05.xlsx"
 FIRST_DAY_ROW = 5  # rows of the day sheet, counted from 1
+
+MONTHS = ["janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août",
+          "septembre", "octobre", "novembre", "décembre"]
+A4_PAPER = 9
+A4_LANDSCAPE = (841.89, 595.28)  # points, width and height
+BLUE, RED = "1F5FA8", "C8281E"
+NS = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
+EMU_PER_PIXEL = 9525
 
 # The month figure of a column, by its statistic label.
 MONTH_FIGURE = {"Min": min, "Max": max, "MoyMax": max, "Index": max, "Jour": sum, "Sol": sum}
@@ -112,8 +127,9 @@ def check_folder(folder):
     path = os.path.join(folder, WORKBOOK_NAME)
     formulas = openpyxl.load_workbook(path)
     stored = openpyxl.load_workbook(path, data_only=True)
-    assert formulas.sheetnames == ["Jours", "Graphiques"], formulas.sheetnames
+    assert formulas.sheetnames == ["Jours", "Graphiques", "Bilan"], formulas.sheetnames
     sheet = formulas["Jours"]
+    last_row = sheet.max_row  # before the checks add the cells they read
     values = stored["Jours"]
     width = len(rows[2])  # the date column and the kept columns
     days = rows[6:]
@@ -141,18 +157,20 @@ def check_folder(folder):
             assert sheet.cell(2 + r, j + 1).value == label, (r, j, label)
 
     heure = [rows[2][j].strip(b" ") == b"Heure" for j in range(width)]
-    for d, day in enumerate(days):
+    sheet_days = day_rows(days)
+    for d, (date, day) in enumerate(sheet_days):
         row = FIRST_DAY_ROW + d
-        date_text = day[0].decode("latin-1")
         cell = sheet.cell(row, 1)
-        date = parse_date(date_text)
         if date is not None:
             assert cell.value == date and cell.number_format == "yyyy-mm-dd", (row, cell.value)
         else:
             assert cell.value == expected_text(day[0]), (row, cell.value)
         for j in range(1, width):
-            text = day[j].strip(b" ")
             cell = sheet.cell(row, j + 1)
+            if day is None:  # a day of the month without readings
+                assert cell.value is None, (row, j, cell.value)
+                continue
+            text = day[j].strip(b" ")
             if text == b"----":
                 assert cell.value is None, (row, j, cell.value)
                 continue
@@ -168,7 +186,7 @@ def check_folder(folder):
                 assert cell.number_format == ("0" if whole else "0.0"), (row, j)
 
     # The month rows: formulas over the day rows, their values stored.
-    month_row = FIRST_DAY_ROW + len(days)
+    month_row = FIRST_DAY_ROW + len(sheet_days)
     mean_row = month_row + 1
     assert sheet.cell(month_row, 1).value == "Mois"
     assert sheet.cell(mean_row, 1).value == "Moyenne"
@@ -183,18 +201,253 @@ def check_folder(folder):
         figure = MONTH_FIGURE[rows[3][j].strip(b" ").decode()]
         letter = get_column_letter(j + 1)
         cells = "%s%d:%s%d" % (letter, FIRST_DAY_ROW, letter, month_row - 1)
-        if len(days) == 1:
+        if len(sheet_days) == 1:
             cells = "%s%d" % (letter, FIRST_DAY_ROW)
         name = {min: "MIN", max: "MAX", sum: "SUM"}[figure]
-        assert sheet.cell(month_row, j + 1).value == "=%s(%s)" % (name, cells), (j, name)
-        assert sheet.cell(mean_row, j + 1).value == "=AVERAGE(%s)" % cells, j
-        month = values.cell(month_row, j + 1).value
-        mean = values.cell(mean_row, j + 1).value
-        assert abs(month - figure(numbers)) <= 1e-9 * max(1.0, abs(month)), (j, month)
-        average = sum(numbers) / len(numbers)
-        assert abs(mean - average) <= 1e-9 * max(1.0, abs(mean)), (j, mean, average)
+        wanted = (("=%s(%s)" % (name, cells), figure(numbers), month_row),
+                  ("=AVERAGE(%s)" % cells, add(numbers) / len(numbers), mean_row))
+        for formula, value, row in wanted:
+            if not math.isfinite(value):
+                # A sum beyond the doubles has no value to store: no formula.
+                assert sheet.cell(row, j + 1).value is None, (row, j)
+                continue
+            assert sheet.cell(row, j + 1).value == formula, (row, j, formula)
+            got = values.cell(row, j + 1).value
+            assert abs(got - value) <= 1e-9 * max(1.0, abs(got)), (row, j, got, value)
 
-    check_charts(formulas["Graphiques"], rows, groups, heure, len(days))
+
+    assert last_row == mean_row, (last_row, mean_row)
+
+    check_charts(formulas["Graphiques"], rows, groups, heure, len(sheet_days))
+    check_print(path, formulas, days)
+    check_bilan(formulas["Bilan"], stored["Bilan"], rows, groups)
+
+
+def calendar_month(days):
+    """The (year, month) whose every day the day sheet shows: when each day's
+    date is a date of that one month, the dates distinct and ascending."""
+    dates = [parse_date(day[0].decode("latin-1")) for day in days]
+    if None in dates or len({(d.year, d.month) for d in dates}) != 1:
+        return None
+    if any(later <= earlier for earlier, later in zip(dates, dates[1:])):
+        return None
+    return dates[0].year, dates[0].month
+
+
+def day_rows(days):
+    """The rows of the day sheet: (the date cell's date or None, the CSV day
+    or None for a day of the month without readings)."""
+    month = calendar_month(days)
+    if month is None:
+        return [(parse_date(day[0].decode("latin-1")), day) for day in days]
+    by_day = {parse_date(day[0].decode("latin-1")).day: day for day in days}
+    length = calendar.monthrange(*month)[1]
+    return [(datetime.datetime(month[0], month[1], n), by_day.get(n))
+            for n in range(1, length + 1)]
+
+
+# The bilan. The chart name of each quantity, by the sensor's kind and the
+# column's quantity label.
+QUANTITY_NAMES = {
+    "ISS": {"Temp": "Température", "Hum": "Humidité", "Vent": "Vent moyen", "Raf": "Rafales",
+            "Pluie": "Pluie", "Rad": "Énergie solaire", "UV": "Indice UV"},
+    "AGR": {"Temp1": "Température 1", "Temp2": "Température 2", "Temp3": "Température 3",
+            "Temp4": "Température 4", "Moist1": "Humidité du sol 1",
+            "Moist2": "Humidité du sol 2"},
+    "INT": {"TempIn": "Température intérieure", "HumIn": "Humidité intérieure"},
+    "BAR": {"BarMer": "Pression au niveau de la mer", "BarAbs": "Pression absolue"},
+}
+BILAN_HEADS = ("Indicateur", "Valeur", "Unité", "Date", "Heure")
+
+
+def add(values):
+    """The sum of `values` taken in their order, as the program adds them."""
+    total = 0.0
+    for v in values:
+        total += v
+    return total
+
+
+def mean(values):
+    return add(values) / len(values)
+
+
+def first_extreme(pairs, lowest):
+    """The (day, value) of the lowest or highest value, the first of equal ones."""
+    best = pairs[0]
+    for pair in pairs[1:]:
+        if (pair[1] < best[1]) if lowest else (pair[1] > best[1]):
+            best = pair
+    return best
+
+
+class Figure:
+    """An expected row of the bilan: label, value, number format, unit, and the
+    day of an extreme with the time column of its time."""
+    def __init__(self, label, value, number_format, unit, day=None, time_column=None):
+        self.label, self.value, self.number_format, self.unit = label, value, number_format, unit
+        self.day, self.time_column = day, time_column
+
+
+def expected_bilan(rows, groups):
+    """The blocks of the bilan, (title, [Figure]), computed from the CSV."""
+    days = rows[6:]
+    label = [[row[j].strip(b" ").decode("utf-8") for j in range(len(rows[2]))]
+             for row in rows[2:5]]
+
+    def values(j):
+        """(day index, value) of the days whose cell shows a number."""
+        found = []
+        for d, day in enumerate(days):
+            text = day[j].strip(b" ")
+            if text != b"----":
+                value = parse_number(text.decode("latin-1"))
+                if value is not None:
+                    found.append((d, value))
+        return found
+
+    blocks = []
+    for start, end in groups:
+        title = expected_text(rows[0][start])
+        kind = rows[0][start][:3].decode()
+        figures = []
+        columns = {}
+        for j in range(start, end + 1):
+            quantity, statistic, unit = label[0][j], label[1][j], label[2][j]
+            if quantity == "Heure":
+                continue
+            columns[(quantity, statistic)] = j
+            pairs = values(j)
+            if not pairs:
+                continue
+            name = QUANTITY_NAMES[kind][quantity]
+            unit = unit or "UV"  # the UV index has no unit: its axis is titled UV
+            own = "0" if unit == "cb" else "0.0"
+            times = [t for t in range(start, end + 1) if label[0][t] == "Heure"
+                     and (label[1][t], label[2][t]) == (quantity, statistic)]
+            time_column = times[0] if times else None
+            numbers = [v for _, v in pairs]
+            figure = MONTH_FIGURE[statistic]
+            if figure is min:
+                d, v = first_extreme(pairs, lowest=True)
+                figures.append(Figure(name + " : minimale la plus basse", v, own, unit, d,
+                                      time_column))
+                figures.append(Figure(name + " : moyenne des minimales", mean(numbers), "0.0",
+                                      unit))
+            elif figure is max:
+                d, v = first_extreme(pairs, lowest=False)
+                figures.append(Figure(name + " : maximale la plus haute", v, own, unit, d,
+                                      time_column))
+                figures.append(Figure(name + " : moyenne des maximales", mean(numbers), "0.0",
+                                      unit))
+            else:
+                d, v = first_extreme(pairs, lowest=False)
+                figures.append(Figure(name + " : total du mois", add(numbers), "0.0", unit))
+                figures.append(Figure(name + " : moyenne par jour", mean(numbers), "0.0", unit))
+                figures.append(Figure(name + " : journée la plus forte", v, own, unit, d,
+                                      time_column))
+        if kind == "ISS":
+            figures += climate_figures(columns, values)
+        blocks.append((title, figures))
+
+    figures = [Figure("Jours avec relevés", len(days), "0", "jours")]
+    dates = [parse_date(day[0].decode("latin-1")) for day in days]
+    if None not in dates and len({(d.year, d.month) for d in dates}) == 1:
+        length = calendar.monthrange(dates[0].year, dates[0].month)[1]
+        figures.append(Figure("Jours sans relevé", length - len(set(dates)), "0", "jours"))
+    blocks.append(("Relevés", figures))
+    return blocks
+
+
+def climate_figures(columns, values):
+    """The climatological figures of an outdoor sensor, each only when its
+    columns are kept and a day has its values."""
+    figures = []
+    tn = dict(values(columns[("Temp", "Min")])) if ("Temp", "Min") in columns else {}
+    tx = dict(values(columns[("Temp", "Max")])) if ("Temp", "Max") in columns else {}
+    rain = dict(values(columns[("Pluie", "Jour")])) if ("Pluie", "Jour") in columns else {}
+    tm = [(tn[d] + tx[d]) / 2 for d in sorted(tn) if d in tx]
+
+    def count(label, days, test):
+        if days:
+            figures.append(Figure(label, sum(1 for v in days.values() if test(v)), "0",
+                                  "jours"))
+
+    if tm:
+        figures.append(Figure("Température moyenne (minimale + maximale) / 2", mean(tm), "0.0",
+                              "°C"))
+    count("Jours de gel (minimale ≤ 0 °C)", tn, lambda v: v <= 0)
+    count("Jours sans dégel (maximale ≤ 0 °C)", tx, lambda v: v <= 0)
+    count("Jours chauds (maximale ≥ 25 °C)", tx, lambda v: v >= 25)
+    count("Jours de forte chaleur (maximale ≥ 30 °C)", tx, lambda v: v >= 30)
+    count("Nuits tropicales (minimale ≥ 20 °C)", tn, lambda v: v >= 20)
+    if tm:
+        figures.append(Figure("Degrés-jours de chauffage (base 18 °C)",
+                              add(max(0.0, 18 - t) for t in tm), "0.0", "DJU"))
+        figures.append(Figure("Degrés-jours de climatisation (base 18 °C)",
+                              add(max(0.0, t - 18) for t in tm), "0.0", "DJU"))
+    count("Jours de pluie (≥ 1 mm)", rain, lambda v: v >= 1)
+    count("Jours de forte pluie (≥ 10 mm)", rain, lambda v: v >= 10)
+    return figures
+
+
+def check_bilan(sheet, values, rows, groups):
+    """Every row of the bilan against its computation from the CSV, nothing
+    more: the title, then each block's title, heads, figures and an empty
+    row."""
+    days = rows[6:]
+    # Taken first: openpyxl adds every cell that a check reads.
+    last_row, last_column = sheet.max_row, sheet.max_column
+    title = expected_title(days).replace("Relevés", "Bilan", 1)
+    assert sheet.cell(1, 1).value == title and sheet.cell(1, 1).font.b, sheet.cell(1, 1).value
+    row = 3
+    for block_title, figures in expected_bilan(rows, groups):
+        assert sheet.cell(row, 1).value == block_title and sheet.cell(row, 1).font.b, \
+            (row, sheet.cell(row, 1).value, block_title)
+        assert [sheet.cell(row + 1, c).value for c in range(1, 6)] == list(BILAN_HEADS), row
+        assert all(sheet.cell(row + 1, c).font.b for c in range(1, 6)), row
+        row += 2
+        for figure in figures:
+            check_figure(sheet, values, row, figure, days)
+            row += 1
+        assert all(sheet.cell(row, c).value is None for c in range(1, 6)), row
+        row += 1
+    assert (last_row, last_column) == (row - 2, 5), (last_row, last_column, row - 2)
+
+
+def check_figure(sheet, values, row, figure, days):
+    where = (row, figure.label)
+    assert sheet.cell(row, 1).value == figure.label, (row, sheet.cell(row, 1).value, figure.label)
+    cell = sheet.cell(row, 2)
+    if math.isfinite(figure.value):
+        assert isinstance(cell.value, (int, float)), (where, cell.value)
+        assert abs(cell.value - figure.value) <= 1e-12 * max(1.0, abs(figure.value)), \
+            (where, cell.value, figure.value)
+        assert cell.number_format == figure.number_format, (where, cell.number_format)
+    else:
+        assert cell.value is None, (where, cell.value)
+    assert sheet.cell(row, 3).value == figure.unit, (where, sheet.cell(row, 3).value)
+    date_cell, time_cell = sheet.cell(row, 4), sheet.cell(row, 5)
+    if figure.day is None:
+        assert date_cell.value is None and time_cell.value is None, where
+        return
+    day = days[figure.day]
+    date = parse_date(day[0].decode("latin-1"))
+    if date is not None:
+        assert date_cell.value == date and date_cell.number_format == "yyyy-mm-dd", \
+            (where, date_cell.value)
+    else:
+        assert date_cell.value == (expected_text(day[0]) or None), (where, date_cell.value)
+    text = day[figure.time_column].strip(b" ") if figure.time_column is not None else b"----"
+    if text == b"----":
+        assert time_cell.value is None, (where, time_cell.value)
+        return
+    time = parse_time(text.decode("latin-1"))
+    if time is not None:
+        assert time_cell.value == time and time_cell.number_format == "hh:mm", \
+            (where, time_cell.value)
+    else:
+        assert time_cell.value == expected_text(text), (where, time_cell.value)
 
 
 def chart_title(chart):
@@ -225,6 +478,166 @@ def check_charts(sheet, rows, groups, heure, day_count):
         for s in chart.series:
             ref = s.cat.numRef or s.cat.strRef
             assert ref.f == day_range("A", last), ref.f
+        check_series_colours(chart, rows, columns, kind, title, quantity)
+        # The day axis: categories labelled with the day of the month, upright,
+        # every second one.
+        axis = chart.x_axis
+        assert axis.tagname == "catAx", axis.tagname
+        assert axis.numFmt.formatCode == "dd", axis.numFmt.formatCode
+        assert axis.tickLblSkip == 2, axis.tickLblSkip
+        assert axis.txPr.bodyPr.rot == -5400000, axis.txPr.bodyPr.rot
+        # Below the plot, also when values are below zero.
+        assert axis.tickLblPos == "low", axis.tickLblPos
+
+
+def check_series_colours(chart, rows, columns, kind, title, quantity):
+    """Minima blue, maxima red, a chart's only series blue; lines and columns
+    alike, the columns filled with a pattern of that one colour."""
+    for s, j in zip(chart.series, columns):
+        statistic = rows[3][j].strip(b" ").decode()
+        wanted = RED if statistic == "Max" and len(columns) > 1 else BLUE
+        line = s.spPr.ln.solidFill
+        assert str(line.srgbClr) == wanted, (title, quantity, statistic, line.srgbClr)
+        if kind == "BarChart":
+            fill = s.spPr.pattFill
+            assert (str(fill.fgClr.srgbClr), str(fill.bgClr.srgbClr)) == (wanted, wanted), \
+                (title, quantity, fill)
+        else:
+            assert s.spPr.ln.w == 2.25 * 12700, (title, quantity, s.spPr.ln.w)
+
+
+def expected_title(days):
+    """The pages' title: the month of every day's date, or the first and the
+    last date."""
+    dates = [parse_date(day[0].decode("latin-1")) for day in days]
+    months = {(d.year, d.month) if d else None for d in dates}
+    if len(months) == 1 and None not in months:
+        year, month = months.pop()
+        return "Relevés de %s %d" % (MONTHS[month - 1], year)
+    return "Relevés du %s au %s" % (expected_text(days[0][0]), expected_text(days[-1][0]))
+
+
+def header_codes(text):
+    """A text in the header's codes: '&' doubled, apart from a following 'G'
+    or '[' by a zero-width space."""
+    out = ""
+    for i, c in enumerate(text):
+        out += c
+        if c == "&":
+            out += "&"
+            if text[i + 1:i + 2] in ("G", "["):
+                out += "\u200b"
+    return out
+
+
+def sheet_xml(path, number):
+    with zipfile.ZipFile(path) as z:
+        return ElementTree.fromstring(z.read("xl/worksheets/sheet%d.xml" % number))
+
+
+def printable(setup_xml, scale):
+    """The width and height of a landscape A4 page inside its margins, in
+    points of the sheet (at 100 %)."""
+    margins = setup_xml.find("m:pageMargins", NS).attrib
+    width = A4_LANDSCAPE[0] - 72 * (float(margins["left"]) + float(margins["right"]))
+    height = A4_LANDSCAPE[1] - 72 * (float(margins["top"]) + float(margins["bottom"]))
+    return width * 100 / scale, height * 100 / scale
+
+
+def column_pixels(width):
+    """The pixels of a column of `width` characters (Calibri 11)."""
+    return int(((256 * width + int(128 / 7)) / 256) * 7)
+
+
+def check_print(path, workbook, days):
+    """Every sheet prints on A4 under the month's title and over the page
+    numbers, the day and chart sheets in landscape, the bilan upright and one
+    page wide; the day sheet repeats its header rows and dates on each
+    page and holds a month's rows on one page; on the chart sheet every page
+    breaks between rows of charts and holds two charts across and at least
+    two rows of them."""
+    header = "&C" + header_codes(expected_title(days))
+    for number, name in ((1, "Jours"), (2, "Graphiques")):
+        sheet = workbook[name]
+        xml = sheet_xml(path, number)
+        setup = sheet.page_setup
+        assert int(setup.paperSize) == A4_PAPER, (name, setup.paperSize)
+        assert setup.orientation == "landscape", (name, setup.orientation)
+        # A scale, not "fit to pages": Gnumeric fits the cells alone and cuts
+        # the charts beside them.
+        assert setup.scale is not None and not sheet.sheet_properties.pageSetUpPr.fitToPage, name
+        codes = xml.find("m:headerFooter", NS)
+        assert codes.find("m:oddHeader", NS).text == header, \
+            (name, codes.find("m:oddHeader", NS).text, header)
+        assert codes.find("m:oddFooter", NS).text == "&CPage &P / &N", name
+        # The footer stands clear of the paper's edge in every spreadsheet.
+        assert sheet.page_margins.footer >= 0.5, (name, sheet.page_margins.footer)
+
+    # The bilan: upright, at a scale where its columns stand across the page
+    # also a third wider; page breaks before blocks only, none cut by the
+    # page's end.
+    bilan = workbook["Bilan"]
+    setup = bilan.page_setup
+    assert int(setup.paperSize) == A4_PAPER, setup.paperSize
+    assert setup.orientation == "portrait", setup.orientation
+    assert setup.scale is not None and not bilan.sheet_properties.pageSetUpPr.fitToPage
+    scale = setup.scale
+    xml = sheet_xml(path, 3)
+    codes = xml.find("m:headerFooter", NS)
+    assert codes.find("m:oddHeader", NS).text == header, codes.find("m:oddHeader", NS).text
+    assert codes.find("m:oddFooter", NS).text == "&CPage &P / &N"
+    assert bilan.page_margins.footer >= 0.5, bilan.page_margins.footer
+    width = A4_LANDSCAPE[1] - 72 * (bilan.page_margins.left + bilan.page_margins.right)
+    height = A4_LANDSCAPE[0] - 72 * (bilan.page_margins.top + bilan.page_margins.bottom)
+    pixels = sum(column_pixels(bilan.column_dimensions[c].width) for c in "ABCDE")
+    assert pixels * 1.32 * 72 / 96 * scale / 100 <= width, (pixels, scale, width)
+    labels = [c.value for c in bilan["A"][2:] if c.value and not c.font.b]
+    assert bilan.column_dimensions["A"].width >= max(len(v) for v in labels), \
+        bilan.column_dimensions["A"].width
+    # Pages of rows 15 points high, an eighth higher in Gnumeric.
+    rows_per_page = int(height / (15 * 1.125 * scale / 100))
+    starts = [1] + [b.id + 1 for b in bilan.row_breaks.brk]  # rows, from 1, that begin a page
+    block_starts = [r for r in range(2, bilan.max_row + 1)
+                    if bilan.cell(r, 1).font.b and bilan.cell(r - 1, 1).value is None]
+    assert set(starts[1:]) <= set(block_starts), (starts, block_starts)
+    ends = [b - 1 for b in starts[1:]] + [bilan.max_row]
+    for start, end in zip(starts, ends):
+        assert end - start + 1 <= rows_per_page, (start, end, rows_per_page)
+    for start, end in zip(block_starts, block_starts[1:] + [bilan.max_row + 2]):
+        # The rows of a block, without the empty row after it, on one page.
+        page = max(s for s in starts if s <= start)
+        assert max(s for s in starts if s <= end - 2) == page, (start, end, starts)
+
+    days_sheet = workbook["Jours"]
+    assert days_sheet.print_title_rows == "$1:$4", days_sheet.print_title_rows
+    assert days_sheet.print_title_cols == "$A:$A", days_sheet.print_title_cols
+    _, height = printable(sheet_xml(path, 1), days_sheet.page_setup.scale)
+    # The header rows, 31 days and the two month rows, 15 points each, and
+    # room for rows an eighth higher.
+    assert (4 + 31 + 2) * 15 * 1.125 <= height, (days_sheet.page_setup.scale, height)
+
+    charts = workbook["Graphiques"]
+    assert not charts.row_breaks.brk, "manual breaks: Gnumeric reads them as column breaks"
+    width, height = printable(sheet_xml(path, 2), charts.page_setup.scale)
+    row_height = charts.sheet_format.defaultRowHeight  # points
+    assert charts.sheet_format.customHeight, "rows of the charts' height"
+    assert row_height <= height / 2, (row_height, height)  # two rows of charts on a page
+    columns = [column_pixels(charts.column_dimensions["A"].width)] * charts.column_dimensions["A"].max
+    assert charts.column_dimensions["A"].min == 1, charts.column_dimensions["A"].min
+    rows_of_charts = {}
+    for chart in charts._charts:
+        start, end = chart.anchor._from, chart.anchor.to
+        # Within one row, which a page break never cuts.
+        assert start.row == end.row, (start.row, end.row)
+        assert end.rowOff <= row_height / 72 * 96 * EMU_PER_PIXEL, (end.rowOff, row_height)
+        # On the columns given their width, which stand across a page (below).
+        assert end.col < len(columns), (end.col, len(columns))
+        rows_of_charts.setdefault(start.row, []).append(start.col)
+    # Those columns across a page, also where they are a third wider
+    # (LibreOffice's, without Calibri or Carlito): two charts across.
+    assert sum(columns) * 1.32 * 72 / 96 <= width, (sum(columns), width)
+    assert all(len(cols) <= 2 for cols in rows_of_charts.values()), rows_of_charts
+    assert sorted(rows_of_charts) == list(range(len(rows_of_charts))), sorted(rows_of_charts)
 
 
 def day_range(letter, last):
@@ -255,6 +668,25 @@ def hostile_export():
     return b"\r\n".join(lines) + b"\r\n"
 
 
+def int_export(dates):
+    """An export of one INT sensor, one reading on each of `dates`."""
+    lines = [b"Horodatage;INT Salon;x"] + [b"preamble"] * 6
+    for n, date in enumerate(dates):
+        lines.append(b"%s 12:00;2%d.5;4%d" % (date, n % 10, n % 10))
+    return b"\r\n".join(lines) + b"\r\n"
+
+
+def iss_export(days):
+    """An export of one ISS sensor, one reading on each day: (date, temperature,
+    rain) texts."""
+    lines = [b"Horodatage;ISS Jardin" + b";x" * 30] + [b"preamble"] * 6
+    for date, temperature, rain in days:
+        cells = [b"0.0"] * 31
+        cells[0], cells[26] = temperature, rain
+        lines.append(b"%s 12:00;%s" % (date, b";".join(cells)))
+    return b"\r\n".join(lines) + b"\r\n"
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -266,6 +698,23 @@ def main():
         with open(export, "rb") as f:
             cases.append((os.path.basename(export), f.read()))
     cases.append(("every byte in titles and dates", hostile_export()))
+    cases.append(("two months", int_export([b"2024-05-31", b"2024-06-01"])))
+    # One month, but not a calendar: the rows stay the table's, the bilan
+    # counts the distinct days.
+    cases.append(("dates out of order", int_export([b"2024-05-03", b"2024-05-01", b"2024-05-03"])))
+    # The lowest values on a day before the sheets' dates begin, the highest
+    # on their first day.
+    cases.append(("before 1900", int_export([b"1899-12-31", b"1900-01-01"])))
+    # Rain totals and temperature means beyond the doubles: figures without a
+    # value, the others as usual.
+    cases.append(("sums beyond the doubles", iss_export([
+        (b"2024-05-01", b"1e308", b"1e308"), (b"2024-05-02", b"1.5e308", b"1.7e308"),
+        (b"2024-05-03", b"-3.5", b"0.5")])))
+    # Februaries of a leap and of a common year, their first and last days alone.
+    cases.append(("February 2024", int_export([b"2024-02-01", b"2024-02-29"])))
+    cases.append(("February 2023", int_export([b"2023-02-01", b"2023-02-28"])))
+    # Dates that the header's codes would take for a picture or a font size.
+    cases.append(("ampersands in dates", int_export([b"&[Picture]", b"2024-05-02", b"a&Gb&&c&12"])))
     for name, data in cases:
         check(name, args, data)
         print("ok:", name)

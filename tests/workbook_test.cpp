@@ -20,10 +20,16 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "report/month_of_days.hpp"
+#include "report/workbook_layout.hpp"
 #include "run/run.hpp"
 #include "test_support.hpp"
 
@@ -40,6 +46,84 @@ constexpr const char* ExportName = testing::MayExport;
 constexpr const char* ReportName = testing::MayReport;
 constexpr const char* WorkbookFileName = testing::MayWorkbook;
 constexpr const char* TemporaryName = "Resume-Mois_2024-05.xlsx.tmp";
+
+// The month that titles the printed pages (and the bilan): the month of
+// every day's date, or none.
+TEST(MonthOfDays, OneCalendarMonthOrNone) {
+  struct Case {
+    std::vector<std::string_view> dates;
+    std::optional<std::pair<int, int>> month;  // year, month
+  };
+  const Case cases[] = {
+      {{"2024-05-01", "2024-05-02", "2024-05-31"}, std::pair{2024, 5}},
+      {{"2024-05-17"}, std::pair{2024, 5}},
+      {{"2024-05-03", "2024-05-01", "2024-05-03"}, std::pair{2024, 5}},  // order, repeats
+      {{"2024-02-28", "2024-02-29"}, std::pair{2024, 2}},                // leap year
+      {{"2000-02-29"}, std::pair{2000, 2}},                              // leap century
+      {{"2023-02-28", "2023-02-29"}, std::nullopt},                      // common year
+      {{"1900-02-29"}, std::nullopt},                                    // common century
+      {{"1900-01-01"}, std::pair{1900, 1}},
+      {{"1899-12-31"}, std::nullopt},  // before the spreadsheets' dates
+      {{"2024-12-31", "2024-12-01"}, std::pair{2024, 12}},
+      {{"2024-05-31", "2024-06-01"}, std::nullopt},  // two months
+      {{"2023-05-01", "2024-05-01"}, std::nullopt},  // one month of two years
+      {{"2024-05-01", "2024-05-32"}, std::nullopt},
+      {{"2024-04-31"}, std::nullopt},
+      {{"2024-13-01"}, std::nullopt},
+      {{"2024-00-10"}, std::nullopt},
+      {{"2024-05-00"}, std::nullopt},
+      {{"2024-05-1"}, std::nullopt},
+      {{"2024/05/01"}, std::nullopt},
+      {{"2024-05-01 "}, std::nullopt},
+      {{"2O24-05-01"}, std::nullopt},
+      {{"2024-05-01", ""}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<TCalendarMonth> month = MonthOfDays(c.dates);
+    SCOPED_TRACE(c.dates.empty() ? std::string("no date") : std::string(c.dates.back()));
+    ASSERT_EQ(month.has_value(), c.month.has_value());
+    if (month) {
+      EXPECT_EQ(std::pair(month->Year, month->Month), *c.month);
+    }
+  }
+}
+
+TEST(MonthOfDays, TitleOfTheMonthOrOfTheFirstAndLastDates) {
+  const std::vector<std::string_view> may = {"2024-05-01", "2024-05-31"};
+  EXPECT_EQ(DaysTitle("Relevés", may), "Relevés de mai 2024");
+  EXPECT_EQ(DaysTitle("Bilan", may), "Bilan de mai 2024");
+  const std::string_view names[] = {"janvier",   "février", "mars",     "avril",
+                                    "mai",       "juin",    "juillet",  "août",
+                                    "septembre", "octobre", "novembre", "décembre"};
+  for (int month = 1; month <= 12; ++month) {
+    const std::string date =
+        "1999-" + std::string(month < 10 ? "0" : "") + std::to_string(month) + "-15";
+    const std::vector<std::string_view> dates = {date};
+    EXPECT_EQ(DaysTitle("Bilan", dates), "Bilan de " + std::string(names[month - 1]) + " 1999");
+  }
+  // Otherwise the texts of the first and the last day, as workbook texts.
+  const std::vector<std::string_view> twoMonths = {"2024-05-31", "2024-06-01", "2024-05-30"};
+  EXPECT_EQ(DaysTitle("Bilan", twoMonths), "Bilan du 2024-05-31 au 2024-05-30");
+  const std::vector<std::string_view> invalid = {"\xE9t\xE9-05-01", "2024-05-02"};
+  EXPECT_EQ(DaysTitle("Bilan", invalid), "Bilan du été-05-01 au 2024-05-02");
+  const std::vector<std::string_view> none;
+  EXPECT_EQ(DaysTitle("Bilan", none), "Bilan");
+}
+
+// The header's codes begin with '&': a title's own '&' is doubled, and kept
+// apart from a following 'G' or '[', which the library would take for a
+// picture.
+TEST(PageHeader, TheTitleCentredItsAmpersandsEscaped) {
+  const std::string zeroWidthSpace = "\xE2\x80\x8B";
+  EXPECT_EQ(PageHeader("Relev\xC3\xA9s de mai 2024"), "&CRelev\xC3\xA9s de mai 2024");
+  EXPECT_EQ(PageHeader("a&b"), "&Ca&&b");
+  EXPECT_EQ(PageHeader("&&"), "&C&&&&");
+  EXPECT_EQ(PageHeader("&12&P"), "&C&&12&&P");
+  EXPECT_EQ(PageHeader("a&G"), "&Ca&&" + zeroWidthSpace + "G");
+  EXPECT_EQ(PageHeader("&[Picture]"), "&C&&" + zeroWidthSpace + "[Picture]");
+  EXPECT_EQ(PageHeader("x&"), "&Cx&&");
+}
 
 TEST(WorkbookName, BesideTheReport) {
   EXPECT_EQ(WorkbookName("Resume-Mois_2024-05.csv"), "Resume-Mois_2024-05.xlsx");

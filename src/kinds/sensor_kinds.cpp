@@ -131,6 +131,42 @@ constexpr TKindDescription Kinds[] = {
     {TSensorKind::BAR, "BAR", BarQuantities, BarColumns},
 };
 
+// The bilan: the rows of each kept value column by its month figure, then
+// the climatological figures of an outdoor sensor (Tn and Tx the day's lowest
+// and highest temperature, their mean the day's mean temperature).
+constexpr TColumnIndicator ColumnIndicatorTable[] = {
+    {TMonthFigure::Min, " : minimale la plus basse", TReduction::Lowest},
+    {TMonthFigure::Min, " : moyenne des minimales", TReduction::Mean},
+    {TMonthFigure::Max, " : maximale la plus haute", TReduction::Highest},
+    {TMonthFigure::Max, " : moyenne des maximales", TReduction::Mean},
+    {TMonthFigure::Sum, " : total du mois", TReduction::Total},
+    {TMonthFigure::Sum, " : moyenne par jour", TReduction::Mean},
+    {TMonthFigure::Sum, " : journée la plus forte", TReduction::Highest},
+};
+
+constexpr TSensorIndicator SensorIndicatorTable[] = {
+    {TSensorKind::ISS, "Température moyenne (minimale + maximale) / 2", "°C", Iss::TempMin,
+     Iss::TempMax, TReduction::Mean, 0},
+    {TSensorKind::ISS, "Jours de gel (minimale ≤ 0 °C)", "jours", Iss::TempMin, None,
+     TReduction::CountAtMost, 0},
+    {TSensorKind::ISS, "Jours sans dégel (maximale ≤ 0 °C)", "jours", Iss::TempMax, None,
+     TReduction::CountAtMost, 0},
+    {TSensorKind::ISS, "Jours chauds (maximale ≥ 25 °C)", "jours", Iss::TempMax, None,
+     TReduction::CountAtLeast, 25},
+    {TSensorKind::ISS, "Jours de forte chaleur (maximale ≥ 30 °C)", "jours", Iss::TempMax, None,
+     TReduction::CountAtLeast, 30},
+    {TSensorKind::ISS, "Nuits tropicales (minimale ≥ 20 °C)", "jours", Iss::TempMin, None,
+     TReduction::CountAtLeast, 20},
+    {TSensorKind::ISS, "Degrés-jours de chauffage (base 18 °C)", "DJU", Iss::TempMin, Iss::TempMax,
+     TReduction::ShortfallSum, 18},
+    {TSensorKind::ISS, "Degrés-jours de climatisation (base 18 °C)", "DJU", Iss::TempMin,
+     Iss::TempMax, TReduction::ExcessSum, 18},
+    {TSensorKind::ISS, "Jours de pluie (≥ 1 mm)", "jours", Iss::RainDay, None,
+     TReduction::CountAtLeast, 1},
+    {TSensorKind::ISS, "Jours de forte pluie (≥ 10 mm)", "jours", Iss::RainDay, None,
+     TReduction::CountAtLeast, 10},
+};
+
 // The tables are checked here, when the program is compiled: an index out of
 // range would be undefined behaviour, a column that no quantity feeds would
 // show 0.0 on every day, and a label of another width would shift the
@@ -209,7 +245,59 @@ constexpr bool KindsAreInTheirOrder() {
   return std::size(Kinds) == static_cast<std::size_t>(TSensorKind::BAR) + 1;
 }
 
+// A column indicator reads one column: an extreme, a mean or a total; every
+// month figure but None has its rows.
+constexpr bool ColumnIndicatorsAreWellFormed() {
+  for (const TMonthFigure figure : {TMonthFigure::Min, TMonthFigure::Max, TMonthFigure::Sum}) {
+    bool rows = false;
+    for (const TColumnIndicator& indicator : ColumnIndicatorTable) {
+      rows |= indicator.Figure == figure;
+    }
+    if (!rows) return false;
+  }
+  for (const TColumnIndicator& indicator : ColumnIndicatorTable) {
+    const bool oneColumn =
+        indicator.Reduction == TReduction::Lowest || indicator.Reduction == TReduction::Highest ||
+        indicator.Reduction == TReduction::Mean || indicator.Reduction == TReduction::Total;
+    if (indicator.Figure == TMonthFigure::None || !oneColumn || indicator.Label.empty()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether a value column of the kind shows the real accumulator `real`.
+constexpr bool ShowsValue(const TKindDescription& kind, std::int8_t real) {
+  for (const TColumn& column : kind.Columns) {
+    if (column.Form != TForm::Time && column.Accumulator == real) return true;
+  }
+  return false;
+}
+
+// A sensor indicator names values that its kind's columns show, two
+// different ones at most, and a threshold where its reduction has one.
+constexpr bool SensorIndicatorsAreWellFormed() {
+  for (const TSensorIndicator& indicator : SensorIndicatorTable) {
+    const TKindDescription& kind = Kinds[static_cast<std::size_t>(indicator.Kind)];
+    if (!IsRealIndex(indicator.First) || !ShowsValue(kind, indicator.First)) return false;
+    if (indicator.Second != None &&
+        (indicator.Second == indicator.First || !ShowsValue(kind, indicator.Second))) {
+      return false;
+    }
+    if (indicator.Label.empty() || indicator.Unit.empty()) return false;
+    const double t = indicator.Threshold;
+    if (t != t || t > 1e300 || t < -1e300) return false;
+  }
+  return true;
+}
+
 static_assert(KindsAreInTheirOrder(), "Kinds must be indexed by TSensorKind");
+static_assert(ColumnIndicatorsAreWellFormed(),
+              "a column indicator of the bilan has no label, a figure of None, a reduction "
+              "that needs a threshold, or a month figure has no row");
+static_assert(SensorIndicatorsAreWellFormed(),
+              "a sensor indicator of the bilan names a value that no column of its kind "
+              "shows, the same value twice, no label or unit, or no finite threshold");
 static_assert(EveryKindIsWellFormed(),
               "a quantity or a column of the kinds tables has an index out of range, a rule "
               "without its accumulators, a column that no quantity feeds, or a label that "
@@ -219,6 +307,14 @@ static_assert(EveryKindIsWellFormed(),
 
 const TKindDescription& DescribeKind(TSensorKind kind) {
   return Kinds[static_cast<std::size_t>(kind)];
+}
+
+std::span<const TColumnIndicator> ColumnIndicators() {
+  return ColumnIndicatorTable;
+}
+
+std::span<const TSensorIndicator> SensorIndicators() {
+  return SensorIndicatorTable;
 }
 
 std::span<const TKindDescription> AllKinds() {

@@ -126,6 +126,44 @@ struct TKindDescription {
   std::span<const TColumn> Columns;       // in report order
 };
 
+// What an indicator of the bilan makes of the values of the days that have
+// one (days without are left out).
+enum class TReduction : std::uint8_t {
+  Lowest,        // the lowest value, and the first day that holds it
+  Highest,       // the highest value, and the first day that holds it
+  Mean,          // the mean of the values
+  Total,         // the sum of the values
+  CountAtMost,   // the number of days whose value is at most Threshold
+  CountAtLeast,  // the number of days whose value is at least Threshold
+  ShortfallSum,  // the sum of max(0, Threshold - value)
+  ExcessSum,     // the sum of max(0, value - Threshold)
+};
+
+// A row of the bilan for each kept value column whose month figure is
+// Figure: the column's chart name followed by Label, the unit its axis title.
+struct TColumnIndicator {
+  TMonthFigure Figure;
+  std::string_view Label;
+  TReduction Reduction;  // Lowest, Highest, Mean or Total
+};
+
+// A row of the bilan for each sensor of a kind. The day's value is the value
+// of the column that shows First, or the mean of that and the column that
+// shows Second when Second is set; a day that lacks one has none.
+struct TSensorIndicator {
+  TSensorKind Kind;
+  std::string_view Label;
+  std::string_view Unit;
+  std::int8_t First;   // a real accumulator that a value column of the kind shows
+  std::int8_t Second;  // another one, or NoAccumulator
+  TReduction Reduction;
+  double Threshold;  // of the counts and of the sums against a threshold
+};
+
+// The bilan's indicators, in the order of their rows.
+std::span<const TColumnIndicator> ColumnIndicators();
+std::span<const TSensorIndicator> SensorIndicators();
+
 const TKindDescription& DescribeKind(TSensorKind kind);
 std::span<const TKindDescription> AllKinds();
 

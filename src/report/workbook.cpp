@@ -2,8 +2,11 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +16,9 @@
 #include "fields/calendar.hpp"
 #include "fields/workbook_text.hpp"
 #include "platform/files.hpp"
+#include "report/bilan.hpp"
+#include "report/month_of_days.hpp"
+#include "report/workbook_layout.hpp"
 
 namespace resumemois {
 
@@ -58,14 +64,15 @@ std::string RangeText(lxw_row_t firstRow, lxw_col_t column, lxw_row_t lastRow) {
 class WorkbookWriter {
  public:
   WorkbookWriter(lxw_workbook* workbook, const MonthTable& table)
-      : workbook_(workbook), table_(table) {}
+      : workbook_(workbook), table_(table), calendar_(CalendarOfDays(table)) {}
 
   // The first failure of the library, or LXW_NO_ERROR.
   lxw_error Write() {
     sheet_ = workbook_add_worksheet(workbook_, std::string(DaySheetName).c_str());
     charts_ = workbook_add_worksheet(workbook_, std::string(ChartSheetName).c_str());
+    bilan_ = workbook_add_worksheet(workbook_, std::string(BilanSheetName).c_str());
     // In constant-memory mode a sheet creates its part file at once.
-    if (sheet_ == nullptr || charts_ == nullptr) {
+    if (sheet_ == nullptr || charts_ == nullptr || bilan_ == nullptr) {
       return errno == ENOMEM ? LXW_ERROR_MEMORY_MALLOC_FAILED : LXW_ERROR_CREATING_TMPFILE;
     }
     MakeFormats();
@@ -79,17 +86,39 @@ class WorkbookWriter {
                                  static_cast<double>(widths_[c]) + 2, nullptr));
     }
     worksheet_freeze_panes(sheet_, FirstDayRow, 1);
-    // Printed, the two charts of a row stand on one page instead of being cut
-    // at its edge.
-    worksheet_set_landscape(charts_);
-    worksheet_fit_to_pages(charts_, 1, 0);
+    SetUpPages();
     WriteCharts();
+    WriteBilan();
     return error_;
   }
 
  private:
   void Check(lxw_error error) {
     if (error_ == LXW_NO_ERROR) error_ = error;
+  }
+
+  // Every page on A4, under the days' title and over its number; the day and
+  // chart sheets in landscape, the day sheet's pages each repeating the
+  // header rows and the dates; the bilan upright, one page wide.
+  void SetUpPages() {
+    const std::string header = PageHeader(DaysTitle("Relevés", table_));
+    for (lxw_worksheet* sheet : {sheet_, charts_, bilan_}) {
+      worksheet_set_paper(sheet, A4Paper);
+      if (sheet != bilan_) worksheet_set_landscape(sheet);
+      Check(worksheet_set_header(sheet, header.c_str()));
+      lxw_header_footer_options footer{};
+      footer.margin = FooterMargin;
+      Check(worksheet_set_footer_opt(sheet, std::string(PageFooter).c_str(), &footer));
+    }
+    Check(worksheet_repeat_rows(sheet_, TitleRow, FirstDayRow - 1));
+    Check(worksheet_repeat_columns(sheet_, 0, 0));
+    worksheet_set_print_scale(sheet_, DayPrintScale);
+    worksheet_set_print_scale(charts_, ChartPrintScale);
+    worksheet_set_default_row(charts_, ChartRowHeight, LXW_FALSE);
+    Check(worksheet_set_column(charts_, 0, ChartSheetColumns - 1, ChartColumnWidth, nullptr));
+    worksheet_set_portrait(bilan_);
+    worksheet_set_print_scale(bilan_, BilanPrintScale);
+    worksheet_set_margins(bilan_, BilanSideMargin, BilanSideMargin, -1, -1);
   }
 
   lxw_format* Format(const char* numberFormat, bool bold) {
@@ -108,17 +137,27 @@ class WorkbookWriter {
     time_ = Format("hh:mm", false);
     oneDecimal_ = Format("0.0", false);
     whole_ = Format("0", false);
+    bilanBold_ = workbook_add_format(workbook_);
+    format_set_bold(bilanBold_);
   }
 
   lxw_format* NumberFormat(const TColumn& column) const {
     return column.Form == TForm::Whole ? whole_ : oneDecimal_;
   }
 
-  // Writes a text of the export or of the report, made valid first.
+  // Writes a text of the export or of the report on the day sheet, made
+  // valid first.
   void WriteText(lxw_row_t row, lxw_col_t column, std::string_view bytes, lxw_format* format) {
     const std::string text = WorkbookText(bytes);
     Widen(column, CharacterCount(text));
     Check(worksheet_write_string(sheet_, row, column, text.c_str(), format));
+  }
+
+  // The same on another sheet, which keeps its own widths.
+  void WriteText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, std::string_view bytes,
+                 lxw_format* format) {
+    const std::string text = WorkbookText(bytes);
+    Check(worksheet_write_string(sheet, row, column, text.c_str(), format));
   }
 
   void Widen(lxw_col_t column, std::size_t characters) {
@@ -162,21 +201,41 @@ class WorkbookWriter {
     }
   }
 
+  // The days' rows: when the days stand in a calendar month, a row for each
+  // day of it, a day without readings showing its date alone, so that the
+  // charts show the gap in its place; otherwise the table's days.
   void WriteDays() {
-    const std::size_t columnCount = table_.Columns().size();
-    figures_.assign(columnCount, {});
-    for (std::size_t day = 0; day < table_.DayCount(); ++day) {
-      const lxw_row_t row = FirstDayRow + static_cast<lxw_row_t>(day);
-      const std::optional<TDate> date = table_.Date(day);
-      // Spreadsheet dates begin with 1900.
-      if (date && date->Year >= 1900) {
-        lxw_datetime cell = {date->Year, date->Month, date->Day, 0, 0, 0.0};
-        Widen(0, 10);
-        Check(worksheet_write_datetime(sheet_, row, 0, &cell, date_));
-      } else {
-        WriteText(row, 0, table_.DateText(day), text_);
+    figures_.assign(table_.Columns().size(), {});
+    if (!calendar_) {
+      for (std::size_t day = 0; day < table_.DayCount(); ++day) {
+        const lxw_row_t row = FirstDayRow + static_cast<lxw_row_t>(day);
+        if (const std::optional<TDate> date = SheetDate(table_, day)) {
+          WriteDate(row, *date);
+        } else {
+          WriteText(row, 0, table_.DateText(day), text_);
+        }
+        WriteDayCells(row, day);
       }
-      for (std::size_t k = 0; k < columnCount; ++k) WriteDayCell(row, k, table_.Cell(day, k));
+      return;
+    }
+    std::size_t day = 0;  // the next day of the table: its dates ascend
+    const int length = DaysInMonth(calendar_->Year, calendar_->Month);
+    for (int dayOfMonth = 1; dayOfMonth <= length; ++dayOfMonth) {
+      const lxw_row_t row = FirstDayRow + static_cast<lxw_row_t>(dayOfMonth - 1);
+      WriteDate(row, {calendar_->Year, calendar_->Month, dayOfMonth});
+      if (day < table_.DayCount() && table_.Date(day)->Day == dayOfMonth) WriteDayCells(row, day++);
+    }
+  }
+
+  void WriteDate(lxw_row_t row, const TDate& date) {
+    lxw_datetime cell = {date.Year, date.Month, date.Day, 0, 0, 0.0};
+    Widen(0, 10);
+    Check(worksheet_write_datetime(sheet_, row, 0, &cell, date_));
+  }
+
+  void WriteDayCells(lxw_row_t row, std::size_t day) {
+    for (std::size_t k = 0; k < table_.Columns().size(); ++k) {
+      WriteDayCell(row, k, table_.Cell(day, k));
     }
   }
 
@@ -201,9 +260,12 @@ class WorkbookWriter {
     }
   }
 
-  lxw_row_t LastDayRow() const {
-    return FirstDayRow + static_cast<lxw_row_t>(table_.DayCount()) - 1;
+  std::size_t DayRowCount() const {
+    if (calendar_) return static_cast<std::size_t>(DaysInMonth(calendar_->Year, calendar_->Month));
+    return table_.DayCount();
   }
+
+  lxw_row_t LastDayRow() const { return FirstDayRow + static_cast<lxw_row_t>(DayRowCount()) - 1; }
 
   void WriteMonthRows() {
     const lxw_row_t lastDay = LastDayRow();
@@ -248,60 +310,163 @@ class WorkbookWriter {
     Check(worksheet_write_formula_num(sheet_, row, column, formula.c_str(), format, value));
   }
 
-  // One chart per sensor and quantity, two per row of the chart sheet.
+  // One chart per sensor and quantity, ChartsPerRow per row of the chart sheet.
   void WriteCharts() {
     const lxw_row_t lastDay = LastDayRow();
     const std::string sheetName(DaySheetName);
     const std::span<const TTableColumn> columns = table_.Columns();
     std::size_t chartCount = 0;
     std::vector<bool> drawn(columns.size(), false);
+    std::vector<std::size_t> members;
     for (std::size_t k = 0; k < columns.size(); ++k) {
       const TSheetUse& use = columns[k].Column->Sheet;
       if (drawn[k] || use.Style == TChartStyle::None) continue;
       lxw_chart* chart = workbook_add_chart(
           workbook_, use.Style == TChartStyle::Line ? LXW_CHART_LINE : LXW_CHART_COLUMN);
       if (chart == nullptr) return Check(LXW_ERROR_MEMORY_MALLOC_FAILED);
-      std::size_t seriesCount = 0;
+      members.clear();
       for (std::size_t other = k; other < columns.size(); ++other) {
         const TSheetUse& otherUse = columns[other].Column->Sheet;
         if (columns[other].Sensor != columns[k].Sensor || otherUse.Chart != use.Chart) continue;
         drawn[other] = true;
+        members.push_back(other);
+      }
+      for (std::size_t other : members) {
         const lxw_col_t column = SheetColumn(other);
         lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
         if (series == nullptr) return Check(LXW_ERROR_MEMORY_MALLOC_FAILED);
         chart_series_set_categories(series, sheetName.c_str(), FirstDayRow, 0, lastDay, 0);
         chart_series_set_values(series, sheetName.c_str(), FirstDayRow, column, lastDay, column);
         chart_series_set_name_range(series, sheetName.c_str(), StatisticLabelRow, column);
-        ++seriesCount;
+        Colour(series, use.Style, SeriesColour(columns[other].Column->Sheet.Month, members.size()));
       }
       const TTableSensor& sensor = table_.Sensors()[columns[k].Sensor];
       const std::string title = WorkbookText(sensor.Entry.Title) + " - " + std::string(use.Chart);
       chart_title_set_name(chart, title.c_str());
       chart_axis_set_name(chart->y_axis, std::string(use.Axis).c_str());
-      chart_axis_set_name(chart->x_axis, "Jour");
-      // The day of the month: the dates' own format is too wide for 31 labels.
-      chart_axis_set_num_format(chart->x_axis, "dd");
-      chart_axis_set_interval_unit(chart->x_axis, 2);
-      if (use.Style == TChartStyle::Column) {
-        // A spreadsheet that writes every label under columns (LibreOffice
-        // does) would run 31 of them together: upright, they fit.
-        lxw_chart_font upright{};
-        upright.rotation = -90;
-        chart_axis_set_num_font(chart->x_axis, &upright);
-      }
+      SetDayAxis(chart->x_axis);
       chart_show_blanks_as(chart, LXW_CHART_BLANKS_AS_GAP);
-      if (seriesCount == 1) chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
-      const auto chartRow = static_cast<lxw_row_t>(chartCount / 2 * 16);
-      const auto chartColumn = static_cast<lxw_col_t>(chartCount % 2 * 9);
-      Check(worksheet_insert_chart(charts_, chartRow, chartColumn, chart));
+      if (members.size() == 1) chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
+      const auto chartRow = static_cast<lxw_row_t>(chartCount / ChartsPerRow);
+      const auto chartColumn = static_cast<lxw_col_t>(chartCount % ChartsPerRow * ChartColumnStep);
+      lxw_chart_options place{};
+      place.x_offset = ChartOffset;
+      place.y_offset = ChartOffset;
+      Check(worksheet_insert_chart_opt(charts_, chartRow, chartColumn, chart, &place));
       ++chartCount;
     }
   }
 
+  static void Colour(lxw_chart_series* series, TChartStyle style, std::uint32_t colour) {
+    lxw_chart_line line{};
+    line.color = colour;
+    // The width spreadsheets give a line of their own; Gnumeric's is thinner.
+    if (style == TChartStyle::Line) line.width = 2.25f;
+    chart_series_set_line(series, &line);
+    if (style == TChartStyle::Column) {
+      // A pattern of one colour, not a solid fill: Gnumeric draws a solid
+      // fill in a colour of its own.
+      lxw_chart_pattern pattern{};
+      pattern.fg_color = colour;
+      pattern.bg_color = colour;
+      pattern.type = LXW_CHART_PATTERN_PERCENT_50;
+      chart_series_set_pattern(series, &pattern);
+    }
+  }
+
+  // The day axis: the day of the month, upright, under every second day.
+  // LibreOffice takes dates for a date axis, ignores the interval and writes
+  // every label it has room for: lying, 28 to 30 of them run together
+  // ("0102030405"); upright, 31 stand apart. Gnumeric keeps the interval.
+  static void SetDayAxis(lxw_chart_axis* axis) {
+    chart_axis_set_name(axis, "Jour");
+    // The dates' own format is too wide for 31 labels.
+    chart_axis_set_num_format(axis, "dd");
+    chart_axis_set_interval_unit(axis, 2);
+    lxw_chart_font upright{};
+    upright.rotation = -90;
+    chart_axis_set_num_font(axis, &upright);
+    // Below the plot, not where the axis crosses zero: a month of frost
+    // would write them over its lines.
+    chart_axis_set_label_position(axis, LXW_CHART_AXIS_LABEL_POSITION_LOW);
+  }
+
+  // The bilan sheet: its title, then a block per sensor (its title, the
+  // column heads, a row per figure, an empty row), then the readings' block.
+  // Rows go down the sheet one after the other, each written whole.
+  void WriteBilan() {
+    const std::vector<TBilanBlock> blocks = MonthBilan(table_);
+    std::size_t labelWidth = CharacterCount(BilanHeads[0]);
+    std::vector<lxw_row_t> breaks;
+    lxw_row_t row = 0;
+    WriteText(bilan_, row, 0, DaysTitle("Bilan", table_), bilanBold_);
+    row += 2;
+    std::size_t onPage = row;  // the rows on the page so far
+    for (const TBilanBlock& block : blocks) {
+      const std::size_t blockRows = 2 + block.Rows.size();
+      if (onPage + blockRows > BilanRowsPerPage) {
+        breaks.push_back(row);
+        onPage = 0;
+      }
+      onPage += blockRows + 1;
+      WriteText(bilan_, row++, 0, block.Title, bilanBold_);
+      for (lxw_col_t c = 0; c < std::size(BilanHeads); ++c) {
+        WriteText(bilan_, row, c, BilanHeads[c], c == 0 ? bilanBold_ : label_);
+      }
+      ++row;
+      for (const TBilanRow& figure : block.Rows) {
+        labelWidth = std::max(labelWidth, CharacterCount(figure.Label));
+        WriteBilanRow(row++, figure);
+      }
+      ++row;
+    }
+    // The figures' labels in full; the titles may run over the empty cells
+    // beside them.
+    Check(worksheet_set_column(bilan_, 0, 0, static_cast<double>(labelWidth) + 1, nullptr));
+    for (lxw_col_t c = 1; c <= std::size(BilanColumnWidths); ++c) {
+      Check(worksheet_set_column(bilan_, c, c, BilanColumnWidths[c - 1], nullptr));
+    }
+    if (!breaks.empty()) {
+      // A sheet holds LXW_BREAKS_MAX page breaks; a bilan that long (over a
+      // thousand sensors) is left to break where the spreadsheet wants.
+      if (breaks.size() > LXW_BREAKS_MAX) breaks.resize(LXW_BREAKS_MAX);
+      breaks.push_back(0);  // the end of the list
+      Check(worksheet_set_h_pagebreaks(bilan_, breaks.data()));
+    }
+  }
+
+  void WriteBilanRow(lxw_row_t row, const TBilanRow& figure) {
+    WriteText(bilan_, row, 0, figure.Label, nullptr);
+    if (figure.Value) {
+      Check(worksheet_write_number(bilan_, row, 1, *figure.Value,
+                                   figure.Form == TForm::Whole ? whole_ : oneDecimal_));
+    }
+    WriteText(bilan_, row, 2, figure.Unit, text_);
+    if (figure.Day == NoDay) return;
+    if (const std::optional<TDate> date = SheetDate(table_, figure.Day)) {
+      lxw_datetime cell = {date->Year, date->Month, date->Day, 0, 0, 0.0};
+      Check(worksheet_write_datetime(bilan_, row, 3, &cell, date_));
+    } else if (const std::string_view text = table_.DateText(figure.Day); !text.empty()) {
+      WriteText(bilan_, row, 3, text, text_);
+    }
+    if (figure.TimeColumn == NoColumn) return;
+    const TCell time = table_.Cell(figure.Day, figure.TimeColumn);
+    if (time.Kind == TCellKind::Time) {
+      Check(worksheet_write_number(bilan_, row, 4, time.Value, time_));
+    } else if (const std::string_view text = TrimBlanks(time.Text); !text.empty()) {
+      WriteText(bilan_, row, 4, text, text_);
+    }
+  }
+
+  static constexpr std::string_view BilanHeads[] = {"Indicateur", "Valeur", "Unité", "Date",
+                                                    "Heure"};
+
   lxw_workbook* workbook_;
   const MonthTable& table_;
+  const std::optional<TCalendarMonth> calendar_;  // the month the day sheet shows in full
   lxw_worksheet* sheet_ = nullptr;
   lxw_worksheet* charts_ = nullptr;
+  lxw_worksheet* bilan_ = nullptr;
   lxw_format* label_ = nullptr;
   lxw_format* title_ = nullptr;
   lxw_format* text_ = nullptr;
@@ -309,6 +474,7 @@ class WorkbookWriter {
   lxw_format* time_ = nullptr;
   lxw_format* oneDecimal_ = nullptr;
   lxw_format* whole_ = nullptr;
+  lxw_format* bilanBold_ = nullptr;
   std::vector<std::size_t> widths_;
   std::vector<TColumnFigures> figures_;
   lxw_error error_ = LXW_NO_ERROR;

@@ -11,6 +11,7 @@ namespace resumemois {
 // The workbook's sheets.
 inline constexpr std::string_view DaySheetName = "Jours";
 inline constexpr std::string_view ChartSheetName = "Graphiques";
+inline constexpr std::string_view BilanSheetName = "Bilan";
 
 // What a sheet holds at most: rows, columns, characters of a cell's text.
 inline constexpr std::size_t SheetMaxRows = 1048576;

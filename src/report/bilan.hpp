@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kinds/sensor_kinds.hpp"
+#include "report/month_table.hpp"
+
+namespace resumemois {
+
+inline constexpr std::size_t NoDay = std::numeric_limits<std::size_t>::max();
+
+// One figure of the bilan.
+struct TBilanRow {
+  std::string Label;                  // UTF-8
+  std::string_view Unit;              // UTF-8
+  std::optional<double> Value;        // none when it is no finite number (a sum of huge days)
+  TForm Form = TForm::OneDecimal;     // how it shows: one decimal or a whole number
+  std::size_t Day = NoDay;            // the day of an extreme: an index into the table's days
+  std::size_t TimeColumn = NoColumn;  // the kept column of the time of that extreme
+};
+
+// The figures of one sensor, or of the readings.
+struct TBilanBlock {
+  std::string_view Title;  // the sensor's title as the export has it, or ReadingsTitle
+  std::vector<TBilanRow> Rows;
+};
+
+inline constexpr std::string_view ReadingsTitle = "Relevés";
+inline constexpr std::string_view DaysWithReadings = "Jours avec relevés";
+inline constexpr std::string_view DaysWithoutReading = "Jours sans relevé";
+inline constexpr std::string_view DaysUnit = "jours";
+
+// The bilan of the month, from the values of the table (the numbers the report
+// shows; missing values and texts left out): a block per sensor of the table,
+// in its order, holding the rows of the column indicators for each kept value
+// column and then those of the sensor indicators of its kind, each only when
+// its columns are kept and a day has its values; then the block of the
+// readings: the number of days, and when the days are those of one month, the
+// days of that month that have none. An extreme's day is the first in the
+// table's order that holds it.
+std::vector<TBilanBlock> MonthBilan(const MonthTable& table);
+
+}  // namespace resumemois

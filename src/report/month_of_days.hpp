@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "fields/calendar.hpp"
+#include "report/month_table.hpp"
+
+namespace resumemois {
+
+struct TCalendarMonth {
+  int Year;
+  int Month;  // 1 to 12
+};
+
+// A spreadsheet's dates begin with 1900: a day's date from then on is a date
+// cell of the workbook, an earlier one (or a text that names no day) stays
+// text.
+inline constexpr int FirstSheetYear = 1900;
+
+// The day's date as the workbook writes it: the table's date from
+// FirstSheetYear on, none otherwise.
+std::optional<TDate> SheetDate(const MonthTable& table, std::size_t day);
+
+// The month of the days: the calendar month that holds every day's sheet
+// date; none when a day has no sheet date, when two months are met, and for
+// no day at all.
+std::optional<TCalendarMonth> MonthOfDays(const MonthTable& table);
+
+// The same, for dates given as texts "YYYY-MM-DD" (read by ParseDate).
+std::optional<TCalendarMonth> MonthOfDays(std::span<const std::string_view> dates);
+
+// The month whose calendar the day sheet shows, a row for each of its days:
+// the month of the days, when their dates are also distinct and ascending.
+std::optional<TCalendarMonth> CalendarOfDays(const MonthTable& table);
+
+// "janvier" to "décembre" for 1 to 12.
+std::string_view MonthName(int month);
+
+// A workbook title of the days, after `lead` ("Relevés", "Bilan"):
+// "<lead> de <mois> <année>" when the days are those of one month, otherwise
+// "<lead> du <first date> au <last date>" with the dates as workbook texts;
+// `lead` alone when there is no day.
+std::string DaysTitle(std::string_view lead, const MonthTable& table);
+std::string DaysTitle(std::string_view lead, std::span<const std::string_view> dates);
+
+}  // namespace resumemois
