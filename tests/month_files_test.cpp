@@ -740,6 +740,17 @@ void InjectAt(const Reference& reference, const Fault& fault, const Calls& calls
     if (std::string(fault.call) == "fsync") {
       EXPECT_NE(verdict.end, End::Written) << verdict;
     }
+    // A removal or rename that the run makes itself, of a name of the month,
+    // is never taken for done when it failed.
+    const std::string call(fault.call);
+    if (call == "unlink" || call == "rename") {
+      for (const std::string& name :
+           {ReportName, WorkbookName, ReportTemporary, WorkbookTemporary}) {
+        if (line.rfind(call + "(\"" + name + "\"", 0) == 0) {
+          EXPECT_NE(verdict.end, End::Written) << verdict;
+        }
+      }
+    }
   }
 }
 
