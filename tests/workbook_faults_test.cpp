@@ -307,13 +307,11 @@ TEST(WorkbookFaults, AFileSizeLimitInAnyPartFailsTheRunOrLeavesAWholeWorkbook) {
     SCOPED_TRACE("file-size limit " + std::to_string(limit));
     TempDir dir;
     WriteFile(dir.File(ExportName), exportText);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limited = saved;
-    limited.rlim_cur = limit;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const auto result = testing::RunProgram(dir.Path(), "5\n2024\n");
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    testing::ProcessResult result;
+    {
+      const testing::ScopedLimit limited(RLIMIT_FSIZE, limit);
+      result = testing::RunProgram(dir.Path(), "5\n2024\n");
+    }
     if (result.exitStatus == 0) {
       ++written;
       EXPECT_TRUE(IsCompleteWorkbook(dir.Path(), reference));

@@ -232,13 +232,11 @@ TEST(WorkbookFiles, ADiskThatFillsDuringTheWorkbookFailsTheRunAndLeavesNoTempora
 TEST(WorkbookFiles, ALibraryFailureShowsTheProgramsErrorReportAlone) {
   TempDir dir;
   WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const testing::ProcessResult result = testing::RunProgram(dir.Path(), "5\n2024\n");
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  testing::ProcessResult result;
+  {
+    const testing::ScopedLimit small(RLIMIT_FSIZE, 4096);
+    result = testing::RunProgram(dir.Path(), "5\n2024\n");
+  }
   EXPECT_EQ(result.exitStatus, ErrorStopStatus);
   EXPECT_EQ(result.err.rfind("An unhandled exception occurred at $", 0), 0u) << result.err;
   EXPECT_NE(result.err.find("\r\nEInOutError: Disk Full: Resume-Mois_2024-05.xlsx\r\n"),
