@@ -681,9 +681,20 @@ std::vector<std::string> StraceOptions(const std::string& output, const std::str
 // on, as strace shows them, and how many come before.
 struct Calls {
   std::size_t before = 0;
-  std::vector<std::string> lines;  // with the path of each descriptor (strace -y)
-  std::string folder;              // the run's folder, as those paths show it
+  std::vector<std::string> lines;    // with the path of each descriptor (strace -y)
+  std::vector<std::size_t> numbers;  // each one's number among all the calls, from 1
+  std::string folder;                // the run's folder, as those paths show it
 };
+
+// A sanitizer probes memory by writing 16 bytes of it to a pipe of its own
+// (not a standard stream).
+bool IsSanitizerProbe(const std::string& line) {
+  const std::size_t open = line.find('(');
+  const std::size_t pipe = line.find("<pipe:");
+  if (line.rfind("write(", 0) != 0 || pipe == std::string::npos) return false;
+  const int fd = std::atoi(line.c_str() + open + 1);
+  return fd > 2 && line.find(", 16) = 16") != std::string::npos;
+}
 
 Calls CountCalls(const Reference& reference, const std::string& call) {
   Month month(reference);
@@ -698,6 +709,7 @@ Calls CountCalls(const Reference& reference, const std::string& call) {
   Calls calls;
   calls.folder = fs::canonical(month.Folder()).string();
   bool started = false;
+  std::size_t seen = 0;
   for (std::string line; std::getline(trace, line);) {
     std::istringstream words(line);
     std::string pid, rest;
@@ -708,10 +720,12 @@ Calls CountCalls(const Reference& reference, const std::string& call) {
       started = true;
     }
     if (rest.rfind(call + "(", 0) != 0) continue;
-    if (started) {
-      calls.lines.push_back(rest.substr(0, 160));
-    } else {
+    ++seen;
+    if (!started) {
       ++calls.before;
+    } else if (!IsSanitizerProbe(rest)) {  // a failure there stops the sanitizer, not the program
+      calls.lines.push_back(rest.substr(0, 160));
+      calls.numbers.push_back(seen);
     }
   }
   EXPECT_TRUE(started) << "the export's opening is not in the trace";
@@ -732,7 +746,7 @@ void InjectAt(const Reference& reference, const Fault& fault, const Calls& calls
     how.before = StraceOptions("/dev/null", fault.call);
     how.before.push_back("-e");
     how.before.push_back(std::string("inject=") + fault.call + ":error=" + fault.error +
-                         ":when=" + std::to_string(calls.before + k + 1));
+                         ":when=" + std::to_string(calls.numbers[k]));
     how.withoutLeakCheck = true;
     const Ended ended = RunProgramIn(month.Folder(), how);
     const Verdict verdict = Judge(ended, month);
