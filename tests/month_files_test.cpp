@@ -149,6 +149,7 @@ struct Child {
   bool asNobody = false;
   bool withoutLeakCheck = false;  // LeakSanitizer cannot run under ptrace
   int gate[2] = {-1, -1};         // a pipe whose end the program waits for before it starts
+  std::string program = RESUME_MOIS_EXE;
 };
 
 struct Ended {
@@ -171,7 +172,7 @@ class Running {
   Running(const fs::path& folder, const Child& how) {
     WriteFile(io_.File("in"), "5\n2024\n");
     std::vector<std::string> words = how.before;
-    words.push_back(RESUME_MOIS_EXE);
+    words.push_back(how.program);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -985,9 +986,20 @@ TEST(MonthFiles, AReadOnlyFolderStopsTheRunBeforeAnythingChanges) {
     month.Remember();
     Child how;
     how.asNobody = true;
+    // A copy that nobody can reach, wherever the build stands.
+    TempDir programFolder;
+    const fs::path program = programFolder.Path() / "resume-mois";
+    fs::copy_file(RESUME_MOIS_EXE, program);
+    const fs::perms readAndRun = fs::perms::owner_all | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec;
+    fs::permissions(programFolder.Path(), readAndRun, fs::perm_options::replace);
+    fs::permissions(program, readAndRun, fs::perm_options::replace);
+    how.program = program.string();
     const Ended ended = RunProgramIn(month.Folder(), how);
     if (ended.status == 127) {
-      GTEST_SKIP() << "nobody cannot run " RESUME_MOIS_EXE " (a folder of its path is closed)";
+      GTEST_SKIP() << "nobody cannot run the program (a folder of the temporary folder's path is "
+                      "closed to it)";
     }
     const Verdict verdict = Judge(ended, month);
     EXPECT_EQ(verdict.end, End::Untouched) << verdict;
