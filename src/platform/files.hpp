@@ -45,6 +45,11 @@ class [[nodiscard]] IoError {
 // Throws the RunError of a failure of the file shown as `shownName`:
 // "<message>: <shownName>".
 [[noreturn]] void ThrowFileError(const IoError& error, std::string_view shownName);
+// The same for a failure already told in words: "<message>: <shownName>".
+[[noreturn]] void ThrowFileError(std::string_view message, std::string_view shownName);
+
+// The path of the file `name` in `folder`, the current directory when empty.
+std::string PathIn(const std::string& folder, const std::string& name);
 
 // The system takes a name as cut at its first NUL byte, so that it would
 // reach another file: no file can be opened by such a name.

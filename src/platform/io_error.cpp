@@ -53,7 +53,11 @@ std::string IoError::Message() const {
 }
 
 void ThrowFileError(const IoError& error, std::string_view shownName) {
-  throw RunError(InOutErrorKind, error.Message() + ": " + std::string(shownName));
+  ThrowFileError(error.Message(), shownName);
+}
+
+void ThrowFileError(std::string_view message, std::string_view shownName) {
+  throw RunError(InOutErrorKind, std::string(message) + ": " + std::string(shownName));
 }
 
 void FailSystemError(int code) {

@@ -62,12 +62,27 @@ IoError InputFile::Open(const std::string& path) {
   return IoError();
 }
 
-bool InputFile::IsSameFile(const std::string& path) const {
+namespace {
+
+// Whether `path` names the file open as `fd`: through a link at it, or (not
+// `throughLink`) only as the name itself, a regular file of no other name.
+bool NamesOpenFile(int fd, const std::string& path, bool throughLink) {
   struct stat named {
   }, open{};
-  if (HoldsNul(path) || ::stat(path.c_str(), &named) != 0) return false;
-  return fstat(static_cast<int>(handle_), &open) == 0 && named.st_dev == open.st_dev &&
-         named.st_ino == open.st_ino;
+  if (HoldsNul(path)) return false;
+  if ((throughLink ? ::stat(path.c_str(), &named) : ::lstat(path.c_str(), &named)) != 0) {
+    return false;
+  }
+  if (fstat(fd, &open) != 0 || named.st_dev != open.st_dev || named.st_ino != open.st_ino) {
+    return false;
+  }
+  return throughLink || (S_ISREG(named.st_mode) && open.st_nlink == 1);
+}
+
+}  // namespace
+
+bool InputFile::IsSameFile(const std::string& path) const {
+  return NamesOpenFile(static_cast<int>(handle_), path, true);
 }
 
 void InputFile::Lock() {
@@ -118,11 +133,7 @@ void OutputFile::Write(std::string_view bytes) {
 }
 
 bool OutputFile::IsAt(const std::string& path) const {
-  struct stat named {
-  }, open{};
-  if (HoldsNul(path) || ::lstat(path.c_str(), &named) != 0) return false;
-  return fstat(static_cast<int>(handle_), &open) == 0 && S_ISREG(named.st_mode) &&
-         named.st_dev == open.st_dev && named.st_ino == open.st_ino && open.st_nlink == 1;
+  return NamesOpenFile(static_cast<int>(handle_), path, false);
 }
 
 void OutputFile::Sync() {

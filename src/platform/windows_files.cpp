@@ -105,20 +105,33 @@ IoError InputFile::Open(const std::string& path) {
   return IoError();
 }
 
-bool InputFile::IsSameFile(const std::string& path) const {
+namespace {
+
+// Whether `path` names the file open as `handle`: through a link at it, or
+// (not `throughLink`) only as the name itself, a file of no other name. The
+// name is opened for no access at all, so neither a sharing rule nor a
+// truncation applies.
+bool NamesOpenFile(HANDLE handle, const std::string& path, bool throughLink) {
   if (HoldsNul(path)) return false;
-  // Opened for no access at all, so neither a sharing rule nor a truncation applies.
-  const HANDLE named =
-      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE named = CreateFileA(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, throughLink ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION a{}, b{};
-  const bool same = GetFileInformationByHandle(named, &a) &&
-                    GetFileInformationByHandle(AsHandle(handle_), &b) &&
-                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-                    a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  const bool same =
+      GetFileInformationByHandle(named, &a) && GetFileInformationByHandle(handle, &b) &&
+      a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+      a.nFileIndexLow == b.nFileIndexLow &&
+      (throughLink ||
+       ((a.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && b.nNumberOfLinks == 1));
   CloseHandle(named);
   return same;
+}
+
+}  // namespace
+
+bool InputFile::IsSameFile(const std::string& path) const {
+  return NamesOpenFile(AsHandle(handle_), path, true);
 }
 
 void InputFile::Lock() {
@@ -177,20 +190,7 @@ void OutputFile::Write(std::string_view bytes) {
 }
 
 bool OutputFile::IsAt(const std::string& path) const {
-  if (HoldsNul(path)) return false;
-  // The name itself, not what a link at it points to.
-  const HANDLE named =
-      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (named == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION a{}, b{};
-  const bool same =
-      GetFileInformationByHandle(named, &a) && GetFileInformationByHandle(AsHandle(handle_), &b) &&
-      (a.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-      a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-      a.nFileIndexLow == b.nFileIndexLow && b.nNumberOfLinks == 1;
-  CloseHandle(named);
-  return same;
+  return NamesOpenFile(AsHandle(handle_), path, false);
 }
 
 void OutputFile::Sync() {

@@ -480,10 +480,6 @@ class WorkbookWriter {
   lxw_error error_ = LXW_NO_ERROR;
 };
 
-[[noreturn]] void FailWorkbook(const std::string& message, const std::string& name) {
-  throw RunError(InOutErrorKind, message + ": " + name);
-}
-
 [[noreturn]] void OutOfMemory() {
   throw RunError(OutOfMemoryKind, std::string(OutOfMemoryMessage));
 }
@@ -494,28 +490,24 @@ class WorkbookWriter {
 // (built to let it pass), from wherever it happens: most of the library's
 // callers would go on with the null pointer. The workbook is then left as
 // it was, unclosed.
-class TLibrarySettings {
+class LibrarySettings {
  public:
-  explicit TLibrarySettings(const std::string& name) {
+  explicit LibrarySettings(const std::string& name) {
     lxw_set_alloc_failure_handler(&OutOfMemory);
     if (lxw_set_tmpfile_prefix((name + std::string(PartFileInfix)).c_str()) != LXW_NO_ERROR) {
       OutOfMemory();
     }
   }
-  ~TLibrarySettings() {
+  ~LibrarySettings() {
     lxw_set_alloc_failure_handler(nullptr);
     lxw_set_tmpfile_prefix(nullptr);
   }
-  TLibrarySettings(const TLibrarySettings&) = delete;
-  TLibrarySettings& operator=(const TLibrarySettings&) = delete;
+  LibrarySettings(const LibrarySettings&) = delete;
+  LibrarySettings& operator=(const LibrarySettings&) = delete;
 };
 
 bool IsOutOfMemory(lxw_error error) {
   return error == LXW_ERROR_MEMORY_MALLOC_FAILED;
-}
-
-std::string PathIn(const std::string& folder, const std::string& name) {
-  return folder.empty() ? name : folder + "/" + name;
 }
 
 }  // namespace
@@ -582,7 +574,7 @@ void SaveWorkbook(const std::string& path, const std::string& partsFolder, const
   // no copy of their values (spreadsheets read them from the sheet).
   options.constant_memory = LXW_TRUE;
 
-  const TLibrarySettings librarySettings(name);
+  const LibrarySettings librarySettings(name);
   lxw_error writeError = LXW_NO_ERROR;
   lxw_error closeError = LXW_NO_ERROR;
   std::string writeMessage;
@@ -607,10 +599,10 @@ void SaveWorkbook(const std::string& path, const std::string& partsFolder, const
       (closeError != LXW_NO_ERROR && systemOutOfMemory)) {
     OutOfMemory();
   }
-  if (!writeMessage.empty()) FailWorkbook(writeMessage, name);
-  if (closeError != LXW_NO_ERROR && !systemMessage.empty()) FailWorkbook(systemMessage, name);
+  if (!writeMessage.empty()) ThrowFileError(writeMessage, name);
+  if (closeError != LXW_NO_ERROR && !systemMessage.empty()) ThrowFileError(systemMessage, name);
   if (writeError != LXW_NO_ERROR || closeError != LXW_NO_ERROR) {
-    FailWorkbook(lxw_strerror(writeError != LXW_NO_ERROR ? writeError : closeError), name);
+    ThrowFileError(lxw_strerror(writeError != LXW_NO_ERROR ? writeError : closeError), name);
   }
 }
 

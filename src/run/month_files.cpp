@@ -4,14 +4,6 @@
 
 namespace resumemois {
 
-namespace {
-
-std::string PathIn(const std::string& folder, const std::string& name) {
-  return folder.empty() ? name : folder + "/" + name;
-}
-
-}  // namespace
-
 MonthFiles::MonthFiles(InputFile& exportFile, const std::string& folder,
                        const std::string& reportName, const std::string& workbookName)
     : export_(exportFile),
@@ -29,14 +21,10 @@ MonthFiles::~MonthFiles() {
   ForgetTemporaryFile(workbookTemporary_);
 }
 
-void MonthFiles::Fail(const IoError& error, const std::string& name) const {
-  ThrowFileError(error, name);
-}
-
 void MonthFiles::RemovePartFiles() const {
   std::string partFile;
   if (const IoError error = RemoveWorkbookPartFiles(folder_, workbookName_, partFile)) {
-    Fail(error, partFile);
+    ThrowFileError(error, partFile);
   }
 }
 
@@ -44,13 +32,13 @@ void MonthFiles::Begin() {
   export_.Lock();
   // Asked first, so that a spreadsheet holding last month's files (Windows)
   // or a folder at their names stops the run before anything changes.
-  if (const IoError error = CheckReplaceable(reportPath_)) Fail(error, reportName_);
-  if (const IoError error = CheckReplaceable(workbookPath_)) Fail(error, workbookName_);
+  if (const IoError error = CheckReplaceable(reportPath_)) ThrowFileError(error, reportName_);
+  if (const IoError error = CheckReplaceable(workbookPath_)) ThrowFileError(error, workbookName_);
   WatchTemporaryFile(reportTemporary_);
   WatchTemporaryFile(workbookTemporary_);
   // What a killed run left under the temporary names goes first, and the
   // workbook library's part files that a kill can leave.
-  if (const IoError error = RemoveFile(workbookTemporary_)) Fail(error, workbookName_);
+  if (const IoError error = RemoveFile(workbookTemporary_)) ThrowFileError(error, workbookName_);
   RemovePartFiles();
   report_.emplace().CreateNew(reportTemporary_, reportName_);
   begun_ = true;
@@ -64,7 +52,8 @@ const std::string& MonthFiles::BeginWorkbook() {
 void MonthFiles::EndWorkbook() {
   // The library opens the file by its name: it must have written the file
   // created above, not another one put at that name meanwhile.
-  if (!workbook_->IsAt(workbookTemporary_)) Fail(IoError(IoErrorKind::AccessDenied), workbookName_);
+  if (!workbook_->IsAt(workbookTemporary_))
+    ThrowFileError(IoError(IoErrorKind::AccessDenied), workbookName_);
   workbook_->Sync();
   workbook_->Close();
   // The library removes each of its part files at once; one it could not
@@ -78,14 +67,15 @@ void MonthFiles::Commit() {
   report_->Close();
   // The older workbook goes first: a run killed between the renames leaves
   // the new report alone, never beside last month's workbook.
-  if (const IoError error = RemoveFile(workbookPath_)) Fail(error, workbookName_);
-  if (const IoError error = RenameOver(reportTemporary_, reportPath_)) Fail(error, reportName_);
+  if (const IoError error = RemoveFile(workbookPath_)) ThrowFileError(error, workbookName_);
+  if (const IoError error = RenameOver(reportTemporary_, reportPath_))
+    ThrowFileError(error, reportName_);
   if (workbookWritten_) {
     if (const IoError error = RenameOver(workbookTemporary_, workbookPath_)) {
-      Fail(error, workbookName_);
+      ThrowFileError(error, workbookName_);
     }
   }
-  if (const IoError error = SyncFolder(folder_)) Fail(error, reportName_);
+  if (const IoError error = SyncFolder(folder_)) ThrowFileError(error, reportName_);
   export_.Close();
   committed_ = true;
 }

@@ -48,7 +48,6 @@ class MonthFiles {
   const std::string& Folder() const { return folder_; }
 
  private:
-  [[noreturn]] void Fail(const IoError& error, const std::string& name) const;
   void Abandon();
   void RemovePartFiles() const;
 

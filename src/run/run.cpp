@@ -27,10 +27,9 @@ int Run(Console& console, const std::string& folder) {
   console.WriteLine(YearPrompt);
   const std::string yearText = console.ReadLine();
   const TFileNames names = BuildFileNames(monthText, yearText);
-  const std::string prefix = folder.empty() ? std::string() : folder + "/";
 
   InputFile exportFile;
-  if (const IoError openError = exportFile.Open(prefix + names.ExportFile)) {
+  if (const IoError openError = exportFile.Open(PathIn(folder, names.ExportFile))) {
     console.WriteLine(openError.Kind() == IoErrorKind::FileNotFound ? NotFoundMessage
                                                                     : ReadErrorMessage);
     console.WriteLine(FailureEndMessage);
@@ -39,7 +38,7 @@ int Run(Console& console, const std::string& folder) {
   }
 
   // A report name that is a link to the export would replace the export.
-  if (exportFile.IsSameFile(prefix + names.ReportFile)) {
+  if (exportFile.IsSameFile(PathIn(folder, names.ReportFile))) {
     throw RunError(InOutErrorKind, "Report \"" + names.ReportFile + "\" is the export file itself");
   }
   // Another run of the same month writes its files first; this one then
