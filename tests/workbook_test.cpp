@@ -29,8 +29,10 @@
 #include <vector>
 
 #include "report/month_of_days.hpp"
+#include "report/month_table.hpp"
 #include "report/workbook_layout.hpp"
 #include "run/run.hpp"
+#include "stats/day_stats.hpp"
 #include "test_support.hpp"
 
 namespace resumemois {
@@ -46,6 +48,15 @@ constexpr const char* ExportName = testing::MayExport;
 constexpr const char* ReportName = testing::MayReport;
 constexpr const char* WorkbookFileName = testing::MayWorkbook;
 constexpr const char* TemporaryName = "Resume-Mois_2024-05.xlsx.tmp";
+
+// A table of days with these dates and no sensor.
+MonthTable TableOfDates(const std::vector<std::string_view>& dates) {
+  const TSensors none;
+  DayStatistics stats(none);
+  MonthTableBuilder builder(none);
+  for (std::string_view date : dates) builder.FinishDay(date, stats);
+  return std::move(builder).Finish();
+}
 
 // The month that titles the printed pages (and the bilan): the month of
 // every day's date, or none.
@@ -80,7 +91,7 @@ TEST(MonthOfDays, OneCalendarMonthOrNone) {
       {{}, std::nullopt},
   };
   for (const Case& c : cases) {
-    const std::optional<TCalendarMonth> month = MonthOfDays(c.dates);
+    const std::optional<TCalendarMonth> month = MonthOfDays(TableOfDates(c.dates));
     SCOPED_TRACE(c.dates.empty() ? std::string("no date") : std::string(c.dates.back()));
     ASSERT_EQ(month.has_value(), c.month.has_value());
     if (month) {
@@ -91,8 +102,8 @@ TEST(MonthOfDays, OneCalendarMonthOrNone) {
 
 TEST(MonthOfDays, TitleOfTheMonthOrOfTheFirstAndLastDates) {
   const std::vector<std::string_view> may = {"2024-05-01", "2024-05-31"};
-  EXPECT_EQ(DaysTitle("Relevés", may), "Relevés de mai 2024");
-  EXPECT_EQ(DaysTitle("Bilan", may), "Bilan de mai 2024");
+  EXPECT_EQ(DaysTitle("Relevés", TableOfDates(may)), "Relevés de mai 2024");
+  EXPECT_EQ(DaysTitle("Bilan", TableOfDates(may)), "Bilan de mai 2024");
   const std::string_view names[] = {"janvier",   "février", "mars",     "avril",
                                     "mai",       "juin",    "juillet",  "août",
                                     "septembre", "octobre", "novembre", "décembre"};
@@ -100,15 +111,16 @@ TEST(MonthOfDays, TitleOfTheMonthOrOfTheFirstAndLastDates) {
     const std::string date =
         "1999-" + std::string(month < 10 ? "0" : "") + std::to_string(month) + "-15";
     const std::vector<std::string_view> dates = {date};
-    EXPECT_EQ(DaysTitle("Bilan", dates), "Bilan de " + std::string(names[month - 1]) + " 1999");
+    EXPECT_EQ(DaysTitle("Bilan", TableOfDates(dates)),
+              "Bilan de " + std::string(names[month - 1]) + " 1999");
   }
   // Otherwise the texts of the first and the last day, as workbook texts.
   const std::vector<std::string_view> twoMonths = {"2024-05-31", "2024-06-01", "2024-05-30"};
-  EXPECT_EQ(DaysTitle("Bilan", twoMonths), "Bilan du 2024-05-31 au 2024-05-30");
+  EXPECT_EQ(DaysTitle("Bilan", TableOfDates(twoMonths)), "Bilan du 2024-05-31 au 2024-05-30");
   const std::vector<std::string_view> invalid = {"\xE9t\xE9-05-01", "2024-05-02"};
-  EXPECT_EQ(DaysTitle("Bilan", invalid), "Bilan du été-05-01 au 2024-05-02");
+  EXPECT_EQ(DaysTitle("Bilan", TableOfDates(invalid)), "Bilan du été-05-01 au 2024-05-02");
   const std::vector<std::string_view> none;
-  EXPECT_EQ(DaysTitle("Bilan", none), "Bilan");
+  EXPECT_EQ(DaysTitle("Bilan", TableOfDates(none)), "Bilan");
 }
 
 // The header's codes begin with '&': a title's own '&' is doubled, and kept

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,9 +29,6 @@ std::optional<TDate> SheetDate(const MonthTable& table, std::size_t day);
 // no day at all.
 std::optional<TCalendarMonth> MonthOfDays(const MonthTable& table);
 
-// The same, for dates given as texts "YYYY-MM-DD" (read by ParseDate).
-std::optional<TCalendarMonth> MonthOfDays(std::span<const std::string_view> dates);
-
 // The month whose calendar the day sheet shows, a row for each of its days:
 // the month of the days, when their dates are also distinct and ascending.
 std::optional<TCalendarMonth> CalendarOfDays(const MonthTable& table);
@@ -45,6 +41,5 @@ std::string_view MonthName(int month);
 // "<lead> du <first date> au <last date>" with the dates as workbook texts;
 // `lead` alone when there is no day.
 std::string DaysTitle(std::string_view lead, const MonthTable& table);
-std::string DaysTitle(std::string_view lead, std::span<const std::string_view> dates);
 
 }  // namespace resumemois
