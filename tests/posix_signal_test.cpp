@@ -26,6 +26,7 @@ namespace resumemois {
 namespace {
 
 using testing::ExampleFile;
+using testing::HoldsOpen;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -125,15 +126,6 @@ std::set<std::string> FolderNames(const std::filesystem::path& folder) {
     names.insert(entry.path().filename().string());
   }
   return names;
-}
-
-bool HoldsOpen(pid_t pid, const std::filesystem::path& path) {
-  std::error_code error;
-  const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
-  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
-    if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
-  }
-  return false;
 }
 
 // The program is stopped as soon as a temporary file of the month has grown

@@ -1,7 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -163,5 +168,15 @@ struct ProcessResult {
 };
 ProcessResult RunProgram(const std::filesystem::path& folder, std::string_view input,
                          std::string_view redirections = {});
+
+// Why `bytes` is not a whole zip ("" when it is): its end record closing the
+// file, every member there, each inflating to its recorded size and CRC;
+// its members by name into `members`.
+std::string ReadZip(const std::string& bytes, std::map<std::string, std::string>& members);
+
+#ifndef _WIN32
+// Whether process `pid` holds the file at `path` open (Linux's /proc).
+bool HoldsOpen(pid_t pid, const std::filesystem::path& path);
+#endif
 
 }  // namespace resumemois::testing

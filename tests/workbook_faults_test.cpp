@@ -6,7 +6,6 @@
 // and never by a signal.
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -45,72 +44,13 @@ constexpr const char* WorkbookFileName = "Resume-Mois_2024-05.xlsx";
 // The part that holds the time the workbook was written: it differs between runs.
 constexpr const char* CreationPart = "docProps/core.xml";
 
-std::uint32_t Little(const std::string& bytes, std::size_t at, int size) {
-  std::uint32_t value = 0;
-  for (int i = size - 1; i >= 0; --i) {
-    value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-  }
-  return value;
-}
-
-// The members of a zip file, each inflated and checked against its CRC, or
-// nothing when the file is not a complete zip.
+// The members of a zip file (testing::ReadZip), or nothing when the file is
+// not a complete zip.
 std::optional<std::map<std::string, std::string>> ZipMembers(const std::string& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  const std::string zip = ReadFile(path);
-  constexpr std::size_t EndRecordSize = 22;
-  if (zip.size() < EndRecordSize) return std::nullopt;
-  // The end record, its comment reaching the end of the file, right after
-  // the central directory.
-  std::size_t end = zip.size() - EndRecordSize;
-  while (Little(zip, end, 4) != 0x06054b50) {
-    if (end == 0) return std::nullopt;
-    --end;
-  }
-  if (end + EndRecordSize + Little(zip, end + 20, 2) != zip.size()) return std::nullopt;
-  const std::uint32_t entries = Little(zip, end + 10, 2);
-  std::size_t at = Little(zip, end + 16, 4);
-  if (at + Little(zip, end + 12, 4) != end) return std::nullopt;
   std::map<std::string, std::string> members;
-  for (std::uint32_t e = 0; e < entries; ++e) {
-    if (at + 46 > zip.size() || Little(zip, at, 4) != 0x02014b50) return std::nullopt;
-    const std::uint32_t method = Little(zip, at + 10, 2);
-    const std::uint32_t crc = Little(zip, at + 16, 4);
-    const std::uint32_t packed = Little(zip, at + 20, 4);
-    const std::uint32_t size = Little(zip, at + 24, 4);
-    const std::uint32_t nameLength = Little(zip, at + 28, 2);
-    const std::size_t next =
-        at + 46 + nameLength + Little(zip, at + 30, 2) + Little(zip, at + 32, 2);
-    const std::string name = zip.substr(at + 46, nameLength);
-    const std::size_t local = Little(zip, at + 42, 4);
-    if (local + 30 > zip.size() || Little(zip, local, 4) != 0x04034b50) return std::nullopt;
-    const std::size_t data = local + 30 + Little(zip, local + 26, 2) + Little(zip, local + 28, 2);
-    if (data + packed > zip.size()) return std::nullopt;
-    std::string content(size, '\0');
-    if (method == 0 && packed == size) {
-      content = zip.substr(data, size);
-    } else if (method == 8) {
-      z_stream stream{};
-      if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return std::nullopt;
-      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zip.data() + data));
-      stream.avail_in = packed;
-      stream.next_out = reinterpret_cast<Bytef*>(content.data());
-      stream.avail_out = size;
-      const int inflated = inflate(&stream, Z_FINISH);
-      const bool whole = inflated == Z_STREAM_END && stream.total_out == size;
-      inflateEnd(&stream);
-      if (!whole) return std::nullopt;
-    } else {
-      return std::nullopt;
-    }
-    const auto* bytes = reinterpret_cast<const Bytef*>(content.data());
-    if (crc32(crc32(0, nullptr, 0), bytes, static_cast<uInt>(content.size())) != crc) {
-      return std::nullopt;
-    }
-    members[name] = content;
-    at = next;
-  }
+  if (!testing::ReadZip(ReadFile(path), members).empty()) return std::nullopt;
   return members;
 }
 
