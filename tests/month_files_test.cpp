@@ -43,6 +43,7 @@ using testing::ExampleFile;
 using testing::HoldsOpen;
 using testing::ReadFile;
 using testing::ReadZip;
+using testing::StraceUnusable;
 using testing::TempDir;
 using testing::WriteFile;
 using Clock = std::chrono::steady_clock;
@@ -580,28 +581,6 @@ struct Fault {
 
 std::ostream& operator<<(std::ostream& out, const Fault& fault) {
   return out << fault.call << " " << fault.error;
-}
-
-// Why strace cannot serve here ("" when it can).
-std::string StraceUnusable() {
-  static const std::string why = [] {
-    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
-      return std::string("strace is not installed (bash scripts/deps.sh test)");
-    }
-    // Quiet as the runs use it: a warning would reach the program's standard error.
-    FILE* probe = popen("strace -f --seccomp-bpf -o /dev/null -e trace=write true 2>&1", "r");
-    if (probe == nullptr) return std::string("strace cannot be started");
-    std::string said;
-    char buffer[256];
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, probe)) {
-      said.append(buffer, got);
-    }
-    if (pclose(probe) != 0 || !said.empty()) {
-      return "strace cannot trace here (ptrace or seccomp refused): " + said;
-    }
-    return std::string();
-  }();
-  return why;
 }
 
 std::vector<std::string> StraceOptions(const std::string& output, const std::string& filter) {

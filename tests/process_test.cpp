@@ -93,13 +93,9 @@ TEST(Program, AClosedInputIsAFailure) {
 // header line of 70 MB under an address-space limit of 64 MB. (Not under
 // AddressSanitizer, whose shadow memory needs terabytes of address space.)
 TEST(Program, MemoryThatRunsOutIsOutOfMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
-#endif
-#endif
+  if (testing::UnderAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+  }
   TempDir dir;
   WriteFile(dir.File("WLL_2024-05.txt"), "Date;INT " + std::string(70 * 1024 * 1024, 'T') + "\r\n" +
                                              testing::Preamble + "2024-05-01 08:00;20.5;40\r\n");

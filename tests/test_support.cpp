@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -314,6 +315,31 @@ std::string ReadZip(const std::string& bytes, std::map<std::string, std::string>
   }
   if (at != end) return "central directory longer than its entries";
   return "";
+}
+
+std::string StraceUnusable() {
+#ifdef _WIN32
+  return "strace cannot trace a Windows program under wine";
+#else
+  static const std::string why = [] {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+      return std::string("strace is not installed (bash scripts/deps.sh test)");
+    }
+    // Quiet as the runs use it: a warning would reach the program's standard error.
+    FILE* probe = popen("strace -f --seccomp-bpf -o /dev/null -e trace=write true 2>&1", "r");
+    if (probe == nullptr) return std::string("strace cannot be started");
+    std::string said;
+    char buffer[256];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, probe)) {
+      said.append(buffer, got);
+    }
+    if (pclose(probe) != 0 || !said.empty()) {
+      return "strace cannot trace here (ptrace or seccomp refused): " + said;
+    }
+    return std::string();
+  }();
+  return why;
+#endif
 }
 
 #ifndef _WIN32

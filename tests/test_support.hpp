@@ -174,6 +174,24 @@ ProcessResult RunProgram(const std::filesystem::path& folder, std::string_view i
 // its members by name into `members`.
 std::string ReadZip(const std::string& bytes, std::map<std::string, std::string>& members);
 
+// Why strace cannot serve to fail one call of the program at a time ("" when
+// it can): not installed, no tracing allowed, or a Windows program.
+std::string StraceUnusable();
+
+// Whether the tests run under AddressSanitizer, whose shadow memory needs
+// more address space than any limit of the memory tests.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool UnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool UnderAddressSanitizer = true;
+#else
+inline constexpr bool UnderAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool UnderAddressSanitizer = false;
+#endif
+
 #ifndef _WIN32
 // Whether process `pid` holds the file at `path` open (Linux's /proc).
 bool HoldsOpen(pid_t pid, const std::filesystem::path& path);

@@ -138,13 +138,9 @@ TEST(WorkbookPartFiles, OnlyThePartFilesOfTheWorkbookAreRemoved) {
 // exception passes through the library's C frames to the caller, on each
 // platform. (Not under AddressSanitizer, which stops at such a request.)
 TEST(LibraryAllocation, AFailureThrowsThroughTheLibrary) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer stops at an allocation that cannot be made";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer stops at an allocation that cannot be made";
-#endif
-#endif
+  if (testing::UnderAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer stops at an allocation that cannot be made";
+  }
   struct TFailed {};
   lxw_set_alloc_failure_handler([] { throw TFailed{}; });
   const std::size_t huge = std::numeric_limits<std::size_t>::max() / 2;
@@ -200,16 +196,11 @@ testing::ProcessResult RunCommand(const std::filesystem::path& folder, const std
 // leak check, which does not run under a tracer.)
 const std::string Strace = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace ";
 
-bool StraceCanTrace() {
-  TempDir dir;
-  return RunCommand(dir.Path(), Strace + "-f -o /dev/null true").exitStatus == 0;
-}
-
 // A run killed between the creation of a part file and its removal (the
 // library removes each at once) leaves it in the report's folder under a
 // name that tells whose it is; the next removal of part files takes it.
 TEST(WorkbookPartFiles, APartFileLeftByAKillIsRecognised) {
-  if (!StraceCanTrace()) GTEST_SKIP() << "strace cannot trace here (no ptrace)";
+  if (const std::string why = testing::StraceUnusable(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
   // The first three removals clear the temporary names of the report and the
@@ -314,7 +305,7 @@ TCallCounts CountCalls(const std::string& exportText, const std::vector<std::str
 // program or the library does without the call, status 0 and a whole
 // workbook; earlier ones (the report, the console) end it with 217 or 0.
 TEST(WorkbookFaults, AFailingCallAtEachPointOfTheRunIsSeen) {
-  if (!StraceCanTrace()) GTEST_SKIP() << "strace cannot trace here (no ptrace)";
+  if (const std::string why = testing::StraceUnusable(); !why.empty()) GTEST_SKIP() << why;
   const std::string exportText = ReadFile(DataFile("four_kinds.txt"));
   const auto reference = ReferenceParts(exportText);
   // Each fails once, but the creation of files, which fails from its call on
@@ -399,13 +390,9 @@ std::string LongExport(int days) {
 // and at 100 to 700 MB. (Not under AddressSanitizer, whose shadow memory
 // needs terabytes of address space.)
 TEST(WorkbookFaults, MemoryThatRunsOutAnywhereIsOutOfMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
-#endif
-#endif
+  if (testing::UnderAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+  }
   TempDir dir;
   WriteFile(dir.File(ExportName), LongExport(5000));
   const auto reference = [&] {
