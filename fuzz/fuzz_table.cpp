@@ -128,13 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     // Small buffers, so that lines often meet the buffer's edge.
     ExportReader reader(file, MaxLineBytes, 64);
-    reader.ReadHeader();
-    const TSensors sensors = DiscoverSensors(reader.LineCells().ToArray());
-    reader.SkipPreamble();
-    DayStatistics stats(sensors);
-    MonthTableBuilder days(sensors);
-    ReadDays(reader, sensors, stats, days);
-    const MonthTable table = std::move(days).Finish();
+    const MonthTable table = ReadMonthTable(reader);
     CheckTable(table);
     CheckReport(table);
   } catch (const RunError& error) {

@@ -196,4 +196,14 @@ MonthTable MonthTableBuilder::Finish() && {
   return std::move(table);
 }
 
+MonthTable ReadMonthTable(ExportReader& reader) {
+  reader.ReadHeader();
+  const TSensors sensors = DiscoverSensors(reader.LineCells().ToArray());
+  reader.SkipPreamble();
+  DayStatistics stats(sensors);
+  MonthTableBuilder days(sensors);
+  ReadDays(reader, sensors, stats, days);
+  return std::move(days).Finish();
+}
+
 }  // namespace resumemois

@@ -133,4 +133,9 @@ class MonthTableBuilder final : public DaySink {
   std::vector<bool> filled_;  // per column of every sensor: a day has a value in it
 };
 
+// The month of an export: its header and sensors, the preamble skipped, then
+// every record grouped into days, the table of them. Every failure of the
+// reading throws.
+MonthTable ReadMonthTable(ExportReader& reader);
+
 }  // namespace resumemois

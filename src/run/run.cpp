@@ -1,16 +1,11 @@
 #include "run/run.hpp"
 
-#include <utility>
-
 #include "export/export_reader.hpp"
-#include "export/sensors.hpp"
 #include "platform/files.hpp"
 #include "report/month_table.hpp"
 #include "report/report.hpp"
 #include "report/workbook.hpp"
 #include "run/month_files.hpp"
-#include "stats/day_loop.hpp"
-#include "stats/day_stats.hpp"
 
 namespace resumemois {
 
@@ -47,13 +42,7 @@ int Run(Console& console, const std::string& folder) {
   files.Begin();
 
   ExportReader reader(exportFile);
-  reader.ReadHeader();
-  const TSensors sensors = DiscoverSensors(reader.LineCells().ToArray());
-  reader.SkipPreamble();
-  DayStatistics stats(sensors);
-  MonthTableBuilder days(sensors);
-  ReadDays(reader, sensors, stats, days);
-  const MonthTable table = std::move(days).Finish();
+  const MonthTable table = ReadMonthTable(reader);
   WriteReport(files.Report(), table);
 
   const bool fits = FitsInSheet(table);
