@@ -17,6 +17,7 @@
 #include "platform/console.hpp"
 #include "report/workbook.hpp"
 #include "run/run.hpp"
+#include "workspace.hpp"
 
 namespace {
 
@@ -35,28 +36,6 @@ class FixedAnswers final : public resumemois::Console {
  private:
   const char* answers_[2] = {"5", "2024"};
   int next_ = 0;
-};
-
-// One directory per fuzzing process, removed when it exits.
-struct Workspace {
-  Workspace() {
-    const std::string pattern =
-        (std::filesystem::temp_directory_path() / "resume-mois-fuzz-XXXXXX").string();
-    std::string name = pattern;
-    if (mkdtemp(name.data()) == nullptr) abort();
-    folder = name;
-    exportPath = folder + "/WLL_2024-05.txt";
-    reportPath = folder + "/Resume-Mois_2024-05.csv";
-    workbookPath = folder + "/Resume-Mois_2024-05.xlsx";
-  }
-  ~Workspace() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  std::string folder;
-  std::string exportPath;
-  std::string reportPath;
-  std::string workbookPath;
 };
 
 bool Exists(const std::string& path) {
@@ -85,23 +64,21 @@ bool WellFormedReport(std::string_view report) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Workspace workspace;
-  {
-    std::ofstream out(workspace.exportPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out.flush()) abort();
-  }
+  static const Workspace workspace;
+  static const std::string reportPath = workspace.PathOf("Resume-Mois_2024-05.csv");
+  static const std::string workbookPath = workspace.PathOf("Resume-Mois_2024-05.xlsx");
+  workspace.WriteExport(data, size);
   FixedAnswers console;
   try {
     if (resumemois::Run(console, workspace.folder) != 0) abort();
-    if (!WellFormedReport(Slurp(workspace.reportPath))) abort();
-    if (Exists(workspace.workbookPath) == console.workbookLeftOut) abort();
+    if (!WellFormedReport(Slurp(reportPath))) abort();
+    if (Exists(workbookPath) == console.workbookLeftOut) abort();
   } catch (const resumemois::RunError& error) {
     // The report is written only at the end: a failure leaves it empty, and
     // no workbook beside it.
-    if (error.Message().empty() || !Slurp(workspace.reportPath).empty()) abort();
-    if (Exists(workspace.workbookPath)) abort();
+    if (error.Message().empty() || !Slurp(reportPath).empty()) abort();
+    if (Exists(workbookPath)) abort();
   }
-  if (Exists(workspace.workbookPath + ".tmp")) abort();
+  if (Exists(workbookPath + ".tmp")) abort();
   return 0;
 }

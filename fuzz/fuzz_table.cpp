@@ -22,29 +22,12 @@
 #include "platform/files.hpp"
 #include "report/month_table.hpp"
 #include "report/report.hpp"
-#include "stats/day_loop.hpp"
 #include "stats/day_stats.hpp"
+#include "workspace.hpp"
 
 namespace {
 
 using namespace resumemois;
-
-// One file per fuzzing process, removed when it exits.
-struct Workspace {
-  Workspace() {
-    std::string name =
-        (std::filesystem::temp_directory_path() / "resume-mois-fuzz-table-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) abort();
-    folder = name;
-    exportPath = folder + "/WLL_2024-05.txt";
-  }
-  ~Workspace() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  std::string folder;
-  std::string exportPath;
-};
 
 // A cell of a time column holds a time of day or a text that is none; a
 // cell of a number column a number or a text that shows none.
@@ -117,12 +100,8 @@ void CheckReport(const MonthTable& table) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Workspace workspace;
-  {
-    std::ofstream out(workspace.exportPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out.flush()) abort();
-  }
+  static const Workspace workspace;
+  workspace.WriteExport(data, size);
   InputFile file;
   if (file.Open(workspace.exportPath)) abort();
   try {
