@@ -15,7 +15,7 @@
 
 #include "errors/run_error.hpp"
 #include "platform/console.hpp"
-#include "report/workbook.hpp"
+#include "workbook/workbook.hpp"
 #include "run/run.hpp"
 #include "workspace.hpp"
 

@@ -8,7 +8,9 @@ set(check "${CMAKE_CURRENT_LIST_DIR}/check_layers.cmake")
 
 # file, included header: each against the order.
 set(plants
-  "fields/fields.cpp|report/workbook.hpp"
+  "fields/fields.cpp|workbook/workbook.hpp"
+  "report/bilan.cpp|workbook/sheet_writer.hpp"
+  "workbook/day_sheet.cpp|run/month_files.hpp"
   "fields/calendar.hpp|kinds/sensor_kinds.hpp"
   "kinds/sensor_kinds.cpp|fields/fields.hpp"
   "errors/run_error.cpp|fields/fields.hpp"

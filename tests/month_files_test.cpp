@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "report/workbook.hpp"
+#include "workbook/workbook.hpp"
 #include "test_support.hpp"
 
 namespace resumemois {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "report/workbook.hpp"
+#include "workbook/workbook.hpp"
 #include "test_support.hpp"
 
 #ifndef _WIN32

@@ -1,7 +1,7 @@
 // The workbook's files. What it holds is read back with openpyxl by
 // check_workbook.py; here: every road by which a run writes, replaces,
 // removes or does not write the workbook.
-#include "report/workbook.hpp"
+#include "workbook/workbook.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@
 
 #include "report/month_of_days.hpp"
 #include "report/month_table.hpp"
-#include "report/workbook_layout.hpp"
+#include "workbook/workbook_layout.hpp"
 #include "run/run.hpp"
 #include "stats/day_stats.hpp"
 #include "test_support.hpp"

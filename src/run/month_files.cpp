@@ -1,6 +1,6 @@
 #include "run/month_files.hpp"
 
-#include "report/workbook.hpp"
+#include "workbook/workbook.hpp"
 
 namespace resumemois {
 

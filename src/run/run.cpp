@@ -4,7 +4,7 @@
 #include "platform/files.hpp"
 #include "report/month_table.hpp"
 #include "report/report.hpp"
-#include "report/workbook.hpp"
+#include "workbook/workbook.hpp"
 #include "run/month_files.hpp"
 
 namespace resumemois {

@@ -1,4 +1,4 @@
-#include "report/workbook_layout.hpp"
+#include "workbook/workbook_layout.hpp"
 
 namespace resumemois {
 

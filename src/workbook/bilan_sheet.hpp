@@ -1,0 +1,13 @@
+#pragma once
+
+#include "report/month_table.hpp"
+#include "workbook/sheet_writer.hpp"
+
+namespace resumemois {
+
+// The bilan sheet: its title, then a block per sensor (its title, the
+// column heads, a row per figure, an empty row), then the readings' block,
+// and its pages, upright, broken between blocks.
+void WriteBilanSheet(SheetWriter& sheet, const MonthTable& table);
+
+}  // namespace resumemois

@@ -1,0 +1,114 @@
+#include "workbook/chart_sheet.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fields/workbook_text.hpp"
+#include "workbook/day_sheet.hpp"
+#include "workbook/workbook.hpp"
+#include "workbook/workbook_layout.hpp"
+
+namespace resumemois {
+
+namespace {
+
+void Colour(lxw_chart_series* series, TChartStyle style, std::uint32_t colour) {
+  lxw_chart_line line{};
+  line.color = colour;
+  // The width spreadsheets give a line of their own; Gnumeric's is thinner.
+  if (style == TChartStyle::Line) line.width = 2.25f;
+  chart_series_set_line(series, &line);
+  if (style == TChartStyle::Column) {
+    // A pattern of one colour, not a solid fill: Gnumeric draws a solid
+    // fill in a colour of its own.
+    lxw_chart_pattern pattern{};
+    pattern.fg_color = colour;
+    pattern.bg_color = colour;
+    pattern.type = LXW_CHART_PATTERN_PERCENT_50;
+    chart_series_set_pattern(series, &pattern);
+  }
+}
+
+// The day axis: the day of the month, upright, under every second day.
+// LibreOffice takes dates for a date axis, ignores the interval and writes
+// every label it has room for: lying, 28 to 30 of them run together
+// ("0102030405"); upright, 31 stand apart. Gnumeric keeps the interval.
+void SetDayAxis(lxw_chart_axis* axis) {
+  chart_axis_set_name(axis, "Jour");
+  // The dates' own format is too wide for 31 labels.
+  chart_axis_set_num_format(axis, "dd");
+  chart_axis_set_interval_unit(axis, 2);
+  lxw_chart_font upright{};
+  upright.rotation = -90;
+  chart_axis_set_num_font(axis, &upright);
+  // Below the plot, not where the axis crosses zero: a month of frost
+  // would write them over its lines.
+  chart_axis_set_label_position(axis, LXW_CHART_AXIS_LABEL_POSITION_LOW);
+}
+
+// In landscape, a row of charts to a sheet row, of the columns under them.
+void SetUpPages(SheetWriter& sheet) {
+  lxw_worksheet* charts = sheet.Sheet();
+  sheet.SetUpPage();
+  worksheet_set_landscape(charts);
+  worksheet_set_print_scale(charts, ChartPrintScale);
+  worksheet_set_default_row(charts, ChartRowHeight, LXW_FALSE);
+  sheet.Check(worksheet_set_column(charts, 0, ChartSheetColumns - 1, ChartColumnWidth, nullptr));
+}
+
+void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table) {
+  const lxw_row_t lastDay = LastDayRow(table);
+  const std::string sheetName(DaySheetName);
+  const std::span<const TTableColumn> columns = table.Columns();
+  std::size_t chartCount = 0;
+  std::vector<bool> drawn(columns.size(), false);
+  std::vector<std::size_t> members;
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const TSheetUse& use = columns[k].Column->Sheet;
+    if (drawn[k] || use.Style == TChartStyle::None) continue;
+    lxw_chart* chart = workbook_add_chart(
+        workbook, use.Style == TChartStyle::Line ? LXW_CHART_LINE : LXW_CHART_COLUMN);
+    if (chart == nullptr) return sheet.Check(LXW_ERROR_MEMORY_MALLOC_FAILED);
+    members.clear();
+    for (std::size_t other = k; other < columns.size(); ++other) {
+      const TSheetUse& otherUse = columns[other].Column->Sheet;
+      if (columns[other].Sensor != columns[k].Sensor || otherUse.Chart != use.Chart) continue;
+      drawn[other] = true;
+      members.push_back(other);
+    }
+    for (std::size_t other : members) {
+      const lxw_col_t column = SheetColumn(other);
+      lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+      if (series == nullptr) return sheet.Check(LXW_ERROR_MEMORY_MALLOC_FAILED);
+      chart_series_set_categories(series, sheetName.c_str(), FirstDayRow, 0, lastDay, 0);
+      chart_series_set_values(series, sheetName.c_str(), FirstDayRow, column, lastDay, column);
+      chart_series_set_name_range(series, sheetName.c_str(), StatisticLabelRow, column);
+      Colour(series, use.Style, SeriesColour(columns[other].Column->Sheet.Month, members.size()));
+    }
+    const TTableSensor& sensor = table.Sensors()[columns[k].Sensor];
+    const std::string title = WorkbookText(sensor.Entry.Title) + " - " + std::string(use.Chart);
+    chart_title_set_name(chart, title.c_str());
+    chart_axis_set_name(chart->y_axis, std::string(use.Axis).c_str());
+    SetDayAxis(chart->x_axis);
+    chart_show_blanks_as(chart, LXW_CHART_BLANKS_AS_GAP);
+    if (members.size() == 1) chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
+    const auto chartRow = static_cast<lxw_row_t>(chartCount / ChartsPerRow);
+    const auto chartColumn = static_cast<lxw_col_t>(chartCount % ChartsPerRow * ChartColumnStep);
+    lxw_chart_options place{};
+    place.x_offset = ChartOffset;
+    place.y_offset = ChartOffset;
+    sheet.Check(worksheet_insert_chart_opt(sheet.Sheet(), chartRow, chartColumn, chart, &place));
+    ++chartCount;
+  }
+}
+
+}  // namespace
+
+void WriteChartSheet(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table) {
+  SetUpPages(sheet);
+  WriteCharts(sheet, workbook, table);
+}
+
+}  // namespace resumemois

@@ -1,0 +1,222 @@
+#include "workbook/day_sheet.hpp"
+
+#include <cmath>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "fields/calendar.hpp"
+#include "fields/workbook_text.hpp"
+#include "report/month_of_days.hpp"
+#include "workbook/workbook_layout.hpp"
+
+namespace resumemois {
+
+namespace {
+
+// The numbers of one column over the days, for the stored month values.
+struct TColumnFigures {
+  std::size_t Count = 0;
+  double Min = 0;
+  double Max = 0;
+  double Sum = 0;
+
+  void Add(double value) {
+    Min = Count == 0 || value < Min ? value : Min;
+    Max = Count == 0 || value > Max ? value : Max;
+    Sum += value;
+    ++Count;
+  }
+};
+
+std::size_t DayRowCount(const MonthTable& table, const std::optional<TCalendarMonth>& calendar) {
+  if (calendar) return static_cast<std::size_t>(DaysInMonth(calendar->Year, calendar->Month));
+  return table.DayCount();
+}
+
+lxw_row_t LastRow(const MonthTable& table, const std::optional<TCalendarMonth>& calendar) {
+  return FirstDayRow + static_cast<lxw_row_t>(DayRowCount(table, calendar)) - 1;
+}
+
+class DaySheet {
+ public:
+  DaySheet(SheetWriter& sheet, const MonthTable& table)
+      : sheet_(sheet),
+        formats_(sheet.Formats()),
+        table_(table),
+        calendar_(CalendarOfDays(table)),
+        lastDay_(LastRow(table, calendar_)) {}
+
+  void Write() {
+    WriteTitles();
+    WriteLabels();
+    WriteDays();
+    WriteMonthRows();
+    sheet_.SetWidths(table_.Columns().size() + 1);
+    worksheet_freeze_panes(sheet_.Sheet(), FirstDayRow, 1);
+    SetUpPages();
+  }
+
+ private:
+  // In landscape, each page repeating the header rows and the dates.
+  void SetUpPages() {
+    lxw_worksheet* sheet = sheet_.Sheet();
+    sheet_.SetUpPage();
+    worksheet_set_landscape(sheet);
+    sheet_.Check(worksheet_repeat_rows(sheet, TitleRow, FirstDayRow - 1));
+    sheet_.Check(worksheet_repeat_columns(sheet, 0, 0));
+    worksheet_set_print_scale(sheet, DayPrintScale);
+  }
+
+  // Each sensor's title over its kept columns, merged when there are several.
+  void WriteTitles() {
+    for (const TTableSensor& sensor : table_.Sensors()) {
+      const std::string title = WorkbookText(sensor.Entry.Title);
+      const lxw_col_t first = SheetColumn(sensor.FirstColumn);
+      if (sensor.ColumnCount == 1) {
+        sheet_.Check(
+            worksheet_write_string(sheet_.Sheet(), TitleRow, first, title.c_str(), formats_.Title));
+      } else {
+        const lxw_col_t last = SheetColumn(sensor.FirstColumn + sensor.ColumnCount - 1);
+        sheet_.Check(worksheet_merge_range(sheet_.Sheet(), TitleRow, first, TitleRow, last,
+                                           title.c_str(), formats_.Title));
+      }
+    }
+  }
+
+  // The quantity, statistic and unit rows, blanks trimmed; no dash rows.
+  void WriteLabels() {
+    constexpr std::string_view DateLabels[3] = {"Date", "", ""};
+    for (lxw_row_t r = 0; r < 3; ++r) {
+      const lxw_row_t row = QuantityLabelRow + r;
+      sheet_.WriteText(row, 0, DateLabels[r], formats_.Label);
+      const std::span<const TTableColumn> columns = table_.Columns();
+      for (std::size_t k = 0; k < columns.size(); ++k) {
+        const TColumn& column = *columns[k].Column;
+        const std::string_view label = TrimBlanks(r == 0   ? column.Quantity
+                                                  : r == 1 ? column.Statistic
+                                                           : column.Unit);
+        if (!label.empty()) sheet_.WriteText(row, SheetColumn(k), label, formats_.Label);
+      }
+    }
+  }
+
+  // The days' rows: when the days stand in a calendar month, a row for each
+  // day of it, a day without readings showing its date alone, so that the
+  // charts show the gap in its place; otherwise the table's days.
+  void WriteDays() {
+    figures_.assign(table_.Columns().size(), {});
+    if (!calendar_) {
+      for (std::size_t day = 0; day < table_.DayCount(); ++day) {
+        const lxw_row_t row = FirstDayRow + static_cast<lxw_row_t>(day);
+        if (const std::optional<TDate> date = SheetDate(table_, day)) {
+          sheet_.WriteDate(row, 0, *date);
+        } else {
+          sheet_.WriteText(row, 0, table_.DateText(day), formats_.Text);
+        }
+        WriteDayCells(row, day);
+      }
+      return;
+    }
+    std::size_t day = 0;  // the next day of the table: its dates ascend
+    const int length = DaysInMonth(calendar_->Year, calendar_->Month);
+    for (int dayOfMonth = 1; dayOfMonth <= length; ++dayOfMonth) {
+      const lxw_row_t row = FirstDayRow + static_cast<lxw_row_t>(dayOfMonth - 1);
+      sheet_.WriteDate(row, 0, {calendar_->Year, calendar_->Month, dayOfMonth});
+      if (day < table_.DayCount() && table_.Date(day)->Day == dayOfMonth) WriteDayCells(row, day++);
+    }
+  }
+
+  void WriteDayCells(lxw_row_t row, std::size_t day) {
+    for (std::size_t k = 0; k < table_.Columns().size(); ++k) {
+      WriteDayCell(row, k, table_.Cell(day, k));
+    }
+  }
+
+  void WriteDayCell(lxw_row_t row, std::size_t k, const TCell& cell) {
+    const lxw_col_t sheetColumn = SheetColumn(k);
+    switch (cell.Kind) {
+      case TCellKind::Missing:
+        return;  // a gap in the charts, skipped by the formulas
+      case TCellKind::Text:
+        sheet_.WriteText(row, sheetColumn, TrimBlanks(cell.Text), formats_.Text);
+        return;
+      case TCellKind::Time:
+        sheet_.Widen(sheetColumn, cell.Text.size());
+        sheet_.Check(
+            worksheet_write_number(sheet_.Sheet(), row, sheetColumn, cell.Value, formats_.Time));
+        return;
+      case TCellKind::Number:
+        figures_[k].Add(cell.Value);
+        sheet_.Widen(sheetColumn, cell.Text.size());
+        sheet_.Check(
+            worksheet_write_number(sheet_.Sheet(), row, sheetColumn, cell.Value,
+                                   NumberFormat(formats_, table_.Columns()[k].Column->Form)));
+        return;
+    }
+  }
+
+  void WriteMonthRows() {
+    const lxw_row_t monthRow = lastDay_ + 1;
+    const lxw_row_t meanRow = lastDay_ + 2;
+    const std::span<const TTableColumn> columns = table_.Columns();
+    sheet_.WriteText(monthRow, 0, "Mois", formats_.Label);
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      const TColumn& column = *columns[k].Column;
+      const TColumnFigures& figures = figures_[k];
+      if (column.Sheet.Month == TMonthFigure::None || figures.Count == 0) continue;
+      const char* function = "SUM";
+      double value = figures.Sum;
+      if (column.Sheet.Month == TMonthFigure::Min) {
+        function = "MIN";
+        value = figures.Min;
+      } else if (column.Sheet.Month == TMonthFigure::Max) {
+        function = "MAX";
+        value = figures.Max;
+      }
+      WriteFormula(monthRow, SheetColumn(k), std::string("=") + function + "(" + DayRange(k) + ")",
+                   value, NumberFormat(formats_, column.Form));
+    }
+    sheet_.WriteText(meanRow, 0, "Moyenne", formats_.Label);
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      const TColumnFigures& figures = figures_[k];
+      if (columns[k].Column->Sheet.Month == TMonthFigure::None || figures.Count == 0) continue;
+      WriteFormula(meanRow, SheetColumn(k), "=AVERAGE(" + DayRange(k) + ")",
+                   figures.Sum / static_cast<double>(figures.Count), formats_.OneDecimal);
+    }
+  }
+
+  std::string DayRange(std::size_t k) const {
+    char range[64];
+    lxw_rowcol_to_range(range, FirstDayRow, SheetColumn(k), lastDay_, SheetColumn(k));
+    return range;
+  }
+
+  // A formula with its value stored, for viewers that do not recompute; a
+  // value beyond the doubles (a sum of huge days) has no number to store.
+  void WriteFormula(lxw_row_t row, lxw_col_t column, const std::string& formula, double value,
+                    lxw_format* format) {
+    if (!std::isfinite(value)) return;
+    sheet_.Check(
+        worksheet_write_formula_num(sheet_.Sheet(), row, column, formula.c_str(), format, value));
+  }
+
+  SheetWriter& sheet_;
+  const TFormats& formats_;
+  const MonthTable& table_;
+  const std::optional<TCalendarMonth> calendar_;  // the month the sheet shows in full
+  const lxw_row_t lastDay_;
+  std::vector<TColumnFigures> figures_;
+};
+
+}  // namespace
+
+lxw_row_t LastDayRow(const MonthTable& table) {
+  return LastRow(table, CalendarOfDays(table));
+}
+
+void WriteDaySheet(SheetWriter& sheet, const MonthTable& table) {
+  DaySheet(sheet, table).Write();
+}
+
+}  // namespace resumemois

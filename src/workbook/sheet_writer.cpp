@@ -1,0 +1,84 @@
+#include "workbook/sheet_writer.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "fields/workbook_text.hpp"
+#include "workbook/workbook_layout.hpp"
+
+namespace resumemois {
+
+namespace {
+
+lxw_format* Centred(lxw_workbook* workbook, const char* numberFormat, bool bold) {
+  lxw_format* format = workbook_add_format(workbook);
+  if (numberFormat != nullptr) format_set_num_format(format, numberFormat);
+  if (bold) format_set_bold(format);
+  format_set_align(format, LXW_ALIGN_CENTER);
+  return format;
+}
+
+}  // namespace
+
+TFormats MakeFormats(lxw_workbook* workbook) {
+  TFormats formats;
+  formats.Label = Centred(workbook, nullptr, true);
+  formats.Title = Centred(workbook, nullptr, true);
+  formats.Text = Centred(workbook, nullptr, false);
+  formats.Date = Centred(workbook, "yyyy-mm-dd", false);
+  formats.Time = Centred(workbook, "hh:mm", false);
+  formats.OneDecimal = Centred(workbook, "0.0", false);
+  formats.Whole = Centred(workbook, "0", false);
+  formats.BilanBold = workbook_add_format(workbook);
+  format_set_bold(formats.BilanBold);
+  return formats;
+}
+
+lxw_format* NumberFormat(const TFormats& formats, TForm form) {
+  return form == TForm::Whole ? formats.Whole : formats.OneDecimal;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+void SheetWriter::SetUpPage() {
+  worksheet_set_paper(sheet_, A4Paper);
+  Check(worksheet_set_header(sheet_, std::string(pageHeader_).c_str()));
+  lxw_header_footer_options footer{};
+  footer.margin = FooterMargin;
+  Check(worksheet_set_footer_opt(sheet_, std::string(PageFooter).c_str(), &footer));
+}
+
+void SheetWriter::WriteText(lxw_row_t row, lxw_col_t column, std::string_view bytes,
+                            lxw_format* format) {
+  const std::string text = WorkbookText(bytes);
+  Widen(column, CharacterCount(text));
+  Check(worksheet_write_string(sheet_, row, column, text.c_str(), format));
+}
+
+void SheetWriter::WriteDate(lxw_row_t row, lxw_col_t column, const TDate& date) {
+  lxw_datetime cell = {date.Year, date.Month, date.Day, 0, 0, 0.0};
+  Widen(column, 10);
+  Check(worksheet_write_datetime(sheet_, row, column, &cell, formats_.Date));
+}
+
+void SheetWriter::Widen(lxw_col_t column, std::size_t characters) {
+  // A long text may overflow its neighbours rather than make a wide column.
+  constexpr std::size_t WidestColumn = 40;
+  if (characters > WidestColumn) characters = WidestColumn;
+  if (column >= widths_.size()) widths_.resize(column + 1, 0);
+  if (characters > widths_[column]) widths_[column] = characters;
+}
+
+void SheetWriter::SetWidths(std::size_t columnCount) {
+  widths_.resize(std::max(widths_.size(), columnCount), 0);
+  for (std::size_t c = 0; c < columnCount; ++c) {
+    Check(worksheet_set_column(sheet_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                               static_cast<double>(widths_[c]) + 2, nullptr));
+  }
+}
+
+}  // namespace resumemois

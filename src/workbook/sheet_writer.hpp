@@ -1,0 +1,72 @@
+#pragma once
+
+#include <xlsxwriter.h>
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "fields/calendar.hpp"
+#include "kinds/sensor_kinds.hpp"
+
+namespace resumemois {
+
+// The cell formats of the workbook, made once for all its sheets: the
+// library writes each format it is given into the workbook's styles.
+struct TFormats {
+  lxw_format* Label = nullptr;  // bold, centred: the labels of the day sheet, the bilan's heads
+  lxw_format* Title = nullptr;  // bold, centred: the sensors' titles over their columns
+  lxw_format* Text = nullptr;
+  lxw_format* Date = nullptr;
+  lxw_format* Time = nullptr;
+  lxw_format* OneDecimal = nullptr;
+  lxw_format* Whole = nullptr;
+  lxw_format* BilanBold = nullptr;  // bold, not centred: the bilan's titles
+};
+
+TFormats MakeFormats(lxw_workbook* workbook);
+
+// The number format of a value shown in `form`: whole or one decimal.
+lxw_format* NumberFormat(const TFormats& formats, TForm form);
+
+std::string_view TrimBlanks(std::string_view text);
+
+// Writes one sheet: every text made valid first, the widths its texts need,
+// and the first failure of the library on it.
+class SheetWriter {
+ public:
+  // `pageHeader` is the header of every page, and outlives the writer.
+  SheetWriter(lxw_worksheet* sheet, const TFormats& formats, std::string_view pageHeader)
+      : sheet_(sheet), formats_(formats), pageHeader_(pageHeader) {}
+
+  lxw_worksheet* Sheet() const { return sheet_; }
+  const TFormats& Formats() const { return formats_; }
+
+  // Keeps the first failure: the later calls go on, and their rows are
+  // written whole, as the library's constant-memory mode needs.
+  void Check(lxw_error error) {
+    if (error_ == LXW_NO_ERROR) error_ = error;
+  }
+  // The first failure, or LXW_NO_ERROR.
+  lxw_error Error() const { return error_; }
+
+  // A page of A4 under the page header and over its number.
+  void SetUpPage();
+
+  // A text of the export or of the report, made valid first.
+  void WriteText(lxw_row_t row, lxw_col_t column, std::string_view bytes, lxw_format* format);
+  void WriteDate(lxw_row_t row, lxw_col_t column, const TDate& date);
+  // Makes `column` wide enough for `characters`.
+  void Widen(lxw_col_t column, std::size_t characters);
+  // Gives the first `columnCount` columns the widths their texts need.
+  void SetWidths(std::size_t columnCount);
+
+ private:
+  lxw_worksheet* sheet_;
+  const TFormats& formats_;
+  std::string_view pageHeader_;
+  std::vector<std::size_t> widths_;  // in characters, per column
+  lxw_error error_ = LXW_NO_ERROR;
+};
+
+}  // namespace resumemois
