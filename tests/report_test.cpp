@@ -10,6 +10,7 @@
 
 #include "export/sensors.hpp"
 #include "fields/fields.hpp"
+#include "report/month_figures.hpp"
 #include "report/month_table.hpp"
 #include "stats/day_stats.hpp"
 #include "test_support.hpp"
@@ -223,6 +224,30 @@ TEST(MonthTable, CellsHoldTheReportsTextAndTheNumberItShows) {
 
 // A reading of exactly 9999.0 is taken for none, but its time of day is
 // shown; radiation overflowing gives a text that shows no number.
+// The figures of a column over the days that have a number, the first of
+// equal days keeping an extreme.
+TEST(MonthFigures, TheNumbersOfTheDaysAndTheFirstDayOfEachExtreme) {
+  const MonthTable table = TableOf({{"INT", TSensorKind::INT, 1}}, {{"2024-05-01", {"19.5", "40"}},
+                                                                    {"2024-05-02", {"----", "41"}},
+                                                                    {"2024-05-03", {"-3", "----"}},
+                                                                    {"2024-05-04", {"19.5", "40"}},
+                                                                    {"2024-05-05", {"-3", "38"}}});
+  const TMonthFigures temperature = MonthFigures(table, 0);
+  EXPECT_EQ(temperature.Count, 4u);
+  EXPECT_EQ(temperature.Min, -3);
+  EXPECT_EQ(temperature.MinDay, 2u);
+  EXPECT_EQ(temperature.Max, 19.5);
+  EXPECT_EQ(temperature.MaxDay, 0u);
+  EXPECT_EQ(temperature.Sum, 33);
+  EXPECT_EQ(temperature.Mean(), 8.25);
+  const TMonthFigures humidity = MonthFigures(table, 2);  // HumIn Min
+  EXPECT_EQ(humidity.Count, 4u);
+  EXPECT_EQ(humidity.Min, 38);
+  EXPECT_EQ(humidity.MinDay, 4u);
+  EXPECT_EQ(humidity.Max, 41);
+  EXPECT_EQ(humidity.MaxDay, 1u);
+}
+
 TEST(MonthTable, TimesAndTextsThatShowNoNumber) {
   const TSensors sensors = {{"ISS", TSensorKind::ISS, 1}};
   auto record = [](std::string_view time, std::string_view temperature) {

@@ -4,63 +4,18 @@
 #include <cmath>
 
 #include "fields/calendar.hpp"
+#include "report/month_figures.hpp"
 #include "report/month_of_days.hpp"
 
 namespace resumemois {
 
 namespace {
 
-struct TReduced {
-  std::size_t Count = 0;  // the days that have a value
-  double Value = 0;
-  std::size_t Day = NoDay;
-};
-
-// Reduces the values of the days, `valueOf(day)` giving the day's value or
-// none. Extremes compare strictly, so that the first of equal days wins.
-template <class ValueOf>
-TReduced Reduce(const MonthTable& table, TReduction reduction, double threshold, ValueOf valueOf) {
-  TReduced reduced;
-  for (std::size_t day = 0; day < table.DayCount(); ++day) {
-    const std::optional<double> value = valueOf(day);
-    if (!value) continue;
-    const double v = *value;
-    switch (reduction) {
-      case TReduction::Lowest:
-        if (reduced.Count == 0 || v < reduced.Value) {
-          reduced.Value = v;
-          reduced.Day = day;
-        }
-        break;
-      case TReduction::Highest:
-        if (reduced.Count == 0 || v > reduced.Value) {
-          reduced.Value = v;
-          reduced.Day = day;
-        }
-        break;
-      case TReduction::Mean:
-      case TReduction::Total:
-        reduced.Value += v;
-        break;
-      case TReduction::CountAtMost:
-        reduced.Value += v <= threshold ? 1 : 0;
-        break;
-      case TReduction::CountAtLeast:
-        reduced.Value += v >= threshold ? 1 : 0;
-        break;
-      case TReduction::ShortfallSum:
-        reduced.Value += v < threshold ? threshold - v : 0;
-        break;
-      case TReduction::ExcessSum:
-        reduced.Value += v > threshold ? v - threshold : 0;
-        break;
-    }
-    ++reduced.Count;
-  }
-  if (reduction == TReduction::Mean && reduced.Count > 0) {
-    reduced.Value /= static_cast<double>(reduced.Count);
-  }
-  return reduced;
+// A day's number in kept column `column`, or none.
+std::optional<double> NumberOf(const MonthTable& table, std::size_t day, std::size_t column) {
+  const TCell cell = table.Cell(day, column);
+  if (cell.Kind != TCellKind::Number) return std::nullopt;
+  return cell.Value;
 }
 
 bool IsCount(TReduction reduction) {
@@ -71,31 +26,78 @@ bool IsExtreme(TReduction reduction) {
   return reduction == TReduction::Lowest || reduction == TReduction::Highest;
 }
 
-// The row of an indicator, or none when no day has its values. `form` is the
-// form of the one column it reads (or OneDecimal), `timeColumn` that
-// column's time.
+bool AgainstThreshold(TReduction reduction) {
+  return IsCount(reduction) || reduction == TReduction::ShortfallSum ||
+         reduction == TReduction::ExcessSum;
+}
+
+// A count or a sum against `threshold` of the days' values, `valueOf(day)`
+// giving the day's value or none.
 template <class ValueOf>
-std::optional<TBilanRow> IndicatorRow(const MonthTable& table, std::string label,
-                                      std::string_view unit, TReduction reduction, double threshold,
-                                      TForm form, std::size_t timeColumn, ValueOf valueOf) {
-  const TReduced reduced = Reduce(table, reduction, threshold, valueOf);
-  if (reduced.Count == 0) return std::nullopt;
+double ThresholdValue(const MonthTable& table, TReduction reduction, double threshold,
+                      ValueOf valueOf) {
+  double value = 0;
+  for (std::size_t day = 0; day < table.DayCount(); ++day) {
+    const std::optional<double> v = valueOf(day);
+    if (!v) continue;
+    switch (reduction) {
+      case TReduction::CountAtMost:
+        value += *v <= threshold ? 1 : 0;
+        break;
+      case TReduction::CountAtLeast:
+        value += *v >= threshold ? 1 : 0;
+        break;
+      case TReduction::ShortfallSum:
+        value += *v < threshold ? threshold - *v : 0;
+        break;
+      case TReduction::ExcessSum:
+        value += *v > threshold ? *v - threshold : 0;
+        break;
+      default:
+        break;
+    }
+  }
+  return value;
+}
+
+// The row of an indicator whose value is a figure of the month (`figures`)
+// or, for a count or a sum against a threshold, `thresholdValue`; none when
+// no day has its values. `form` is the form of the one column it reads (or
+// OneDecimal), `timeColumn` that column's time.
+std::optional<TBilanRow> IndicatorRow(std::string label, std::string_view unit,
+                                      TReduction reduction, const TMonthFigures& figures,
+                                      double thresholdValue, TForm form, std::size_t timeColumn) {
+  if (figures.Count == 0) return std::nullopt;
+  double value = thresholdValue;
+  std::size_t day = NoDay;
+  switch (reduction) {
+    case TReduction::Lowest:
+      value = figures.Min;
+      day = figures.MinDay;
+      break;
+    case TReduction::Highest:
+      value = figures.Max;
+      day = figures.MaxDay;
+      break;
+    case TReduction::Mean:
+      value = figures.Mean();
+      break;
+    case TReduction::Total:
+      value = figures.Sum;
+      break;
+    default:
+      break;
+  }
   TBilanRow row;
   row.Label = std::move(label);
   row.Unit = unit;
-  if (std::isfinite(reduced.Value)) row.Value = reduced.Value;
+  if (std::isfinite(value)) row.Value = value;
   row.Form = IsCount(reduction) ? TForm::Whole : IsExtreme(reduction) ? form : TForm::OneDecimal;
   if (IsExtreme(reduction)) {
-    row.Day = reduced.Day;
+    row.Day = day;
     row.TimeColumn = timeColumn;
   }
   return row;
-}
-
-std::optional<double> NumberOf(const MonthTable& table, std::size_t day, std::size_t column) {
-  const TCell cell = table.Cell(day, column);
-  if (cell.Kind != TCellKind::Number) return std::nullopt;
-  return cell.Value;
 }
 
 // The kept value column of the sensor that shows `real`, or NoColumn.
@@ -114,12 +116,13 @@ void AddSensorRows(const MonthTable& table, const TTableSensor& sensor, TBilanBl
   const std::span<const TTableColumn> columns = table.Columns();
   for (std::size_t k = sensor.FirstColumn; k < sensor.FirstColumn + sensor.ColumnCount; ++k) {
     const TColumn& column = *columns[k].Column;
+    if (column.Sheet.Month == TMonthFigure::None) continue;
+    const TMonthFigures figures = MonthFigures(table, k);
     for (const TColumnIndicator& indicator : ColumnIndicators()) {
       if (indicator.Figure != column.Sheet.Month) continue;
-      add(IndicatorRow(table, std::string(column.Sheet.Chart) + std::string(indicator.Label),
-                       column.Sheet.Axis, indicator.Reduction, 0, column.Form,
-                       columns[k].TimeColumn,
-                       [&](std::size_t day) { return NumberOf(table, day, k); }));
+      add(IndicatorRow(std::string(column.Sheet.Chart) + std::string(indicator.Label),
+                       column.Sheet.Axis, indicator.Reduction, figures, 0, column.Form,
+                       columns[k].TimeColumn));
     }
   }
   for (const TSensorIndicator& indicator : SensorIndicators()) {
@@ -128,17 +131,29 @@ void AddSensorRows(const MonthTable& table, const TTableSensor& sensor, TBilanBl
     const bool oneColumn = indicator.Second == NoAccumulator;
     const std::size_t second = oneColumn ? NoColumn : ValueColumn(table, sensor, indicator.Second);
     if (first == NoColumn || (!oneColumn && second == NoColumn)) continue;
-    add(IndicatorRow(table, std::string(indicator.Label), indicator.Unit, indicator.Reduction,
-                     indicator.Threshold,
-                     oneColumn ? columns[first].Column->Form : TForm::OneDecimal,
-                     oneColumn ? columns[first].TimeColumn : NoColumn,
-                     [&](std::size_t day) -> std::optional<double> {
-                       const std::optional<double> a = NumberOf(table, day, first);
-                       if (oneColumn || !a) return a;
-                       const std::optional<double> b = NumberOf(table, day, second);
-                       if (!b) return std::nullopt;
-                       return (*a + *b) / 2;
-                     }));
+    // The day's value: the column's number, or the mean of the two.
+    const auto valueOf = [&](std::size_t day) -> std::optional<double> {
+      const std::optional<double> a = NumberOf(table, day, first);
+      if (oneColumn || !a) return a;
+      const std::optional<double> b = NumberOf(table, day, second);
+      if (!b) return std::nullopt;
+      return (*a + *b) / 2;
+    };
+    TMonthFigures figures;
+    if (oneColumn) {
+      figures = MonthFigures(table, first);
+    } else {
+      for (std::size_t day = 0; day < table.DayCount(); ++day) {
+        if (const std::optional<double> value = valueOf(day)) figures.Add(day, *value);
+      }
+    }
+    const double thresholdValue =
+        AgainstThreshold(indicator.Reduction)
+            ? ThresholdValue(table, indicator.Reduction, indicator.Threshold, valueOf)
+            : 0;
+    add(IndicatorRow(std::string(indicator.Label), indicator.Unit, indicator.Reduction, figures,
+                     thresholdValue, oneColumn ? columns[first].Column->Form : TForm::OneDecimal,
+                     oneColumn ? columns[first].TimeColumn : NoColumn));
   }
 }
 

@@ -1,18 +1,16 @@
 #pragma once
 
 #include <cstddef>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kinds/sensor_kinds.hpp"
+#include "report/month_figures.hpp"
 #include "report/month_table.hpp"
 
 namespace resumemois {
-
-inline constexpr std::size_t NoDay = std::numeric_limits<std::size_t>::max();
 
 // One figure of the bilan.
 struct TBilanRow {

@@ -4,30 +4,17 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "fields/calendar.hpp"
 #include "fields/workbook_text.hpp"
+#include "report/month_figures.hpp"
 #include "report/month_of_days.hpp"
 #include "workbook/workbook_layout.hpp"
 
 namespace resumemois {
 
 namespace {
-
-// The numbers of one column over the days, for the stored month values.
-struct TColumnFigures {
-  std::size_t Count = 0;
-  double Min = 0;
-  double Max = 0;
-  double Sum = 0;
-
-  void Add(double value) {
-    Min = Count == 0 || value < Min ? value : Min;
-    Max = Count == 0 || value > Max ? value : Max;
-    Sum += value;
-    ++Count;
-  }
-};
 
 std::size_t DayRowCount(const MonthTable& table, const std::optional<TCalendarMonth>& calendar) {
   if (calendar) return static_cast<std::size_t>(DaysInMonth(calendar->Year, calendar->Month));
@@ -105,7 +92,6 @@ class DaySheet {
   // day of it, a day without readings showing its date alone, so that the
   // charts show the gap in its place; otherwise the table's days.
   void WriteDays() {
-    figures_.assign(table_.Columns().size(), {});
     if (!calendar_) {
       for (std::size_t day = 0; day < table_.DayCount(); ++day) {
         const lxw_row_t row = FirstDayRow + static_cast<lxw_row_t>(day);
@@ -147,7 +133,6 @@ class DaySheet {
             worksheet_write_number(sheet_.Sheet(), row, sheetColumn, cell.Value, formats_.Time));
         return;
       case TCellKind::Number:
-        figures_[k].Add(cell.Value);
         sheet_.Widen(sheetColumn, cell.Text.size());
         sheet_.Check(
             worksheet_write_number(sheet_.Sheet(), row, sheetColumn, cell.Value,
@@ -156,33 +141,38 @@ class DaySheet {
     }
   }
 
+  // The month row, then the mean row, each written whole: a formula of the
+  // days with its value, from the figures of the column, as the bilan's.
   void WriteMonthRows() {
     const lxw_row_t monthRow = lastDay_ + 1;
     const lxw_row_t meanRow = lastDay_ + 2;
     const std::span<const TTableColumn> columns = table_.Columns();
+    std::vector<TMonthFigures> figures(columns.size());
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      if (columns[k].Column->Sheet.Month != TMonthFigure::None)
+        figures[k] = MonthFigures(table_, k);
+    }
     sheet_.WriteText(monthRow, 0, "Mois", formats_.Label);
     for (std::size_t k = 0; k < columns.size(); ++k) {
       const TColumn& column = *columns[k].Column;
-      const TColumnFigures& figures = figures_[k];
-      if (column.Sheet.Month == TMonthFigure::None || figures.Count == 0) continue;
+      if (column.Sheet.Month == TMonthFigure::None || figures[k].Count == 0) continue;
       const char* function = "SUM";
-      double value = figures.Sum;
+      double value = figures[k].Sum;
       if (column.Sheet.Month == TMonthFigure::Min) {
         function = "MIN";
-        value = figures.Min;
+        value = figures[k].Min;
       } else if (column.Sheet.Month == TMonthFigure::Max) {
         function = "MAX";
-        value = figures.Max;
+        value = figures[k].Max;
       }
       WriteFormula(monthRow, SheetColumn(k), std::string("=") + function + "(" + DayRange(k) + ")",
                    value, NumberFormat(formats_, column.Form));
     }
     sheet_.WriteText(meanRow, 0, "Moyenne", formats_.Label);
     for (std::size_t k = 0; k < columns.size(); ++k) {
-      const TColumnFigures& figures = figures_[k];
-      if (columns[k].Column->Sheet.Month == TMonthFigure::None || figures.Count == 0) continue;
-      WriteFormula(meanRow, SheetColumn(k), "=AVERAGE(" + DayRange(k) + ")",
-                   figures.Sum / static_cast<double>(figures.Count), formats_.OneDecimal);
+      if (columns[k].Column->Sheet.Month == TMonthFigure::None || figures[k].Count == 0) continue;
+      WriteFormula(meanRow, SheetColumn(k), "=AVERAGE(" + DayRange(k) + ")", figures[k].Mean(),
+                   formats_.OneDecimal);
     }
   }
 
@@ -206,7 +196,6 @@ class DaySheet {
   const MonthTable& table_;
   const std::optional<TCalendarMonth> calendar_;  // the month the sheet shows in full
   const lxw_row_t lastDay_;
-  std::vector<TColumnFigures> figures_;
 };
 
 }  // namespace
