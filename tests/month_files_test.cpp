@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "workbook/workbook.hpp"
+#include "run/part_files.hpp"
 #include "test_support.hpp"
 
 namespace resumemois {

@@ -28,19 +28,21 @@ TEST(FileNames, BuiltFromTheAnswersAsTyped) {
     const char* year;
     const char* exportName;
     const char* reportName;
+    const char* workbookName;
   } cases[] = {
-      {"5", "2024", "WLL_2024-05.txt", "Resume-Mois_2024-05.csv"},
-      {"05", "2024", "WLL_2024-05.txt", "Resume-Mois_2024-05.csv"},
-      {"12", "2024", "WLL_2024-12.txt", "Resume-Mois_2024-12.csv"},
-      {"13", "2024", "WLL_2024-13.txt", "Resume-Mois_2024-13.csv"},
-      {"", "2024", "WLL_2024-.txt", "Resume-Mois_2024-.csv"},
-      {" 5", "2024", "WLL_2024- 5.txt", "Resume-Mois_2024- 5.csv"},
-      {"05", "24", "WLL_24-05.txt", "Resume-Mois_24-05.csv"},
+      {"5", "2024", "WLL_2024-05.txt", "Resume-Mois_2024-05.csv", "Resume-Mois_2024-05.xlsx"},
+      {"05", "2024", "WLL_2024-05.txt", "Resume-Mois_2024-05.csv", "Resume-Mois_2024-05.xlsx"},
+      {"12", "2024", "WLL_2024-12.txt", "Resume-Mois_2024-12.csv", "Resume-Mois_2024-12.xlsx"},
+      {"13", "2024", "WLL_2024-13.txt", "Resume-Mois_2024-13.csv", "Resume-Mois_2024-13.xlsx"},
+      {"", "2024", "WLL_2024-.txt", "Resume-Mois_2024-.csv", "Resume-Mois_2024-.xlsx"},
+      {" 5", "2024", "WLL_2024- 5.txt", "Resume-Mois_2024- 5.csv", "Resume-Mois_2024- 5.xlsx"},
+      {"05", "24", "WLL_24-05.txt", "Resume-Mois_24-05.csv", "Resume-Mois_24-05.xlsx"},
   };
   for (const auto& c : cases) {
     const TFileNames names = BuildFileNames(c.month, c.year);
     EXPECT_EQ(names.ExportFile, c.exportName);
     EXPECT_EQ(names.ReportFile, c.reportName);
+    EXPECT_EQ(names.WorkbookFile, c.workbookName);
   }
 }
 

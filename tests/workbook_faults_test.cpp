@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "workbook/workbook.hpp"
+#include "run/part_files.hpp"
 #include "test_support.hpp"
 
 #ifndef _WIN32

@@ -30,10 +30,10 @@
 
 #include "report/month_of_days.hpp"
 #include "report/month_table.hpp"
-#include "workbook/workbook_layout.hpp"
 #include "run/run.hpp"
 #include "stats/day_stats.hpp"
 #include "test_support.hpp"
+#include "workbook/workbook_layout.hpp"
 
 namespace resumemois {
 namespace {
@@ -135,10 +135,6 @@ TEST(PageHeader, TheTitleCentredItsAmpersandsEscaped) {
   EXPECT_EQ(PageHeader("a&G"), "&Ca&&" + zeroWidthSpace + "G");
   EXPECT_EQ(PageHeader("&[Picture]"), "&C&&" + zeroWidthSpace + "[Picture]");
   EXPECT_EQ(PageHeader("x&"), "&Cx&&");
-}
-
-TEST(WorkbookName, BesideTheReport) {
-  EXPECT_EQ(WorkbookName("Resume-Mois_2024-05.csv"), "Resume-Mois_2024-05.xlsx");
 }
 
 std::set<std::string> FilesIn(const TempDir& dir) {

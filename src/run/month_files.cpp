@@ -1,17 +1,16 @@
 #include "run/month_files.hpp"
 
-#include "workbook/workbook.hpp"
+#include "run/part_files.hpp"
 
 namespace resumemois {
 
-MonthFiles::MonthFiles(InputFile& exportFile, const std::string& folder,
-                       const std::string& reportName, const std::string& workbookName)
+MonthFiles::MonthFiles(InputFile& exportFile, const std::string& folder, const TFileNames& names)
     : export_(exportFile),
       folder_(folder),
-      reportName_(reportName),
-      workbookName_(workbookName),
-      reportPath_(PathIn(folder, reportName)),
-      workbookPath_(PathIn(folder, workbookName)),
+      reportName_(names.ReportFile),
+      workbookName_(names.WorkbookFile),
+      reportPath_(PathIn(folder, reportName_)),
+      workbookPath_(PathIn(folder, workbookName_)),
       reportTemporary_(reportPath_ + ".tmp"),
       workbookTemporary_(workbookPath_ + ".tmp") {}
 
@@ -44,9 +43,9 @@ void MonthFiles::Begin() {
   begun_ = true;
 }
 
-const std::string& MonthFiles::BeginWorkbook() {
+TWorkbookTarget MonthFiles::BeginWorkbook() {
   workbook_.emplace().CreateNew(workbookTemporary_, workbookName_);
-  return workbookTemporary_;
+  return {workbookTemporary_, folder_, PartFilePrefix(workbookName_), workbookName_};
 }
 
 void MonthFiles::EndWorkbook() {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "platform/files.hpp"
+#include "run/file_names.hpp"
+#include "workbook/workbook.hpp"
 
 namespace resumemois {
 
@@ -17,11 +19,11 @@ namespace resumemois {
 // by the next run (by the run itself when a signal ends it).
 class MonthFiles {
  public:
-  // Files in `folder` (the current directory when empty), made from
-  // `exportFile`, which holds the month's lock from Begin until the files
-  // are in place: another run of the month waits for it.
-  MonthFiles(InputFile& exportFile, const std::string& folder, const std::string& reportName,
-             const std::string& workbookName);
+  // The report and the workbook of `names` in `folder` (the current
+  // directory when empty), made from `exportFile`, which holds the month's
+  // lock from Begin until the files are in place: another run of the month
+  // waits for it.
+  MonthFiles(InputFile& exportFile, const std::string& folder, const TFileNames& names);
   MonthFiles(const MonthFiles&) = delete;
   MonthFiles& operator=(const MonthFiles&) = delete;
   // Not put in place: the temporary files are removed, the report emptied and
@@ -34,18 +36,15 @@ class MonthFiles {
   void Begin();
   OutputFile& Report() { return *report_; }
   // Creates the workbook's temporary file, which the workbook's library then
-  // writes by the path given.
-  const std::string& BeginWorkbook();
+  // writes by the path given, its part files named as RemovePartFiles finds
+  // them.
+  TWorkbookTarget BeginWorkbook();
   // Checks that the library wrote that very file and flushes it to the disk.
   void EndWorkbook();
   // Puts the report in place, with the workbook when one was written (an
   // older workbook is removed otherwise), then closes the export, which
   // gives the lock back.
   void Commit();
-
-  const std::string& WorkbookName() const { return workbookName_; }
-  // The folder of the files, for the library's own temporary files.
-  const std::string& Folder() const { return folder_; }
 
  private:
   void Abandon();

@@ -4,16 +4,10 @@
 #include "platform/files.hpp"
 #include "report/month_table.hpp"
 #include "report/report.hpp"
-#include "workbook/workbook.hpp"
 #include "run/month_files.hpp"
+#include "workbook/workbook.hpp"
 
 namespace resumemois {
-
-TFileNames BuildFileNames(std::string monthText, const std::string& yearText) {
-  if (monthText.size() == 1) monthText.insert(0, 1, '0');
-  return {"WLL_" + yearText + "-" + monthText + ".txt",
-          "Resume-Mois_" + yearText + "-" + monthText + ".csv"};
-}
 
 int Run(Console& console, const std::string& folder) {
   console.Clear();
@@ -38,7 +32,7 @@ int Run(Console& console, const std::string& folder) {
   }
   // Another run of the same month writes its files first; this one then
   // writes them again, from the same export.
-  MonthFiles files(exportFile, folder, names.ReportFile, WorkbookName(names.ReportFile));
+  MonthFiles files(exportFile, folder, names);
   files.Begin();
 
   ExportReader reader(exportFile);
@@ -47,7 +41,7 @@ int Run(Console& console, const std::string& folder) {
 
   const bool fits = FitsInSheet(table);
   if (fits) {
-    SaveWorkbook(files.BeginWorkbook(), files.Folder(), files.WorkbookName(), table);
+    SaveWorkbook(files.BeginWorkbook(), table);
     files.EndWorkbook();
   }
   files.Commit();

@@ -5,6 +5,7 @@
 
 #include "errors/run_error.hpp"
 #include "platform/console.hpp"
+#include "run/file_names.hpp"
 
 namespace resumemois {
 
@@ -15,14 +16,6 @@ inline constexpr std::string_view NotFoundMessage = "Fichier introuvable";
 inline constexpr std::string_view ReadErrorMessage = "Erreur de lecture du fichier";
 inline constexpr std::string_view NormalEndMessage = "Fin du traitement. Taper une touche";
 inline constexpr std::string_view FailureEndMessage = "Fin du traitement. Tapez une touche.";
-
-struct TFileNames {
-  std::string ExportFile;
-  std::string ReportFile;
-};
-
-// The two file names for the answers as typed; a one-byte month gets a "0" in front.
-TFileNames BuildFileNames(std::string monthText, const std::string& yearText);
 
 // One whole run: the dialogue, the export read once, the report written, the
 // closing message and the wait. Files are looked up in `folder` (the current

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <string>
-#include <vector>
 
 #include "errors/run_error.hpp"
 #include "fields/workbook_text.hpp"
@@ -24,17 +23,17 @@ namespace {
   throw RunError(OutOfMemoryKind, std::string(OutOfMemoryMessage));
 }
 
-// While it lives, the library names its temporary part files after the
-// workbook (the prefix `<workbook>.part.`), and an allocation of the library
+// While it lives, the library names its temporary part files with the
+// target's prefix, and an allocation of the library
 // that fails throws the error of memory that runs out, through the library
 // (built to let it pass), from wherever it happens: most of the library's
 // callers would go on with the null pointer. The workbook is then left as
 // it was, unclosed.
 class LibrarySettings {
  public:
-  explicit LibrarySettings(const std::string& name) {
+  explicit LibrarySettings(const std::string& partFilePrefix) {
     lxw_set_alloc_failure_handler(&OutOfMemory);
-    if (lxw_set_tmpfile_prefix((name + std::string(PartFileInfix)).c_str()) != LXW_NO_ERROR) {
+    if (lxw_set_tmpfile_prefix(partFilePrefix.c_str()) != LXW_NO_ERROR) {
       OutOfMemory();
     }
   }
@@ -76,13 +75,6 @@ lxw_error WriteSheets(lxw_workbook* workbook, const MonthTable& table) {
 
 }  // namespace
 
-std::string WorkbookName(std::string_view reportName) {
-  std::string name(reportName);
-  if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".csv") == 0)
-    name.resize(name.size() - 4);
-  return name + ".xlsx";
-}
-
 bool FitsInSheet(const MonthTable& table) {
   if (HeaderRowCount + table.DayCount() + MonthRowCount > SheetMaxRows) return false;
   if (1 + table.Columns().size() > SheetMaxColumns) return false;
@@ -96,40 +88,10 @@ bool FitsInSheet(const MonthTable& table) {
   return true;
 }
 
-bool IsWorkbookPartFile(std::string_view fileName, std::string_view name) {
-  const std::string prefix = std::string(name) + std::string(PartFileInfix);
-  if (fileName.size() != prefix.size() + PartFileRandomLength) return false;
-  if (fileName.substr(0, prefix.size()) != prefix) return false;
-  for (const char c : fileName.substr(prefix.size())) {
-    const bool letterOrDigit =
-        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    if (!letterOrDigit) return false;
-  }
-  return true;
-}
-
-IoError RemoveWorkbookPartFiles(const std::string& folder, const std::string& name,
-                                std::string& failedName) {
-  std::vector<std::string> names;
-  // A folder that cannot be listed, or not to its end, gives the names it gave.
-  (void)FileNamesIn(folder.empty() ? std::string(".") : folder, names);
-  IoError first;
-  for (const std::string& fileName : names) {
-    if (!IsWorkbookPartFile(fileName, name)) continue;
-    // A link goes, not what it points to.
-    if (const IoError removed = RemoveFile(PathIn(folder, fileName)); removed && !first) {
-      first = removed;
-      failedName = fileName;
-    }
-  }
-  return first;
-}
-
-void SaveWorkbook(const std::string& path, const std::string& partsFolder, const std::string& name,
-                  const MonthTable& table) {
+void SaveWorkbook(const TWorkbookTarget& target, const MonthTable& table) {
   // The library's own temporary files go beside the report: a bare
   // tmpfile() fails on Windows for users who are not administrators.
-  std::string temporaryFolder = partsFolder.empty() ? std::string(".") : partsFolder;
+  std::string temporaryFolder = target.PartsFolder.empty() ? std::string(".") : target.PartsFolder;
   lxw_workbook_options options{};
   options.tmpdir = temporaryFolder.data();
   // Each row goes to a part file once it is complete, instead of every cell
@@ -138,7 +100,7 @@ void SaveWorkbook(const std::string& path, const std::string& partsFolder, const
   // no copy of their values (spreadsheets read them from the sheet).
   options.constant_memory = LXW_TRUE;
 
-  const LibrarySettings librarySettings(name);
+  const LibrarySettings librarySettings(target.PartFilePrefix);
   lxw_error writeError = LXW_NO_ERROR;
   lxw_error closeError = LXW_NO_ERROR;
   std::string writeMessage;
@@ -148,7 +110,7 @@ void SaveWorkbook(const std::string& path, const std::string& partsFolder, const
     // The library prints its own lines about the failures that the run
     // reports itself.
     const SilencedStandardError quiet;
-    lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
+    lxw_workbook* workbook = workbook_new_opt(target.Path.c_str(), &options);
     if (workbook == nullptr) OutOfMemory();
     ClearRuntimeFileError();
     writeError = WriteSheets(workbook, table);
@@ -163,10 +125,11 @@ void SaveWorkbook(const std::string& path, const std::string& partsFolder, const
       (closeError != LXW_NO_ERROR && systemOutOfMemory)) {
     OutOfMemory();
   }
-  if (!writeMessage.empty()) ThrowFileError(writeMessage, name);
-  if (closeError != LXW_NO_ERROR && !systemMessage.empty()) ThrowFileError(systemMessage, name);
+  if (!writeMessage.empty()) ThrowFileError(writeMessage, target.Name);
+  if (closeError != LXW_NO_ERROR && !systemMessage.empty())
+    ThrowFileError(systemMessage, target.Name);
   if (writeError != LXW_NO_ERROR || closeError != LXW_NO_ERROR) {
-    ThrowFileError(lxw_strerror(writeError != LXW_NO_ERROR ? writeError : closeError), name);
+    ThrowFileError(lxw_strerror(writeError != LXW_NO_ERROR ? writeError : closeError), target.Name);
   }
 }
 

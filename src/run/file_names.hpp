@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace resumemois {
+
+// The month's files, named from the answers: the export read, the report
+// and the workbook written beside it.
+struct TFileNames {
+  std::string ExportFile;    // "WLL_<year>-<month>.txt"
+  std::string ReportFile;    // "Resume-Mois_<year>-<month>.csv"
+  std::string WorkbookFile;  // "Resume-Mois_<year>-<month>.xlsx"
+};
+
+// The file names for the answers as typed; a one-byte month gets a "0" in front.
+TFileNames BuildFileNames(std::string monthText, const std::string& yearText);
+
+}  // namespace resumemois
