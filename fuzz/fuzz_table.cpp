@@ -21,6 +21,7 @@
 #include "fields/fields.hpp"
 #include "platform/files.hpp"
 #include "report/month_table.hpp"
+#include "report/read_month_table.hpp"
 #include "report/report.hpp"
 #include "stats/day_stats.hpp"
 #include "workspace.hpp"

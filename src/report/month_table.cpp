@@ -50,6 +50,10 @@ const MonthTable::TStoredCell& MonthTable::StoredCell(std::size_t day, std::size
   return blocks_[day / daysPerBlock_][day % daysPerBlock_ * stride_ + column];
 }
 
+std::string_view ColumnLabel(const TColumn& column, std::size_t labelRow) {
+  return labelRow == 0 ? column.Quantity : labelRow == 1 ? column.Statistic : column.Unit;
+}
+
 std::string_view MonthTable::DateText(std::size_t day) const {
   return View(days_[day].Text);
 }
@@ -194,16 +198,6 @@ MonthTable MonthTableBuilder::Finish() && {
   table.columns_ = std::move(kept);
   table.sensors_ = std::move(sensors);
   return std::move(table);
-}
-
-MonthTable ReadMonthTable(ExportReader& reader) {
-  reader.ReadHeader();
-  const TSensors sensors = DiscoverSensors(reader.LineCells().ToArray());
-  reader.SkipPreamble();
-  DayStatistics stats(sensors);
-  MonthTableBuilder days(sensors);
-  ReadDays(reader, sensors, stats, days);
-  return std::move(days).Finish();
 }
 
 }  // namespace resumemois

@@ -40,6 +40,14 @@ struct TCell {
 
 inline constexpr std::size_t NoColumn = std::numeric_limits<std::size_t>::max();
 
+// The rows of labels over the columns, from the kinds tables: the quantity,
+// the statistic, the unit.
+inline constexpr std::size_t LabelRowCount = 3;
+
+// The label of `column` in label row `labelRow` (from 0), its six characters
+// as the kinds tables have them.
+std::string_view ColumnLabel(const TColumn& column, std::size_t labelRow);
+
 // A kept column of the month: one column of the kinds tables for one sensor,
 // with a value on at least one day.
 struct TTableColumn {
@@ -132,10 +140,5 @@ class MonthTableBuilder final : public DaySink {
   MonthTable table_;
   std::vector<bool> filled_;  // per column of every sensor: a day has a value in it
 };
-
-// The month of an export: its header and sensors, the preamble skipped, then
-// every record grouped into days, the table of them. Every failure of the
-// reading throws.
-MonthTable ReadMonthTable(ExportReader& reader);
 
 }  // namespace resumemois

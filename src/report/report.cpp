@@ -11,8 +11,8 @@ constexpr std::string_view BlankSensorCell = "      ";
 constexpr std::string_view DateRule = "----------";
 constexpr std::string_view SensorRule = "------";
 
-// The labels of the date column in the three label lines.
-constexpr std::string_view DateLabels[3] = {"   Date   ", BlankDateCell, BlankDateCell};
+// The labels of the date column in the label lines.
+constexpr std::string_view DateLabels[LabelRowCount] = {"   Date   ", BlankDateCell, BlankDateCell};
 
 void AppendCell(std::string& out, std::string_view text) {
   out += text;
@@ -42,10 +42,8 @@ void ReportLines::Line(std::size_t line, std::string& out) const {
     case 4: {
       const std::size_t label = line - 2;
       AppendCell(out, DateLabels[label]);
-      for (const TTableColumn& column : columns) {
-        const TColumn& kinds = *column.Column;
-        AppendCell(out, label == 0 ? kinds.Quantity : label == 1 ? kinds.Statistic : kinds.Unit);
-      }
+      for (const TTableColumn& column : columns)
+        AppendCell(out, ColumnLabel(*column.Column, label));
       return;
     }
     default:

@@ -3,6 +3,7 @@
 #include "export/export_reader.hpp"
 #include "platform/files.hpp"
 #include "report/month_table.hpp"
+#include "report/read_month_table.hpp"
 #include "report/report.hpp"
 #include "run/month_files.hpp"
 #include "workbook/workbook.hpp"

@@ -71,18 +71,15 @@ class DaySheet {
     }
   }
 
-  // The quantity, statistic and unit rows, blanks trimmed; no dash rows.
+  // The label rows, blanks trimmed; no dash rows.
   void WriteLabels() {
-    constexpr std::string_view DateLabels[3] = {"Date", "", ""};
-    for (lxw_row_t r = 0; r < 3; ++r) {
-      const lxw_row_t row = QuantityLabelRow + r;
+    constexpr std::string_view DateLabels[LabelRowCount] = {"Date", "", ""};
+    const std::span<const TTableColumn> columns = table_.Columns();
+    for (std::size_t r = 0; r < LabelRowCount; ++r) {
+      const lxw_row_t row = QuantityLabelRow + static_cast<lxw_row_t>(r);
       sheet_.WriteText(row, 0, DateLabels[r], formats_.Label);
-      const std::span<const TTableColumn> columns = table_.Columns();
       for (std::size_t k = 0; k < columns.size(); ++k) {
-        const TColumn& column = *columns[k].Column;
-        const std::string_view label = TrimBlanks(r == 0   ? column.Quantity
-                                                  : r == 1 ? column.Statistic
-                                                           : column.Unit);
+        const std::string_view label = TrimBlanks(ColumnLabel(*columns[k].Column, r));
         if (!label.empty()) sheet_.WriteText(row, SheetColumn(k), label, formats_.Label);
       }
     }
