@@ -126,8 +126,9 @@ void SaveWorkbook(const TWorkbookTarget& target, const MonthTable& table) {
     OutOfMemory();
   }
   if (!writeMessage.empty()) ThrowFileError(writeMessage, target.Name);
-  if (closeError != LXW_NO_ERROR && !systemMessage.empty())
+  if (closeError != LXW_NO_ERROR && !systemMessage.empty()) {
     ThrowFileError(systemMessage, target.Name);
+  }
   if (writeError != LXW_NO_ERROR || closeError != LXW_NO_ERROR) {
     ThrowFileError(lxw_strerror(writeError != LXW_NO_ERROR ? writeError : closeError), target.Name);
   }
