@@ -181,7 +181,7 @@ class Generator {
       }
     }
     out_.Text("\r\n");
-    static const char* preamble[6] = {"Export WeatherLink Live",     "Station;Maison",
+    static const char* preamble[6] = {"Export de la station",        "Station;Maison",
                                       "Fuseau horaire;Europe/Paris", "Unites;C;%;km/h;mm;W/m2;hPa",
                                       "Intervalle;variable",         "Colonnes;voir ligne 1"};
     for (const char* line : preamble) {

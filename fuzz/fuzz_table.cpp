@@ -4,7 +4,9 @@
 // Besides a sanitizer report, a hang or runaway memory, a finding is a table
 // or a report that breaks what every writer relies on: each kept column
 // holds a value on some day, a cell's number is the one its text shows, and
-// every line of the report has one cell per kept column and the date's.
+// every line of the report has one cell per kept column and the date's, the
+// missing mark exactly where the table's cell is missing (the workbook and
+// the bilan leave out exactly those cells).
 #include <stdlib.h>
 
 #include <cstddef>
@@ -30,6 +32,10 @@ namespace {
 
 using namespace resumemois;
 
+// The only text of a value that stands for no reading. A whole-number
+// column shows a reading of 9999.036 as 9999: a number like any other.
+const std::string MissingText = FormatValue(MissingValue);
+
 // A cell of a time column holds a time of day or a text that is none; a
 // cell of a number column a number or a text that shows none.
 void CheckCell(const TCell& cell, TForm form) {
@@ -41,7 +47,8 @@ void CheckCell(const TCell& cell, TForm form) {
       if (!cell.Text.empty()) abort();
       break;
     case TCellKind::Number:
-      if (time || !ReadShownNumber(cell.Text, shown) || shown != cell.Value || IsMissing(shown)) {
+      if (time || !ReadShownNumber(cell.Text, shown) || shown != cell.Value ||
+          cell.Text == MissingText) {
         abort();
       }
       break;
@@ -83,6 +90,24 @@ void CheckTable(const MonthTable& table) {
   }
 }
 
+// A day line: the date's text, then each cell of the day as the missing
+// mark when the table has none, otherwise its text centred.
+void CheckDayLine(const MonthTable& table, std::size_t day, std::string_view line) {
+  std::size_t k = 0;
+  for (std::size_t start = 0; start < line.size(); ++k) {
+    const std::size_t end = line.find(';', start);
+    const std::string_view shown = line.substr(start, end - start);
+    start = end + 1;
+    if (k == 0) {
+      if (shown != table.DateText(day)) abort();
+      continue;
+    }
+    const TCell cell = table.Cell(day, k - 1);
+    if ((shown == BlankCell) != cell.IsMissing()) abort();
+    if (!cell.IsMissing() && shown != CenterField(cell.Text)) abort();
+  }
+}
+
 void CheckReport(const MonthTable& table) {
   const ReportLines lines(table);
   if (lines.Count() != ReportLines::HeaderLineCount + table.DayCount()) abort();
@@ -95,6 +120,8 @@ void CheckReport(const MonthTable& table) {
       if (c == ';') ++cells;
     }
     if (line.empty() || line.back() != ';' || cells != 1 + table.Columns().size()) abort();
+    if (n >= ReportLines::HeaderLineCount)
+      CheckDayLine(table, n - ReportLines::HeaderLineCount, line);
   }
 }
 

@@ -103,7 +103,7 @@ TEST_P(FixtureReport, MatchesTheExpectedFile) {
 
 INSTANTIATE_TEST_SUITE_P(Exports, FixtureReport,
                          ::testing::Values("four_kinds", "mends", "partial", "no_sensor",
-                                           "single_record", "odd_dates"));
+                                           "single_record", "odd_dates", "moisture_9999"));
 
 TEST(Run, TheExampleMonthGivesTheCommittedSummary) {
   TempDir dir;
