@@ -7,8 +7,6 @@
 // anything changed leaves the older pair as it was); nothing else is left in
 // the folder, and the export and every other file keep their bytes.
 #if defined(__linux__)
-#include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -21,12 +19,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,10 +37,13 @@ namespace fs = std::filesystem;
 using testing::DataFile;
 using testing::ExampleFile;
 using testing::HoldsOpen;
+using testing::ProcessResult;
+using testing::ProgramRun;
 using testing::ReadFile;
 using testing::ReadZip;
 using testing::StraceUnusable;
 using testing::TempDir;
+using testing::TLaunch;
 using testing::WriteFile;
 using Clock = std::chrono::steady_clock;
 
@@ -72,136 +71,19 @@ std::map<std::string, std::string> Comparable(std::map<std::string, std::string>
 }
 
 // ---------------------------------------------------------------------------
-// The program as a child process.
+// The program as a child process (testing::ProgramRun).
 
-struct Child {
-  std::vector<std::string> before;  // e.g. strace and its options
-  std::optional<rlim_t> fileSizeLimit;
-  bool asNobody = false;
-  bool withoutLeakCheck = false;  // LeakSanitizer cannot run under ptrace
-  int gate[2] = {-1, -1};         // a pipe whose end the program waits for before it starts
-  std::string program = RESUME_MOIS_EXE;
-};
+// The kind and message of an error report ("EInOutError: Disk Full: ..."),
+// its second line.
+std::string Message(const ProcessResult& ended) {
+  const std::size_t first = ended.err.find("\r\n");
+  if (first == std::string::npos) return "";
+  const std::size_t second = ended.err.find("\r\n", first + 2);
+  return ended.err.substr(first + 2, second == std::string::npos ? second : second - first - 2);
+}
 
-struct Ended {
-  int status = -1;  // the exit status, or -1 when a signal ended it
-  int signal = 0;
-  std::string out;
-  std::string err;
-  // The kind and message of an error report ("EInOutError: Disk Full: ..."),
-  // its second line.
-  std::string Message() const {
-    const std::size_t first = err.find("\r\n");
-    if (first == std::string::npos) return "";
-    const std::size_t second = err.find("\r\n", first + 2);
-    return err.substr(first + 2, second == std::string::npos ? second : second - first - 2);
-  }
-};
-
-class Running {
- public:
-  Running(const fs::path& folder, const Child& how) {
-    WriteFile(io_.File("in"), "5\n2024\n");
-    std::vector<std::string> words = how.before;
-    words.push_back(how.program);
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string in = io_.File("in"), out = io_.File("out"), err = io_.File("err");
-    std::string asan = "ASAN_OPTIONS=";
-    if (const char* options = std::getenv("ASAN_OPTIONS")) asan += options;
-    asan += ":detect_leaks=0";
-    pid_ = fork();
-    if (pid_ != 0) return;
-    for (int s : {SIGPIPE, SIGXFSZ, SIGTERM, SIGINT, SIGHUP}) signal(s, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (how.gate[0] >= 0) {
-      close(how.gate[1]);
-      char byte;
-      while (read(how.gate[0], &byte, 1) > 0) {
-      }
-      close(how.gate[0]);
-    }
-    const int fdIn = open(in.c_str(), O_RDONLY);
-    const int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fdIn < 0 || fdOut < 0 || fdErr < 0) _exit(126);
-    dup2(fdIn, 0);
-    dup2(fdOut, 1);
-    dup2(fdErr, 2);
-    if (how.withoutLeakCheck) putenv(asan.data());
-    if (how.fileSizeLimit) {
-      rlimit limit{};
-      getrlimit(RLIMIT_FSIZE, &limit);
-      limit.rlim_cur = *how.fileSizeLimit;
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-    }
-    if (how.asNobody && getuid() == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
-    }
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  ~Running() {
-    if (pid_ > 0 && !ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Running(const Running&) = delete;
-  Running& operator=(const Running&) = delete;
-
-  pid_t Pid() const { return pid_; }
-  // Whether the run has ended, without waiting.
-  bool HasEnded() {
-    if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-    return ended_;
-  }
-  // Stops the run (SIGSTOP): false when it ended first.
-  bool Stop() {
-    if (HasEnded()) return false;
-    kill(pid_, SIGSTOP);
-    int status = 0;
-    if (waitpid(pid_, &status, WUNTRACED) != pid_) return false;
-    if (WIFSTOPPED(status)) return true;
-    status_ = status;
-    ended_ = true;
-    return false;
-  }
-  // Waits for the end (killing a run that is still going after two minutes).
-  Ended Wait() {
-    const auto deadline = Clock::now() + std::chrono::minutes(2);
-    while (!HasEnded()) {
-      if (Clock::now() > deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status_, 0);
-        ended_ = true;
-        ADD_FAILURE() << "the run did not end within two minutes";
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    Ended ended;
-    if (WIFEXITED(status_)) ended.status = WEXITSTATUS(status_);
-    if (WIFSIGNALED(status_)) ended.signal = WTERMSIG(status_);
-    ended.out = ReadFile(io_.File("out"));
-    ended.err = ReadFile(io_.File("err"));
-    return ended;
-  }
-
- private:
-  TempDir io_;
-  pid_t pid_ = -1;
-  int status_ = 0;
-  bool ended_ = false;
-};
-
-Ended RunProgramIn(const fs::path& folder, const Child& how = {}) {
-  Running run(folder, how);
-  return run.Wait();
+ProcessResult RunProgramIn(const fs::path& folder, const TLaunch& how = {}) {
+  return testing::RunProgram(folder, how);
 }
 
 // ---------------------------------------------------------------------------
@@ -221,9 +103,9 @@ Reference CleanRun(const std::string& exportText) {
   TempDir dir;
   WriteFile(dir.File(ExportName), exportText);
   const auto start = Clock::now();
-  const Ended ended = RunProgramIn(dir.Path());
+  const ProcessResult ended = RunProgramIn(dir.Path());
   reference.runTime = Clock::now() - start;
-  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(ended.exitStatus, 0) << ended.err;
   reference.report = ReadFile(dir.File(ReportName));
   const std::string workbook = ReadFile(dir.File(WorkbookName));
   reference.workbookSize = workbook.size();
@@ -239,28 +121,10 @@ Reference CleanRun(const std::string& exportText) {
   return reference;
 }
 
-// An export of `sensors` soil stations over `days` days, one reading a day:
-// a small file with a large table, whose workbook takes the run's time.
-std::string LongExport(int sensors, int days) {
-  std::string text = "Date";
-  for (int s = 0; s < sensors; ++s) text += ";AGR " + std::to_string(s) + ";;;;;";
-  text += "\r\n" + testing::Preamble;
-  std::string cells;
-  for (int s = 0; s < sensors; ++s) {
-    cells += ";" + std::to_string(s % 7) + ".5;2.5;3.5;4.5;55;" + std::to_string(60 + s % 9);
-  }
-  for (int day = 0; day < days; ++day) {
-    char date[32];
-    std::snprintf(date, sizeof date, "2024-%05d 08:00", day);
-    text += date + cells + "\r\n";
-  }
-  return text;
-}
-
 // The export of a long run: about a second without sanitizers, most of it
 // spent writing the workbook.
 const std::string& LongRunExport() {
-  static const std::string text = LongExport(30, 600);
+  static const std::string text = testing::LongExport(testing::SoilStationsSample(30), 600);
   return text;
 }
 
@@ -416,12 +280,12 @@ std::string NewFilesDiffer(const Snapshot& now, const Reference& reference) {
 
 // Which state the run ended in, every other file checked too: the export
 // and the outside file unchanged, nothing else left in the folder.
-Verdict Judge(const Ended& ended, const Month& month) {
+Verdict Judge(const ProcessResult& ended, const Month& month) {
   const Snapshot now = Take(month.Folder());
   const Reference& reference = month.Expected();
-  const std::string seen = "status " + std::to_string(ended.status) +
+  const std::string seen = "status " + std::to_string(ended.exitStatus) +
                            (ended.signal ? " signal " + std::to_string(ended.signal) : "") +
-                           ", \"" + ended.Message() + "\", folder" + Names(now);
+                           ", \"" + Message(ended) + "\", folder" + Names(now);
   const auto broken = [&](const std::string& why) {
     return Verdict{End::Broken, why + "; " + seen};
   };
@@ -430,12 +294,12 @@ Verdict Judge(const Ended& ended, const Month& month) {
   if (exported == now.end() || exported->second != month.Before().at(ExportName)) {
     return broken("the export changed");
   }
-  const std::string message = ended.Message();
-  const bool reported = ended.status == 217 && message.rfind("EInOutError: ", 0) == 0;
+  const std::string message = Message(ended);
+  const bool reported = ended.exitStatus == 217 && message.rfind("EInOutError: ", 0) == 0;
   if (now == month.Before()) {
-    if (ended.status == 0 && ended.out == testing::Prompts +
-                                              "Erreur de lecture du fichier\r\n"
-                                              "Fin du traitement. Tapez une touche.\r\n") {
+    if (ended.exitStatus == 0 && ended.out == testing::Prompts +
+                                                  "Erreur de lecture du fichier\r\n"
+                                                  "Fin du traitement. Tapez une touche.\r\n") {
       return {End::ReadError, seen};
     }
     if (reported) return {End::Untouched, seen};
@@ -444,7 +308,7 @@ Verdict Judge(const Ended& ended, const Month& month) {
   std::set<std::string> names;
   for (const auto& [name, entry] : now) names.insert(name);
   if (names == pair && NewFilesDiffer(now, reference).empty()) {
-    if (ended.status == 0 && ended.out == testing::NormalTranscript && ended.err.empty()) {
+    if (ended.exitStatus == 0 && ended.out == testing::NormalTranscript && ended.err.empty()) {
       return {End::Written, seen};
     }
     if (reported && !NamesAFile(message) && ended.out.size() < testing::NormalTranscript.size()) {
@@ -490,17 +354,17 @@ TEST(MonthFiles, ALinkAtANameItWritesIsNeverWrittenThrough) {
                     0);
         }
         month.Remember();
-        const Ended ended = RunProgramIn(month.Folder());
+        const ProcessResult ended = RunProgramIn(month.Folder());
         const Verdict verdict = Judge(ended, month);
         if (what == Folder) {
           const bool report = name == ReportName || name == ReportTemporary;
           EXPECT_EQ(verdict.end, End::Untouched) << verdict;
-          EXPECT_EQ(ended.Message(),
+          EXPECT_EQ(Message(ended),
                     "EInOutError: Access denied: " + (report ? ReportName : WorkbookName));
           EXPECT_EQ(ReadFile(month.File(name) + "/inside"), "a file in the folder");
         } else if (name == ReportName && toExport) {
           EXPECT_EQ(verdict.end, End::Untouched) << verdict;
-          EXPECT_EQ(ended.Message(),
+          EXPECT_EQ(Message(ended),
                     "EInOutError: Report \"" + ReportName + "\" is the export file itself");
         } else {
           EXPECT_EQ(verdict.end, End::Written) << verdict;
@@ -540,22 +404,22 @@ void SweepTheSizeLimit(const Reference& reference, std::size_t step) {
     SCOPED_TRACE("file-size limit " + std::to_string(limit));
     Month month(reference);
     month.Remember();
-    Child how;
-    how.fileSizeLimit = limit;
-    const Ended ended = RunProgramIn(month.Folder(), how);
+    TLaunch how;
+    how.limits = {{RLIMIT_FSIZE, limit}};
+    const ProcessResult ended = RunProgramIn(month.Folder(), how);
     const Verdict verdict = Judge(ended, month);
     if (reference.report.size() > limit) {
       EXPECT_EQ(verdict.end, End::Emptied) << verdict;
-      EXPECT_EQ(ended.Message(), "EInOutError: Disk Full: " + ReportName);
+      EXPECT_EQ(Message(ended), "EInOutError: Disk Full: " + ReportName);
     } else if (largestPart > limit || workbook > limit + Margin) {
       EXPECT_EQ(verdict.end, End::Emptied) << verdict;
-      EXPECT_EQ(ended.Message(), "EInOutError: Disk Full: " + WorkbookName);
+      EXPECT_EQ(Message(ended), "EInOutError: Disk Full: " + WorkbookName);
     } else if (limit >= workbook + Margin) {
       EXPECT_EQ(verdict.end, End::Written) << verdict;
     } else {
       EXPECT_TRUE(verdict.end == End::Written ||
                   (verdict.end == End::Emptied &&
-                   ended.Message() == "EInOutError: Disk Full: " + WorkbookName))
+                   Message(ended) == "EInOutError: Disk Full: " + WorkbookName))
           << verdict;
     }
   }
@@ -583,10 +447,6 @@ std::ostream& operator<<(std::ostream& out, const Fault& fault) {
   return out << fault.call << " " << fault.error;
 }
 
-std::vector<std::string> StraceOptions(const std::string& output, const std::string& filter) {
-  return {"strace", "-f", "--seccomp-bpf", "-o", output, "-e", "trace=" + filter};
-}
-
 // The calls of `call` that a clean run makes from the opening of the export
 // on, as strace shows them, and how many come before.
 struct Calls {
@@ -608,34 +468,23 @@ bool IsSanitizerProbe(const std::string& line) {
 
 Calls CountCalls(const Reference& reference, const std::string& call) {
   Month month(reference);
-  TempDir io;
-  Child how;
-  how.before = StraceOptions(io.File("trace"), call + ",openat");
-  how.before.push_back("-y");
-  how.withoutLeakCheck = true;
-  const Ended ended = RunProgramIn(month.Folder(), how);
-  EXPECT_EQ(ended.status, 0) << ended.err;
-  std::ifstream trace(io.File("trace"));
+  const testing::TTrace trace = testing::TraceCalls(month.Folder(), {call, "openat"});
+  EXPECT_EQ(trace.run.exitStatus, 0) << trace.run.err;
   Calls calls;
   calls.folder = fs::canonical(month.Folder()).string();
   bool started = false;
-  std::size_t seen = 0;
-  for (std::string line; std::getline(trace, line);) {
-    std::istringstream words(line);
-    std::string pid, rest;
-    words >> pid >> std::ws;
-    std::getline(words, rest);
+  for (const testing::TTracedCall& traced : trace.calls) {
+    const std::string& rest = traced.line;
     if (rest.rfind("openat(AT_FDCWD", 0) == 0 &&
         rest.find(", \"" + ExportName + "\", ") != std::string::npos) {
       started = true;
     }
-    if (rest.rfind(call + "(", 0) != 0) continue;
-    ++seen;
+    if (traced.name != call) continue;
     if (!started) {
       ++calls.before;
     } else if (!IsSanitizerProbe(rest)) {  // a failure there stops the sanitizer, not the program
       calls.lines.push_back(rest.substr(0, 160));
-      calls.numbers.push_back(seen);
+      calls.numbers.push_back(traced.number);
     }
   }
   EXPECT_TRUE(started) << "the export's opening is not in the trace";
@@ -652,13 +501,8 @@ void InjectAt(const Reference& reference, const Fault& fault, const Calls& calls
                  ": " + line);
     Month month(reference);
     month.Remember();
-    Child how;
-    how.before = StraceOptions("/dev/null", fault.call);
-    how.before.push_back("-e");
-    how.before.push_back(std::string("inject=") + fault.call + ":error=" + fault.error +
-                         ":when=" + std::to_string(calls.numbers[k]));
-    how.withoutLeakCheck = true;
-    const Ended ended = RunProgramIn(month.Folder(), how);
+    const ProcessResult ended = testing::RunWithFaultAt(
+        month.Folder(), fault.call, std::string("error=") + fault.error, calls.numbers[k]);
     const Verdict verdict = Judge(ended, month);
     EXPECT_NE(verdict.end, End::Broken) << verdict;
     if (std::string(fault.call) == "fsync") {
@@ -706,8 +550,10 @@ TEST_P(InjectedFault, AtOneCallOfTheExampleMonth) {
   const Reference reference = CleanRun(ReadFile(ExampleFile("WLL_2024-05.txt")));
   const Calls calls = CountCalls(reference, GetParam().call);
   ASSERT_FALSE(calls.lines.empty());
-  std::random_device seed;
-  const std::size_t k = std::uniform_int_distribution<std::size_t>(0, calls.lines.size() - 1)(seed);
+  const testing::TestSeed seed;
+  std::mt19937_64 random(seed.Value());
+  const std::size_t k =
+      std::uniform_int_distribution<std::size_t>(0, calls.lines.size() - 1)(random);
   InjectAt(reference, GetParam(), calls, {k});
 }
 
@@ -731,19 +577,21 @@ void TwoRunsAtOnce(const Reference& reference, int times) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     Month month(reference);
     month.Remember();
-    Child how;
-    ASSERT_EQ(pipe(how.gate), 0);
-    std::optional<Ended> first, second;
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    TLaunch how;
+    how.gate = gate[0];
+    std::optional<ProcessResult> first, second;
     {
-      Running one(month.Folder(), how);
-      Running other(month.Folder(), how);
-      close(how.gate[0]);
-      close(how.gate[1]);
+      ProgramRun one(month.Folder(), how);
+      ProgramRun other(month.Folder(), how);
+      close(gate[0]);
+      close(gate[1]);
       first = one.Wait();
       second = other.Wait();
     }
-    for (const Ended& ended : {*first, *second}) {
-      EXPECT_EQ(ended.status, 0) << ended.err;
+    for (const ProcessResult& ended : {*first, *second}) {
+      EXPECT_EQ(ended.exitStatus, 0) << ended.err;
       EXPECT_EQ(ended.out, testing::NormalTranscript);
     }
     const Verdict verdict = Judge(*second, month);
@@ -768,8 +616,8 @@ TEST(MonthFiles, TwoRunsAtOnceOfALongRun) {
 TEST(MonthFiles, AKillAtAnyMomentLeavesTheOlderFilesOrTheNewOnes) {
   const Reference reference = CleanRun(LongRunExport());
   const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(reference.runTime);
-  std::random_device seed;
-  std::mt19937 random(seed());
+  const testing::TestSeed seed;
+  std::mt19937 random(static_cast<std::mt19937::result_type>(seed.Value()));
   std::uniform_int_distribution<long long> moment(runTime.count() / 50, runTime.count());
   Month month(reference);
   int olderKept = 0;
@@ -780,7 +628,7 @@ TEST(MonthFiles, AKillAtAnyMomentLeavesTheOlderFilesOrTheNewOnes) {
     month.PutOlderPair();
     month.Remember();
     {
-      Running run(month.Folder(), {});
+      ProgramRun run(month.Folder());
       std::this_thread::sleep_for(delay);
       kill(run.Pid(), SIGKILL);
       run.Wait();
@@ -827,15 +675,15 @@ TEST(MonthFiles, AKillAtAnyMomentLeavesTheOlderFilesOrTheNewOnes) {
 
 TEST(MonthFiles, SigtermWhileTheWorkbookIsWrittenKeepsTheOlderPair) {
   const Reference reference = CleanRun(LongRunExport());
-  std::random_device seed;
-  std::mt19937 random(seed());
+  const testing::TestSeed seed;
+  std::mt19937 random(static_cast<std::mt19937::result_type>(seed.Value()));
   Month month(reference);
   const fs::path temporary = fs::canonical(month.Folder()) / WorkbookTemporary;
   int caught = 0;
   for (int attempt = 0; attempt < 20 && caught < 4; ++attempt) {
     month.PutOlderPair();
     month.Remember();
-    Running run(month.Folder(), {});
+    ProgramRun run(month.Folder());
     struct stat info {};
     while (stat(temporary.c_str(), &info) != 0 && !run.HasEnded()) sched_yield();
     // Somewhere in the workbook's writing, which takes most of the run.
@@ -844,7 +692,7 @@ TEST(MonthFiles, SigtermWhileTheWorkbookIsWrittenKeepsTheOlderPair) {
     const bool writing = run.Stop() && HoldsOpen(run.Pid(), temporary);
     if (writing) kill(run.Pid(), SIGTERM);
     kill(run.Pid(), SIGCONT);
-    const Ended ended = run.Wait();
+    const ProcessResult ended = run.Wait();
     if (!writing) continue;
     ++caught;
     EXPECT_EQ(ended.signal, SIGTERM);
@@ -853,7 +701,7 @@ TEST(MonthFiles, SigtermWhileTheWorkbookIsWrittenKeepsTheOlderPair) {
   }
   EXPECT_GT(caught, 0) << "no run was caught while writing its workbook";
   month.Remember();
-  const Ended ended = RunProgramIn(month.Folder());
+  const ProcessResult ended = RunProgramIn(month.Folder());
   const Verdict verdict = Judge(ended, month);
   EXPECT_EQ(verdict.end, End::Written) << verdict;
 }
@@ -885,7 +733,7 @@ TEST(MonthFiles, AReadOnlyFolderStopsTheRunBeforeAnythingChanges) {
                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
                     fs::perm_options::replace);
     month.Remember();
-    Child how;
+    TLaunch how;
     how.asNobody = true;
     // A copy that nobody can reach, wherever the build stands.
     TempDir programFolder;
@@ -897,14 +745,14 @@ TEST(MonthFiles, AReadOnlyFolderStopsTheRunBeforeAnythingChanges) {
     fs::permissions(programFolder.Path(), readAndRun, fs::perm_options::replace);
     fs::permissions(program, readAndRun, fs::perm_options::replace);
     how.program = program.string();
-    const Ended ended = RunProgramIn(month.Folder(), how);
-    if (ended.status == 127) {
+    const ProcessResult ended = RunProgramIn(month.Folder(), how);
+    if (ended.exitStatus == 127) {
       GTEST_SKIP() << "nobody cannot run the program (a folder of the temporary folder's path is "
                       "closed to it)";
     }
     const Verdict verdict = Judge(ended, month);
     EXPECT_EQ(verdict.end, End::Untouched) << verdict;
-    EXPECT_EQ(ended.Message(), "EInOutError: " + c.message);
+    EXPECT_EQ(Message(ended), "EInOutError: " + c.message);
   }
 }
 

@@ -7,14 +7,11 @@
 #include <pty.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -32,17 +29,6 @@ using testing::TempDir;
 using testing::WriteFile;
 
 constexpr int SignalsOfTheTests[] = {SIGINT, SIGUSR1, SIGALRM, SIGTERM};
-
-// In a forked child: the signals of the tests at their default action, none
-// blocked, whatever the test runner was started with; then the program.
-[[noreturn]] void ExecProgram(const std::filesystem::path& folder) {
-  for (int s : SignalsOfTheTests) signal(s, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (chdir(folder.c_str()) == 0) execl(RESUME_MOIS_EXE, RESUME_MOIS_EXE, nullptr);
-  _exit(127);
-}
 
 bool SameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -65,16 +51,9 @@ TEST(Signals, DuringTheKeyWaitTheTerminalIsRestored) {
     termios before{};
     ASSERT_EQ(tcgetattr(slave, &before), 0);
     ASSERT_TRUE((before.c_lflag & ECHO) && (before.c_lflag & ICANON));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      setsid();
-      ioctl(slave, TIOCSCTTY, 0);
-      for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
-      close(master);
-      close(slave);
-      ExecProgram(dir.Path());
-    }
+    testing::TLaunch launch;
+    launch.terminal = slave;
+    testing::ProgramRun run(dir.Path(), launch);
     // Typed ahead: the line discipline keeps the answers until they are read.
     const std::string answers = "5\n2024\n";
     ASSERT_EQ(write(master, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
@@ -92,10 +71,8 @@ TEST(Signals, DuringTheKeyWaitTheTerminalIsRestored) {
     }
     EXPECT_FALSE(during.c_lflag & ICANON);
 
-    ASSERT_EQ(kill(child, signalNumber), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << signalNumber;
+    ASSERT_EQ(kill(run.Pid(), signalNumber), 0);
+    EXPECT_EQ(run.Wait().signal, signalNumber) << signalNumber;
     termios after{};
     ASSERT_EQ(tcgetattr(slave, &after), 0);
     EXPECT_TRUE(SameSettings(after, before)) << "signal " << signalNumber;
@@ -104,22 +81,6 @@ TEST(Signals, DuringTheKeyWaitTheTerminalIsRestored) {
   }
 }
 
-// An export whose report runs to about 25 MB: 200 soil stations, 1500 days.
-std::string LongReportExport() {
-  std::string text = "Date";
-  for (int s = 0; s < 200; ++s) text += ";AGR " + std::to_string(s) + ";;;;;";
-  text += "\r\n" + testing::Preamble;
-  std::string cells;
-  for (int s = 0; s < 200; ++s) cells += ";1.5;2.5;3.5;4.5;55;66";
-  for (int day = 0; day < 1500; ++day) {
-    char date[32];
-    std::snprintf(date, sizeof date, "2024-%05d 08:00", day);
-    text += date + cells + "\r\n";
-  }
-  return text;
-}
-
-// Whether the stopped process `pid` holds `path` open.
 std::set<std::string> FolderNames(const std::filesystem::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -135,7 +96,9 @@ std::set<std::string> FolderNames(const std::filesystem::path& folder) {
 // files: the folder holds what it held before, the older report untouched.
 TEST(Signals, WhileTheFilesAreWrittenTheTemporaryFilesAreRemoved) {
   TempDir dir;
-  WriteFile(dir.File("WLL_2024-05.txt"), LongReportExport());
+  // A report of about 25 MB.
+  WriteFile(dir.File("WLL_2024-05.txt"),
+            testing::LongExport(testing::SoilStationsSample(200), 1500));
   WriteFile(dir.File("answers"), "5\n2024\n");
   WriteFile(dir.File("Resume-Mois_2024-05.csv"), "an older report");
   const std::filesystem::path folder = std::filesystem::canonical(dir.Path());
@@ -146,40 +109,30 @@ TEST(Signals, WhileTheFilesAreWrittenTheTemporaryFilesAreRemoved) {
     const std::filesystem::path temporary = folder / temporaryName;
     int caught = 0;
     for (int attempt = 0; attempt < 20 && caught < 2; ++attempt) {
-      const pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        const int in = open(dir.File("answers").c_str(), O_RDONLY);
-        const int out = open("/dev/null", O_WRONLY);
-        dup2(in, 0);
-        dup2(out, 1);
-        ExecProgram(dir.Path());
-      }
+      testing::TLaunch launch;
+      launch.input = ReadFile(dir.File("answers"));
+      testing::ProgramRun run(dir.Path(), launch);
       struct stat info {};
-      int status = 0;
       bool exited = false;
       while (!(stat(temporary.c_str(), &info) == 0 && info.st_size > 0)) {
-        if (waitpid(child, &status, WNOHANG) == child) {
+        if (run.HasEnded()) {
           exited = true;
           break;
         }
         sched_yield();
       }
       if (exited) continue;
-      ASSERT_EQ(kill(child, SIGSTOP), 0);
-      ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
-      if (WIFSTOPPED(status) && HoldsOpen(child, temporary)) {
+      if (run.Stop() && HoldsOpen(run.Pid(), temporary)) {
         ++caught;
         const int signalNumber = SignalsOfTheTests[attempt % 4];
-        kill(child, signalNumber);
-        kill(child, SIGCONT);
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << signalNumber;
+        kill(run.Pid(), signalNumber);
+        kill(run.Pid(), SIGCONT);
+        EXPECT_EQ(run.Wait().signal, signalNumber) << signalNumber;
         EXPECT_EQ(FolderNames(folder), before) << "signal " << signalNumber;
         EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "an older report");
       } else {
-        kill(child, SIGCONT);
-        waitpid(child, &status, 0);
+        kill(run.Pid(), SIGCONT);
+        run.Wait();
       }
       // A run that ended first put its files in place: the older pair again.
       WriteFile(dir.File("Resume-Mois_2024-05.csv"), "an older report");

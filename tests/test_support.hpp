@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #ifndef _WIN32
 #include <sys/types.h>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "errors/run_error.hpp"
@@ -159,15 +162,118 @@ class ScopedIgnoredSignal {
 };
 #endif
 
-// The built program run as a process in `folder`, standard input read from
-// `input`; `redirections` may add or replace shell redirections (e.g. ">&-").
+// How the built program is started as a process.
+struct TLaunch {
+  std::string input = "5\n2024\n";  // its standard input: the answers of May 2024
+  // Its standard streams changed, shell words separated by blanks: "<&-",
+  // ">&-" (or "1>&-") and "2>&-" close one; on POSIX, ">&N" (or "1>&N")
+  // makes descriptor N of this process its standard output.
+  std::string redirections;
+  std::vector<std::string> environment;  // NAME=VALUE, over this process's (POSIX)
+  std::vector<std::string> prefix;       // a command that runs it, e.g. strace (POSIX)
+  std::string program;                   // another copy of it; empty: the build's
+#ifndef _WIN32
+  // Resource limits (RLIMIT_FSIZE, RLIMIT_AS) of the child alone: soft ones.
+  std::vector<std::pair<int, std::uint64_t>> limits;
+  bool asNobody = false;  // run as user nobody when the tests run as root
+  // A descriptor the child reads to its end before it starts the program, so
+  // that several start at once when it is closed.
+  int gate = -1;
+  // A terminal (a pseudo-terminal's slave) that becomes the child's
+  // controlling terminal and its three standard streams, instead of files.
+  int terminal = -1;
+#endif
+};
+
+// How a process ended: its exit status, or -1 and the signal that ended it;
+// what it wrote on its standard output and error.
 struct ProcessResult {
   int exitStatus = -1;
+  int signal = 0;
   std::string out;
   std::string err;
 };
+
+// The built program run as a process in `folder`, to its end.
+ProcessResult RunProgram(const std::filesystem::path& folder, const TLaunch& launch);
 ProcessResult RunProgram(const std::filesystem::path& folder, std::string_view input,
                          std::string_view redirections = {});
+
+#ifndef _WIN32
+// The ASAN_OPTIONS of this process with the leak check off: LeakSanitizer
+// cannot run under a tracer.
+std::string WithoutLeakCheck();
+
+// The built program started as a process (TLaunch) in `folder`; every
+// signal at its default action and none blocked, whatever the test runner
+// was started with; no descriptor of this process but its standard streams.
+// Killed and waited for when it is still running at the end.
+class ProgramRun {
+ public:
+  ProgramRun(const std::filesystem::path& folder, const TLaunch& launch = {});
+  ~ProgramRun();
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  // Whether the run has ended, without waiting.
+  bool HasEnded();
+  // Stops the run (SIGSTOP): false when it ended first.
+  bool Stop();
+  // Waits for the end (killing a run that is still going after two minutes,
+  // a failure of the test).
+  ProcessResult Wait();
+
+ private:
+  TempDir io_;
+  bool files_ = true;  // standard output and error went to files of io_
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool ended_ = false;
+};
+
+// One strace sweep: the calls of a run of the program listed, then runs in
+// which one of them fails. (StraceUnusable says whether strace can serve.)
+struct TTracedCall {
+  std::string name;        // "write"
+  std::string line;        // as strace -y shows it (paths of descriptors), without the process
+  std::size_t number = 0;  // among the calls of its name in the run, from 1
+};
+struct TTrace {
+  ProcessResult run;
+  std::vector<TTracedCall> calls;  // in order
+};
+// The calls named in `names` that a run of the program in `folder` makes.
+TTrace TraceCalls(const std::filesystem::path& folder, const std::vector<std::string>& names,
+                  TLaunch launch = {});
+// A run in which strace gives `fault` ("error=ENOSPC", "signal=SIGKILL") to
+// the call named `name` numbered `number` (TTracedCall::number), and to every
+// later one of that name when `onward`.
+ProcessResult RunWithFaultAt(const std::filesystem::path& folder, const std::string& name,
+                             const std::string& fault, std::size_t number, bool onward = false,
+                             TLaunch launch = {});
+#endif
+
+// A long export: the header line and preamble of `sample` (an export), then
+// its first record's readings on `days` lines, dated 2024-05-01 to
+// 2024-05-99 and again from 01, so that each line is a day of its own.
+std::string LongExport(std::string_view sample, int days);
+// An export of one record of `sensors` soil stations, readings varying
+// across them: the sample of a long export with a wide table.
+std::string SoilStationsSample(int sensors);
+
+// A seed for a test's random choices, named in every failure of the test
+// while it lives: RESUME_MOIS_TEST_SEED when that is set (to replay a
+// failure), a fresh one otherwise.
+class TestSeed {
+ public:
+  TestSeed();
+  std::uint64_t Value() const { return value_; }
+
+ private:
+  std::uint64_t value_;
+  ::testing::ScopedTrace trace_;
+};
 
 // Why `bytes` is not a whole zip ("" when it is): its end record closing the
 // file, every member there, each inflating to its recorded size and CRC;

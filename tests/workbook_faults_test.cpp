@@ -19,12 +19,7 @@
 #include "test_support.hpp"
 
 #ifndef _WIN32
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <sstream>
 #endif
 
 // Declared by the library's patch, in the header it includes in its own sources.
@@ -177,25 +172,6 @@ std::string ErrorLine(const std::string& err) {
   return err.substr(start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
 }
 
-// A command run in `folder` with the answers of May 2024 on its input.
-testing::ProcessResult RunCommand(const std::filesystem::path& folder, const std::string& command) {
-  TempDir io;
-  const std::string in = io.File("stdin"), out = io.File("stdout"), err = io.File("stderr");
-  WriteFile(in, "5\n2024\n");
-  const std::string line = "cd '" + folder.string() + "' && " + command + " <'" + in + "' >'" +
-                           out + "' 2>'" + err + "'";
-  const int status = std::system(line.c_str());
-  testing::ProcessResult result;
-  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadFile(out);
-  result.err = ReadFile(err);
-  return result;
-}
-
-// strace, and the program under it. (Under AddressSanitizer, without its
-// leak check, which does not run under a tracer.)
-const std::string Strace = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace ";
-
 // A run killed between the creation of a part file and its removal (the
 // library removes each at once) leaves it in the report's folder under a
 // name that tells whose it is; the next removal of part files takes it.
@@ -205,10 +181,7 @@ TEST(WorkbookPartFiles, APartFileLeftByAKillIsRecognised) {
   WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
   // The first three removals clear the temporary names of the report and the
   // workbook; the fourth is the library's, of its first part file.
-  const auto killed =
-      RunCommand(dir.Path(), Strace +
-                                 "-o /dev/null -e trace=unlink "
-                                 "-e inject=unlink:signal=SIGKILL:when=4 '" RESUME_MOIS_EXE "'");
+  const auto killed = testing::RunWithFaultAt(dir.Path(), "unlink", "signal=SIGKILL", 4);
   EXPECT_NE(killed.exitStatus, 0);
   std::vector<std::string> parts;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
@@ -271,28 +244,25 @@ struct TCallCounts {
 TCallCounts CountCalls(const std::string& exportText, const std::vector<std::string>& calls) {
   TempDir dir;
   WriteFile(dir.File(ExportName), exportText);
-  std::string traced = "openat,rename,renameat,renameat2,write";
-  for (const std::string& call : calls) traced += "," + call;
-  const std::string trace = dir.File("trace");
-  RunCommand(dir.Path(),
-             Strace + "-o '" + trace + "' -e trace=" + traced + " '" RESUME_MOIS_EXE "'");
+  std::vector<std::string> traced = {"openat", "rename", "renameat", "renameat2", "write"};
+  traced.insert(traced.end(), calls.begin(), calls.end());
   TCallCounts counts;
   bool asked = false;
   bool started = false;
   bool renamed = false;
-  std::istringstream lines(ReadFile(trace));
-  for (std::string line; std::getline(lines, line);) {
+  for (const testing::TTracedCall& call : testing::TraceCalls(dir.Path(), traced).calls) {
+    const std::string& line = call.line;
     if (line.rfind("openat(", 0) == 0 && line.find(".xlsx.part.") != std::string::npos) {
       started = true;
     }
     if (line.rfind("rename", 0) == 0 && line.find(".xlsx") != std::string::npos) renamed = true;
-    const bool question = line.rfind("write(1,", 0) == 0;
-    for (const std::string& call : calls) {
-      if (line.rfind(call + "(", 0) != 0) continue;
-      ++counts.total[call];
-      if (!asked && !question) ++counts.beforeQuestion[call];
-      if (!started) ++counts.beforeWorkbook[call];
-      if (!renamed) ++counts.untilRenamed[call];
+    const bool question = line.rfind("write(1<", 0) == 0;  // strace -y: the descriptor's path
+    for (const std::string& name : calls) {
+      if (call.name != name) continue;
+      ++counts.total[name];
+      if (!asked && !question) ++counts.beforeQuestion[name];
+      if (!started) ++counts.beforeWorkbook[name];
+      if (!renamed) ++counts.untilRenamed[name];
     }
     if (question) asked = true;
   }
@@ -314,12 +284,12 @@ TEST(WorkbookFaults, AFailingCallAtEachPointOfTheRunIsSeen) {
     std::string call;
     std::string error;
     std::string message;
-    std::string from;
+    bool onward;
   } faults[] = {
-      {"write", "ENOSPC", "Disk Full", ""},
-      {"read", "EIO", "Input/output error", ""},
-      {"lseek", "EIO", "Input/output error", ""},
-      {"openat", "EACCES", "Access denied", "+"},
+      {"write", "ENOSPC", "Disk Full", false},
+      {"read", "EIO", "Input/output error", false},
+      {"lseek", "EIO", "Input/output error", false},
+      {"openat", "EACCES", "Access denied", true},
   };
   std::vector<std::string> calls;
   for (const auto& fault : faults) calls.push_back(fault.call);
@@ -337,10 +307,8 @@ TEST(WorkbookFaults, AFailingCallAtEachPointOfTheRunIsSeen) {
       SCOPED_TRACE(fault.call + " number " + std::to_string(k) + " of " + std::to_string(total));
       TempDir dir;
       WriteFile(dir.File(ExportName), exportText);
-      const auto result = RunCommand(
-          dir.Path(), Strace + "-f -o /dev/null -e trace=" + fault.call +
-                          " -e inject=" + fault.call + ":error=" + fault.error +
-                          ":when=" + std::to_string(k) + fault.from + " '" RESUME_MOIS_EXE "'");
+      const auto result =
+          testing::RunWithFaultAt(dir.Path(), fault.call, "error=" + fault.error, k, fault.onward);
       if (k <= before || k > until) {
         EXPECT_TRUE(result.exitStatus == 0 || result.exitStatus == 217) << result.exitStatus;
         continue;
@@ -353,35 +321,15 @@ TEST(WorkbookFaults, AFailingCallAtEachPointOfTheRunIsSeen) {
         // The workbook's, or (a failure that lasts, past the workbook) the
         // report's when the month's files are put in place.
         const std::string line = ErrorLine(result.err);
-        EXPECT_TRUE(line == "EInOutError: " + fault.message + ": " + WorkbookFileName ||
-                    (!fault.from.empty() &&
-                     line == "EInOutError: " + fault.message + ": Resume-Mois_2024-05.csv"))
+        EXPECT_TRUE(
+            line == "EInOutError: " + fault.message + ": " + WorkbookFileName ||
+            (fault.onward && line == "EInOutError: " + fault.message + ": Resume-Mois_2024-05.csv"))
             << line;
       }
     }
     // Most calls of the workbook's phase matter: their failures were seen.
     EXPECT_GT(seen, (until - before) / 2) << fault.call;
   }
-}
-
-// An export of `days` days of the four sensors, one reading a day, the date
-// changing every line (01 to 99, then again), so that each line is a day.
-std::string LongExport(int days) {
-  const std::string sample = ReadFile(DataFile("four_kinds.txt"));
-  std::vector<std::string> lines;
-  std::istringstream in(sample);
-  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
-  std::string text;
-  for (std::size_t l = 0; l < 7; ++l) text += lines[l];
-  const std::string record = lines[7].substr(16);  // the cells after the time stamp
-  text.reserve(text.size() + static_cast<std::size_t>(days) * (16 + record.size()));
-  char stamp[32];
-  for (int d = 0; d < days; ++d) {
-    std::snprintf(stamp, sizeof stamp, "2024-05-%02d 12:00", d % 99 + 1);
-    text += stamp;
-    text += record;
-  }
-  return text;
 }
 
 // Memory that runs out anywhere, in the workbook's library too: under
@@ -394,7 +342,7 @@ TEST(WorkbookFaults, MemoryThatRunsOutAnywhereIsOutOfMemory) {
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
   }
   TempDir dir;
-  WriteFile(dir.File(ExportName), LongExport(5000));
+  WriteFile(dir.File(ExportName), testing::LongExport(ReadFile(DataFile("four_kinds.txt")), 5000));
   const auto reference = [&] {
     EXPECT_EQ(testing::RunProgram(dir.Path(), "5\n2024\n").exitStatus, 0);
     return ZipMembers(dir.File(WorkbookFileName)).value_or(std::map<std::string, std::string>{});
@@ -403,8 +351,9 @@ TEST(WorkbookFaults, MemoryThatRunsOutAnywhereIsOutOfMemory) {
   int outOfMemory = 0;
   const auto check = [&](std::size_t kilobytes) {
     SCOPED_TRACE("ulimit -v " + std::to_string(kilobytes));
-    const auto result = RunCommand(
-        dir.Path(), "ulimit -v " + std::to_string(kilobytes) + " && exec '" RESUME_MOIS_EXE "'");
+    testing::TLaunch launch;
+    launch.limits = {{RLIMIT_AS, kilobytes * 1024}};
+    const auto result = testing::RunProgram(dir.Path(), launch);
     if (result.exitStatus == 0) {
       EXPECT_TRUE(IsCompleteWorkbook(dir.Path(), reference));
     } else {

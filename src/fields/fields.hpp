@@ -126,15 +126,23 @@ inline double ParseValue(std::string_view text) {
   return ParseValueGeneral(text);
 }
 
-// A measurement cell as the statistics read it: false when, its blanks
-// removed, it is MissingMark; otherwise true and its value from ParseValue
-// (which throws for a text that is not a number).
+// Whether a measurement cell holds a reading: false when, its blanks
+// removed, it is MissingMark. `text` receives the cell without its blanks (a
+// view of `scratch` when it held any).
+inline bool HoldsReading(std::string_view cell, std::string& scratch, std::string_view& text) {
+  text = RemoveBlanks(cell, scratch);
+  return !IsMissingMark(text);
+}
+
+// A measurement cell as the statistics read it: false when it holds no
+// reading (HoldsReading); otherwise true and its value from ParseValue (which
+// throws for a text that is not a number).
 inline bool ReadMeasurement(std::string_view cell, std::string& scratch, double& value) {
   // A plain decimal holds no blank and is not the missing mark: it goes
   // straight to its value.
   if (detail::ParseShortDecimal(cell, value)) return true;
-  const std::string_view text = RemoveBlanks(cell, scratch);
-  if (IsMissingMark(text)) return false;
+  std::string_view text;
+  if (!HoldsReading(cell, scratch, text)) return false;
   value = ParseValue(text);
   return true;
 }

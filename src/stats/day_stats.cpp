@@ -11,9 +11,9 @@ void TTimeText::Assign(std::string_view text) {
   std::copy_n(text.data(), size_, bytes_.data());
 }
 
-DayStatistics::DayStatistics(const TSensors& sensors) : days_(sensors.size()) {
+DayStatistics::DayStatistics(const TSensors& sensors) : sensors_(sensors.size()) {
   for (std::size_t slot = 0; slot < sensors.size(); ++slot) {
-    TSensorDay& day = days_[slot];
+    TSensorDay& day = sensors_[slot];
     auto real = [&](std::int8_t i) { return i == NoAccumulator ? nullptr : &day.Reals[i]; };
     auto time = [&](std::int8_t i) { return i == NoAccumulator ? nullptr : &day.Times[i]; };
     for (const TQuantity& q : DescribeKind(sensors[slot].Kind).Quantities) {
@@ -59,13 +59,19 @@ void DayStatistics::TCellUpdate::SetMissing() const {
 
 void DayStatistics::StartDay(const TLineCells& cells, std::string_view recordTime) {
   for (const TCellUpdate& update : updates_) {
-    const std::string_view cell = RemoveBlanks(cells[update.Cell], scratch_);
-    if (IsMissingMark(cell)) {
-      update.SetMissing();
-    } else if (update.Rule == TRule::EnergySum) {
-      *update.Result = 0.0;
+    const std::string_view cell = cells[update.Cell];
+    double reading;
+    if (update.Rule == TRule::EnergySum) {
+      std::string_view text;
+      if (HoldsReading(cell, scratch_, text)) {
+        *update.Result = 0.0;
+      } else {
+        update.SetMissing();
+      }
+    } else if (ReadMeasurement(cell, scratch_, reading)) {
+      update.SetAll(reading, recordTime);
     } else {
-      update.SetAll(ParseValue(cell), recordTime);
+      update.SetMissing();
     }
   }
 }

@@ -47,11 +47,11 @@ class DayStatistics {
   // record before it.
   void UpdateDay(const TLineCells& cells, std::string_view recordTime, std::int32_t minuteStep);
 
-  const TSensorDay& Sensor(std::size_t slot) const { return days_[slot]; }
+  const TSensorDay& Sensor(std::size_t slot) const { return sensors_[slot]; }
 
  private:
   // One quantity of one sensor: the cell that holds it, its rule and the
-  // accumulators it feeds (in days_, which is never resized). StartDay and
+  // accumulators it feeds (in sensors_, which is never resized). StartDay and
   // UpdateDay take the sensors' quantities in this order: slot order, and
   // the order of the kind's table within a slot.
   struct TCellUpdate {
@@ -68,7 +68,7 @@ class DayStatistics {
     void SetMissing() const;
   };
 
-  std::vector<TSensorDay> days_;
+  std::vector<TSensorDay> sensors_;  // one per sensor, in slot order
   std::vector<TCellUpdate> updates_;
   std::string scratch_;
 };
