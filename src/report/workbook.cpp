@@ -561,7 +561,7 @@ IoError RemoveWorkbookPartFiles(const std::string& folder, const std::string& na
   return first;
 }
 
-void SaveWorkbook(const std::string& path, const std::string& partsFolder, const std::string& name,
+void SaveWorkbook(std::FILE* output, const std::string& partsFolder, const std::string& name,
                   const MonthTable& table) {
   // The library's own temporary files go beside the report: a bare
   // tmpfile() fails on Windows for users who are not administrators.
@@ -573,6 +573,8 @@ void SaveWorkbook(const std::string& path, const std::string& partsFolder, const
   // with the days. Strings are then stored in their cells, and charts carry
   // no copy of their values (spreadsheets read them from the sheet).
   options.constant_memory = LXW_TRUE;
+  // Not opened by name: a link put at the file's name is not written through.
+  options.output_stream = output;
 
   const LibrarySettings librarySettings(name);
   lxw_error writeError = LXW_NO_ERROR;
@@ -584,7 +586,7 @@ void SaveWorkbook(const std::string& path, const std::string& partsFolder, const
     // The library prints its own lines about the failures that the run
     // reports itself.
     const SilencedStandardError quiet;
-    lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
+    lxw_workbook* workbook = workbook_new_opt(name.c_str(), &options);
     if (workbook == nullptr) OutOfMemory();
     ClearRuntimeFileError();
     writeError = WorkbookWriter(workbook, table).Write();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -50,11 +51,11 @@ bool IsWorkbookPartFile(std::string_view fileName, std::string_view name);
 IoError RemoveWorkbookPartFiles(const std::string& folder, const std::string& name,
                                 std::string& failedName);
 
-// Writes the table as a workbook at `path`, a new file that the run created
-// for it; the library's own temporary files go to `partsFolder` (the current
-// directory when empty). A failure throws a RunError naming the workbook
-// `name`.
-void SaveWorkbook(const std::string& path, const std::string& partsFolder, const std::string& name,
+// Writes the table as a workbook to `output`, a stream on a new file that the
+// run created for it, which the caller closes; the library's own temporary
+// files go to `partsFolder` (the current directory when empty). A failure
+// throws a RunError naming the workbook `name`.
+void SaveWorkbook(std::FILE* output, const std::string& partsFolder, const std::string& name,
                   const MonthTable& table);
 
 }  // namespace resumemois
