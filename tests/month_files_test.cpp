@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -374,6 +375,85 @@ TEST(MonthFiles, ALinkAtANameItWritesIsNeverWrittenThrough) {
     }
   }
   EXPECT_EQ(cases, 20);
+}
+
+// ---------------------------------------------------------------------------
+// A link swapped in at the workbook's temporary name while the run writes it,
+// by another thread in a tight loop (as another user could in a folder open
+// to others): to the export in some runs, to the outside file in others,
+// blindly over whatever stands there or each time the run's own file stands
+// there. The workbook goes only to the file the run created, so neither is
+// ever written; the run ends with the pair written, or emptied when it finds
+// the name taken or its file gone from it.
+
+// Puts a symbolic link to `target` at `name` again and again, replacing what
+// stands there (only a regular file, when `overFilesOnly`), until stopped.
+class LinkRacer {
+ public:
+  LinkRacer(const std::string& target, const std::string& name, bool overFilesOnly)
+      : thread_([this, target, name, overFilesOnly] {
+          const std::string side = side_.File("link");
+          while (!stop_) {
+            struct stat info {};
+            if (overFilesOnly && (lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode))) {
+              continue;
+            }
+            unlink(side.c_str());
+            if (symlink(target.c_str(), side.c_str()) == 0 &&
+                rename(side.c_str(), name.c_str()) == 0) {
+              ++swaps_;
+            }
+          }
+        }) {}
+  ~LinkRacer() { Stop(); }
+  LinkRacer(const LinkRacer&) = delete;
+  LinkRacer& operator=(const LinkRacer&) = delete;
+  // Stops it and gives the number of links it put in place.
+  long Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return swaps_;
+  }
+
+ private:
+  TempDir side_;  // where each link is made, before its rename
+  std::atomic<bool> stop_ = false;
+  std::atomic<long> swaps_ = 0;
+  std::thread thread_;
+};
+
+TEST(MonthFiles, ALinkSwappedInWhileTheWorkbookIsWrittenIsNeverWrittenThrough) {
+  const Reference example = CleanRun(ReadFile(ExampleFile("WLL_2024-05.txt")));
+  const Reference longRun = CleanRun(LongRunExport());
+  for (const Reference* reference : {&example, &longRun}) {
+    for (int run = 0; run < (reference == &example ? 16 : 2); ++run) {
+      const bool toExport = run % 2 == 0;
+      const bool olderPair = run % 4 < 2;
+      const bool overFilesOnly = reference == &longRun || run % 8 < 4;
+      SCOPED_TRACE(std::string(reference == &example ? "the example month" : "a long run") +
+                   ", run " + std::to_string(run) + ", links to " +
+                   (toExport ? "the export" : "the outside file") +
+                   (overFilesOnly ? " over the run's file" : " over anything") +
+                   (olderPair ? ", an older pair" : ""));
+      Month month(*reference, olderPair);
+      month.Remember();
+      const std::string temporary = month.File(WorkbookTemporary);
+      ProcessResult ended;
+      long swaps = 0;
+      {
+        LinkRacer racer(toExport ? month.File(ExportName) : month.OutsideFile(), temporary,
+                        overFilesOnly);
+        ended = RunProgramIn(month.Folder());
+        swaps = racer.Stop();
+      }
+      EXPECT_GT(swaps, 0);
+      // The racer's last link; a file there would be the run's, left behind.
+      struct stat info {};
+      if (lstat(temporary.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) unlink(temporary.c_str());
+      const Verdict verdict = Judge(ended, month);
+      EXPECT_TRUE(verdict.end == End::Written || verdict.end == End::Emptied) << verdict;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

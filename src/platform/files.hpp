@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,8 +104,11 @@ class OutputFile {
 
   void CreateNew(const std::string& path, std::string_view shownName);
   void Write(std::string_view bytes);
-  // Whether `path` still names this very file: another writer (the
-  // workbook's library) has written it by name. False when it cannot tell.
+  // A stream of the C runtime that writes this file from its start, for a
+  // library that writes through one: on a copy of the file's handle, so that
+  // closing it leaves this file open. The caller closes it (std::fclose).
+  std::FILE* OpenStream() const;
+  // Whether `path` still names this very file. False when it cannot tell.
   bool IsAt(const std::string& path) const;
   // Flushes the file's bytes to the disk.
   void Sync();

@@ -132,6 +132,18 @@ void OutputFile::Write(std::string_view bytes) {
   }
 }
 
+std::FILE* OutputFile::OpenStream() const {
+  const int copy = ::fcntl(static_cast<int>(handle_), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) Fail(LastFailure());
+  std::FILE* stream = ::fdopen(copy, "wb");
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(copy);
+    Fail(IoError::FromSystem(error));
+  }
+  return stream;
+}
+
 bool OutputFile::IsAt(const std::string& path) const {
   return NamesOpenFile(static_cast<int>(handle_), path, false);
 }

@@ -1,5 +1,8 @@
-// Files on Windows, through the Win32 API only, and what its error codes
-// mean.
+// Files on Windows, through the Win32 API (the C runtime only for the stream
+// that a library writes), and what its error codes mean.
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -168,11 +171,11 @@ void OutputFile::CreateNew(const std::string& path, std::string_view shownName) 
   shownName_.assign(shownName);
   if (HoldsNul(path)) Fail(Failure(ERROR_INVALID_NAME));
   if (const IoError removed = RemoveFile(path)) Fail(removed);
-  // Shared for writing too, so that the workbook's library can write the file
-  // by its name, and for deletion, so that Ctrl-C can remove it.
-  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Shared for deletion, so that Ctrl-C can remove it; nothing else opens it
+  // for writing (the workbook's library writes through OpenStream).
+  const HANDLE handle =
+      CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) Fail(Failure(LastError()));
   handle_ = reinterpret_cast<std::intptr_t>(handle);
 }
@@ -187,6 +190,28 @@ void OutputFile::Write(std::string_view bytes) {
     written = WriteEvery(handle, bytes, error);
   }
   if (!written) Fail(Failure(error));
+}
+
+std::FILE* OutputFile::OpenStream() const {
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), AsHandle(handle_), GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    Fail(Failure(LastError()));
+  }
+  const int descriptor =
+      _open_osfhandle(reinterpret_cast<std::intptr_t>(copy), _O_WRONLY | _O_BINARY);
+  if (descriptor == -1) {
+    const int error = errno;
+    CloseHandle(copy);
+    Fail(IoError::FromRuntime(error));
+  }
+  std::FILE* stream = _fdopen(descriptor, "wb");
+  if (stream == nullptr) {
+    const int error = errno;
+    _close(descriptor);
+    Fail(IoError::FromRuntime(error));
+  }
+  return stream;
 }
 
 bool OutputFile::IsAt(const std::string& path) const {

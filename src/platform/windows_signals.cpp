@@ -25,8 +25,9 @@ bool endHandlerInstalled = false;
 
 BOOL WINAPI UndoAndEnd(DWORD) {
   AcquireSRWLockExclusive(&endLock);
-  // A file that the workbook's library holds open at that moment cannot be
-  // removed: the next run removes it.
+  // Each was opened for deletion: one still open (the workbook, which its
+  // library writes through a copy of the run's handle) goes when the process
+  // ends.
   for (const char* path : temporaryFiles) {
     if (path != nullptr) DeleteFileA(path);
   }

@@ -1,5 +1,8 @@
 #include "run/month_files.hpp"
 
+#include <cerrno>
+#include <utility>
+
 #include "run/part_files.hpp"
 
 namespace resumemois {
@@ -45,12 +48,15 @@ void MonthFiles::Begin() {
 
 TWorkbookTarget MonthFiles::BeginWorkbook() {
   workbook_.emplace().CreateNew(workbookTemporary_, workbookName_);
-  return {workbookTemporary_, folder_, PartFilePrefix(workbookName_), workbookName_};
+  workbookStream_ = workbook_->OpenStream();
+  return {workbookStream_, folder_, PartFilePrefix(workbookName_), workbookName_};
 }
 
 void MonthFiles::EndWorkbook() {
-  // The library opens the file by its name: it must have written the file
-  // created above, not another one put at that name meanwhile.
+  std::FILE* stream = std::exchange(workbookStream_, nullptr);
+  if (std::fclose(stream) != 0) ThrowFileError(IoError::FromRuntime(errno), workbookName_);
+  // Another file put at the temporary name meanwhile (a link to any file)
+  // would be renamed into place as the workbook.
   if (!workbook_->IsAt(workbookTemporary_))
     ThrowFileError(IoError(IoErrorKind::AccessDenied), workbookName_);
   workbook_->Sync();
@@ -82,6 +88,7 @@ void MonthFiles::Commit() {
 void MonthFiles::Abandon() {
   if (!begun_) return;
   // Closed first: Windows removes no file that is still open.
+  if (workbookStream_ != nullptr) std::fclose(std::exchange(workbookStream_, nullptr));
   report_.reset();
   workbook_.reset();
   // A failure here cannot be reported any more: the run's own is.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -35,11 +36,12 @@ class MonthFiles {
   // throws.
   void Begin();
   OutputFile& Report() { return *report_; }
-  // Creates the workbook's temporary file, which the workbook's library then
-  // writes by the path given, its part files named as RemovePartFiles finds
-  // them.
+  // Creates the workbook's temporary file, and gives the stream on it that the
+  // workbook's library writes (nothing opens the file by its name again), its
+  // part files named as RemovePartFiles finds them.
   TWorkbookTarget BeginWorkbook();
-  // Checks that the library wrote that very file and flushes it to the disk.
+  // Closes that stream, checks that the temporary name still names the file
+  // and flushes it to the disk.
   void EndWorkbook();
   // Puts the report in place, with the workbook when one was written (an
   // older workbook is removed otherwise), then closes the export, which
@@ -60,6 +62,7 @@ class MonthFiles {
   std::string workbookTemporary_;
   std::optional<OutputFile> report_;
   std::optional<OutputFile> workbook_;
+  std::FILE* workbookStream_ = nullptr;
   bool begun_ = false;
   bool workbookWritten_ = false;
   bool committed_ = false;

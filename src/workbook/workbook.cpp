@@ -99,6 +99,8 @@ void SaveWorkbook(const TWorkbookTarget& target, const MonthTable& table) {
   // with the days. Strings are then stored in their cells, and charts carry
   // no copy of their values (spreadsheets read them from the sheet).
   options.constant_memory = LXW_TRUE;
+  // Not opened by name: a link put at the file's name is not written through.
+  options.output_stream = target.Stream;
 
   const LibrarySettings librarySettings(target.PartFilePrefix);
   lxw_error writeError = LXW_NO_ERROR;
@@ -110,7 +112,7 @@ void SaveWorkbook(const TWorkbookTarget& target, const MonthTable& table) {
     // The library prints its own lines about the failures that the run
     // reports itself.
     const SilencedStandardError quiet;
-    lxw_workbook* workbook = workbook_new_opt(target.Path.c_str(), &options);
+    lxw_workbook* workbook = workbook_new_opt(target.Name.c_str(), &options);
     if (workbook == nullptr) OutOfMemory();
     ClearRuntimeFileError();
     writeError = WriteSheets(workbook, table);

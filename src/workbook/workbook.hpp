@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -29,12 +30,13 @@ inline constexpr std::string_view WorkbookTooLargeMessage =
 // kept columns; each sensor title) fits in one sheet.
 bool FitsInSheet(const MonthTable& table);
 
-// Where a workbook is written, as the month's files give it: a new file
-// created for it at `Path`; the folder of the library's own temporary files
+// Where a workbook is written, as the month's files give it: a stream on a
+// new file created for it, which the caller closes (nothing opens the file by
+// its name, so that a link put at that name is not written through); the folder of the library's own temporary files
 // (the current directory when empty) and the start of their names; the name
 // that a failure shows.
 struct TWorkbookTarget {
-  std::string Path;
+  std::FILE* Stream = nullptr;
   std::string PartsFolder;
   std::string PartFilePrefix;
   std::string Name;
