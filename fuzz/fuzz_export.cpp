@@ -15,8 +15,8 @@
 
 #include "errors/run_error.hpp"
 #include "platform/console.hpp"
-#include "workbook/workbook.hpp"
 #include "run/run.hpp"
+#include "workbook/workbook.hpp"
 #include "workspace.hpp"
 
 namespace {
