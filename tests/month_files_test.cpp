@@ -10,12 +10,16 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -113,7 +118,10 @@ class Running {
     asan += ":detect_leaks=0";
     pid_ = fork();
     if (pid_ != 0) return;
-    for (int s : {SIGPIPE, SIGXFSZ, SIGTERM, SIGINT, SIGHUP}) signal(s, SIG_DFL);
+    for (int s : {SIGPIPE, SIGXFSZ, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
+    // SIGQUIT dumps no core into the month's folder.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -906,6 +914,176 @@ TEST(MonthFiles, AReadOnlyFolderStopsTheRunBeforeAnythingChanges) {
     EXPECT_EQ(verdict.end, End::Untouched) << verdict;
     EXPECT_EQ(ended.Message(), "EInOutError: " + c.message);
   }
+}
+
+// ---------------------------------------------------------------------------
+// A handled signal at each call of a small run, with and without an older
+// pair. strace sets it pending as the call is entered, and it acts as the
+// call returns (or later, when the run holds it back). The run ends by that
+// signal, and the folder holds the older files as they were (the export
+// alone when there were none) or this run's complete pair: nothing else.
+
+struct CallPoint {
+  std::string call;
+  std::size_t number = 0;  // among the calls of that name, from 1
+  std::string line;
+};
+
+// Every call of a clean run from the opening of the export on, the exit
+// aside (the run is over). An older pair adds calls of its own.
+std::vector<CallPoint> EveryCall(const Reference& reference, bool olderPair) {
+  Month month(reference, olderPair);
+  TempDir io;
+  Child how;
+  how.before = {"strace", "-f", "-o", io.File("trace")};
+  how.withoutLeakCheck = true;
+  const Ended ended = RunProgramIn(month.Folder(), how);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  std::map<std::string, std::size_t> seen;
+  std::vector<CallPoint> points;
+  bool started = false;
+  std::ifstream trace(io.File("trace"));
+  for (std::string line; std::getline(trace, line);) {
+    std::istringstream words(line);
+    std::string pid, rest;
+    words >> pid >> std::ws;
+    std::getline(words, rest);
+    const std::size_t open = rest.find('(');
+    // "--- SIG..." and "+++ exited" lines are no calls.
+    if (open == std::string::npos || rest.empty() ||
+        !std::isalpha(static_cast<unsigned char>(rest[0]))) {
+      continue;
+    }
+    const std::string call = rest.substr(0, open);
+    const std::size_t number = ++seen[call];
+    if (rest.rfind("openat(AT_FDCWD, \"" + ExportName + "\", ", 0) == 0) started = true;
+    if (started && call != "exit_group") points.push_back({call, number, rest.substr(0, 120)});
+  }
+  EXPECT_TRUE(started) << "the export's opening is not in the trace";
+  return points;
+}
+
+// Why a run that `signal` was sent to is in neither state ("" when it is in
+// one).
+std::string SignalEndDiffers(const Ended& ended, int signal, const Month& month) {
+  const Snapshot now = Take(month.Folder());
+  const std::string seen = "status " + std::to_string(ended.status) + " signal " +
+                           std::to_string(ended.signal) + ", \"" + ended.Message() + "\", folder" +
+                           Names(now);
+  if (ended.signal != signal) return "not ended by the signal; " + seen;
+  if (!month.OutsideUnchanged()) return "the outside file changed; " + seen;
+  if (now == month.Before()) return "";
+  const auto exported = now.find(ExportName);
+  if (exported == now.end() || exported->second != month.Before().at(ExportName)) {
+    return "the export changed; " + seen;
+  }
+  std::set<std::string> names;
+  for (const auto& [name, entry] : now) names.insert(name);
+  if (names != std::set<std::string>{ExportName, ReportName, WorkbookName}) {
+    return "neither the older files nor the new pair; " + seen;
+  }
+  if (const std::string why = NewFilesDiffer(now, month.Expected()); !why.empty()) {
+    return why + "; " + seen;
+  }
+  return "";
+}
+
+struct SignalCase {
+  std::size_t point;  // in EveryCall's list of a run with or without an older pair
+  int signal;
+  bool olderPair;
+};
+
+const char* StraceName(int signal) {
+  switch (signal) {
+    case SIGTERM:
+      return "TERM";
+    case SIGINT:
+      return "INT";
+    case SIGHUP:
+      return "HUP";
+    case SIGQUIT:
+      return "QUIT";
+  }
+  return "?";
+}
+
+// Runs every case, a few at once; each run that ends in neither state is a
+// failure, the first ones told in full.
+void SignalAtEach(const Reference& reference, const std::vector<CallPoint> (&points)[2],
+                  const std::vector<SignalCase>& cases) {
+  constexpr std::size_t AtOnce = 4;
+  struct Slot {
+    SignalCase what;
+    std::unique_ptr<Month> month;
+    std::unique_ptr<Running> run;
+  };
+  std::vector<Slot> slots;
+  std::size_t next = 0, failed = 0;
+  while (next < cases.size() || !slots.empty()) {
+    while (slots.size() < AtOnce && next < cases.size()) {
+      const SignalCase& what = cases[next++];
+      const CallPoint& point = points[what.olderPair][what.point];
+      auto month = std::make_unique<Month>(reference, what.olderPair);
+      month->Remember();
+      Child how;
+      how.before = {"strace",
+                    "-f",
+                    "-o",
+                    "/dev/null",
+                    "-e",
+                    "trace=" + point.call,
+                    "-e",
+                    "inject=" + point.call + ":signal=" + StraceName(what.signal) +
+                        ":when=" + std::to_string(point.number)};
+      how.withoutLeakCheck = true;
+      auto run = std::make_unique<Running>(month->Folder(), how);
+      slots.push_back({what, std::move(month), std::move(run)});
+    }
+    bool someEnded = false;
+    for (auto slot = slots.begin(); slot != slots.end();) {
+      if (!slot->run->HasEnded()) {
+        ++slot;
+        continue;
+      }
+      someEnded = true;
+      const Ended ended = slot->run->Wait();
+      const std::string why = SignalEndDiffers(ended, slot->what.signal, *slot->month);
+      if (!why.empty() && ++failed <= 20) {
+        const std::vector<CallPoint>& calls = points[slot->what.olderPair];
+        const CallPoint& point = calls[slot->what.point];
+        ADD_FAILURE() << "SIG" << StraceName(slot->what.signal)
+                      << (slot->what.olderPair ? " beside an older pair" : " without older files")
+                      << " at call " << slot->what.point + 1 << " of " << calls.size() << " ("
+                      << point.call << " #" << point.number << "): " << point.line << "\n"
+                      << why;
+      }
+      slot = slots.erase(slot);
+    }
+    if (!someEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(failed, 0u) << "of " << cases.size() << " runs";
+}
+
+// Every call for SIGTERM beside an older pair; every twelfth without one,
+// and every twelfth for SIGINT, SIGHUP and SIGQUIT, with and without.
+TEST(MonthFiles, AHandledSignalAtEachCallLeavesTheOlderFilesOrTheNewPair) {
+  if (const std::string why = StraceUnusable(); !why.empty()) GTEST_SKIP() << why;
+  const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  const std::vector<CallPoint> points[2] = {EveryCall(reference, false),
+                                            EveryCall(reference, true)};
+  ASSERT_FALSE(points[false].empty() || points[true].empty());
+  std::vector<SignalCase> cases;
+  for (const bool olderPair : {true, false}) {
+    for (std::size_t k = 0; k < points[olderPair].size(); ++k) {
+      if (olderPair) cases.push_back({k, SIGTERM, true});
+      const int others[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+      for (int i = olderPair ? 1 : 0; i < 4; ++i) {
+        if (k % 12 == static_cast<std::size_t>(i + 1)) cases.push_back({k, others[i], olderPair});
+      }
+    }
+  }
+  SignalAtEach(reference, points, cases);
 }
 
 }  // namespace
