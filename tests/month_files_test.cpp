@@ -1086,6 +1086,143 @@ TEST(MonthFiles, AHandledSignalAtEachCallLeavesTheOlderFilesOrTheNewPair) {
   SignalAtEach(reference, points, cases);
 }
 
+// ---------------------------------------------------------------------------
+// A run that has put its pair in place waits for its key on a terminal; a
+// second run of the month writes its files meanwhile, and the first one's
+// terminal is then closed (SIGHUP): the first run removes nothing of the
+// second's, which puts its own pair in place.
+
+TEST(MonthFiles, AClosedTerminalAfterTheCommitLeavesTheNextRunsFilesAlone) {
+  const Reference reference = CleanRun(LongRunExport());
+  Month month(reference);
+  const fs::path folder = fs::canonical(month.Folder());
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  // The second run must not keep the terminal open.
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  const pid_t first = fork();
+  ASSERT_GE(first, 0);
+  if (first == 0) {
+    for (int s : {SIGHUP, SIGTERM, SIGINT}) signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
+    close(master);
+    close(slave);
+    if (chdir(folder.c_str()) == 0) execl(RESUME_MOIS_EXE, RESUME_MOIS_EXE, nullptr);
+    _exit(127);
+  }
+  close(slave);
+  // Typed ahead: the terminal keeps the answers until they are read.
+  const std::string answers = "5\n2024\n";
+  ASSERT_EQ(write(master, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  std::string seen;
+  const auto deadline = Clock::now() + std::chrono::minutes(2);
+  while (seen.find("Taper une touche") == std::string::npos) {
+    char buffer[4096];
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got > 0) seen.append(buffer, got);
+    ASSERT_LT(Clock::now(), deadline) << seen;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const auto exists = [&](const std::string& name) {
+    struct stat info {};
+    return stat((folder / name).c_str(), &info) == 0;
+  };
+  bool caught = false;
+  for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+    month.Remember();
+    Running second(month.Folder(), {});
+    while (!exists(WorkbookTemporary) && !second.HasEnded()) sched_yield();
+    // Stopped before its commit: both its temporary files stand.
+    const bool stopped = second.Stop();
+    if (!stopped || !exists(ReportTemporary) || !exists(WorkbookTemporary)) {
+      if (stopped) kill(second.Pid(), SIGCONT);
+      second.Wait();
+      continue;
+    }
+    caught = true;
+    close(master);
+    master = -1;
+    int status = 0;
+    while (waitpid(first, &status, WNOHANG) != first) {
+      if (Clock::now() > deadline) {
+        kill(first, SIGKILL);
+        waitpid(first, &status, 0);
+        ADD_FAILURE() << "the first run did not end when its terminal was closed";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+    EXPECT_TRUE(exists(ReportTemporary) && exists(WorkbookTemporary))
+        << "the first run removed the second's files:" << Names(Take(month.Folder()));
+    kill(second.Pid(), SIGCONT);
+    const Verdict verdict = Judge(second.Wait(), month);
+    EXPECT_EQ(verdict.end, End::Written) << verdict;
+  }
+  if (master >= 0) {
+    close(master);
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+  }
+  EXPECT_TRUE(caught) << "no second run was caught before its commit";
+}
+
+// ---------------------------------------------------------------------------
+// A folder where files can be created but not removed (append-only, which
+// root can set): the run stops before anything changes, naming the report,
+// and leaves one empty trial file, where each temporary file of each run
+// would stay; a later run stops at that file and adds none.
+
+TEST(MonthFiles, AnAppendOnlyFolderStopsTheRunWithOneTrialFileLeft) {
+  const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  for (const bool olderPair : {true, false}) {
+    SCOPED_TRACE(olderPair ? "beside an older pair" : "without older files");
+    Month month(reference, olderPair);
+    month.Remember();
+    const int folder = open(month.Folder().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    int flags = 0;
+    if (ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0) {
+      close(folder);
+      GTEST_SKIP() << "this file system has no attributes: " << std::strerror(errno);
+    }
+    flags |= FS_APPEND_FL;
+    if (ioctl(folder, FS_IOC_SETFLAGS, &flags) != 0) {
+      close(folder);
+      GTEST_SKIP() << "the folder cannot be made append-only (it takes root and a file system "
+                      "that has the attribute): "
+                   << std::strerror(errno);
+    }
+    // Taken off before the folder is removed, whatever happens.
+    struct AppendOnly {
+      int folder;
+      int flags;
+      ~AppendOnly() {
+        flags &= ~FS_APPEND_FL;
+        ioctl(folder, FS_IOC_SETFLAGS, &flags);
+        close(folder);
+      }
+    } appendOnly{folder, flags};
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run + 1));
+      const Ended ended = RunProgramIn(month.Folder());
+      EXPECT_EQ(ended.status, 217);
+      EXPECT_EQ(ended.Message(), "EInOutError: Access denied: " + ReportName);
+      Snapshot now = Take(month.Folder());
+      ASSERT_TRUE(now.count(ReportTemporary)) << Names(now);
+      EXPECT_EQ(now.at(ReportTemporary).content, "");
+      now.erase(ReportTemporary);
+      EXPECT_TRUE(now == month.Before()) << Names(now);
+      EXPECT_TRUE(month.OutsideUnchanged());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace resumemois
 #endif
