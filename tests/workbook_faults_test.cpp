@@ -203,12 +203,13 @@ TEST(WorkbookPartFiles, APartFileLeftByAKillIsRecognised) {
   if (const std::string why = testing::StraceUnusable(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
-  // The first three removals clear the temporary names of the report and the
-  // workbook; the fourth is the library's, of its first part file.
+  // The first five removals clear the temporary names of the report and the
+  // workbook, and the report's trial file; the sixth is the library's, of its
+  // first part file.
   const auto killed =
       RunCommand(dir.Path(), Strace +
                                  "-o /dev/null -e trace=unlink "
-                                 "-e inject=unlink:signal=SIGKILL:when=4 '" RESUME_MOIS_EXE "'");
+                                 "-e inject=unlink:signal=SIGKILL:when=6 '" RESUME_MOIS_EXE "'");
   EXPECT_NE(killed.exitStatus, 0);
   std::vector<std::string> parts;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
