@@ -231,6 +231,9 @@ ProgramRun::ProgramRun(const std::filesystem::path& folder, const TLaunch& launc
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  // A signal that dumps core (SIGQUIT) dumps none into the month's folder.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
   if (launch.terminal >= 0) {
     setsid();
     ioctl(launch.terminal, TIOCSCTTY, 0);

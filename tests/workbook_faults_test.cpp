@@ -179,9 +179,10 @@ TEST(WorkbookPartFiles, APartFileLeftByAKillIsRecognised) {
   if (const std::string why = testing::StraceUnusable(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
-  // The first three removals clear the temporary names of the report and the
-  // workbook; the fourth is the library's, of its first part file.
-  const auto killed = testing::RunWithFaultAt(dir.Path(), "unlink", "signal=SIGKILL", 4);
+  // The first five removals clear the temporary names of the report and the
+  // workbook, and the report's trial file; the sixth is the library's, of its
+  // first part file.
+  const auto killed = testing::RunWithFaultAt(dir.Path(), "unlink", "signal=SIGKILL", 6);
   EXPECT_NE(killed.exitStatus, 0);
   std::vector<std::string> parts;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {

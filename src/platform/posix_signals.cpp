@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 
 #include "platform/files.hpp"
@@ -23,10 +24,12 @@ volatile sig_atomic_t terminalSaved = 0;
 constexpr int MaxTemporaryFiles = 4;
 const char* volatile temporaryFiles[MaxTemporaryFiles] = {};
 
-// The signals whose default action ends the process.
-constexpr int EndingSignals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
-    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+// The signals whose default action ends the process: those another process
+// or the terminal sends, which a DeferredSignals holds back, and those of a
+// fault of the program itself, which cannot wait.
+constexpr int SentSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGPIPE,
+    SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
 #ifdef SIGPOLL
     SIGPOLL,
 #endif
@@ -37,6 +40,7 @@ constexpr int EndingSignals[] = {
     SIGPWR,
 #endif
 };
+constexpr int FaultSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 
 extern "C" void UndoAndEnd(int signalNumber) {
   for (const char* path : temporaryFiles) {
@@ -57,25 +61,31 @@ extern "C" void UndoAndEnd(int signalNumber) {
 int endingSignalUsers = 0;
 bool takenSignals[NSIG] = {};
 
+void Take(int s, const struct sigaction& ours) {
+  struct sigaction current {};
+  if (sigaction(s, nullptr, &current) != 0) return;
+  if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
+  takenSignals[s] = sigaction(s, &ours, nullptr) == 0;
+}
+
+void Release(int s) {
+  if (takenSignals[s]) signal(s, SIG_DFL);
+  takenSignals[s] = false;
+}
+
 void TakeEndingSignals() {
   if (endingSignalUsers++ > 0) return;
   struct sigaction ours {};
   ours.sa_handler = UndoAndEnd;
   sigfillset(&ours.sa_mask);
-  for (int s : EndingSignals) {
-    struct sigaction current {};
-    if (sigaction(s, nullptr, &current) != 0) continue;
-    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
-    takenSignals[s] = sigaction(s, &ours, nullptr) == 0;
-  }
+  for (int s : SentSignals) Take(s, ours);
+  for (int s : FaultSignals) Take(s, ours);
 }
 
 void ReleaseEndingSignals() {
   if (--endingSignalUsers > 0) return;
-  for (int s : EndingSignals) {
-    if (takenSignals[s]) signal(s, SIG_DFL);
-    takenSignals[s] = false;
-  }
+  for (int s : SentSignals) Release(s);
+  for (int s : FaultSignals) Release(s);
 }
 
 }  // namespace
@@ -116,6 +126,23 @@ void ForgetTemporaryFile(const std::string& path) {
     left = left || slot != nullptr;
   }
   if (watching && !left) ReleaseEndingSignals();
+}
+
+DeferredSignals::DeferredSignals() {
+  static_assert(sizeof(sigset_t) <= sizeof saved_);
+  sigset_t sent;
+  sigemptyset(&sent);
+  for (int s : SentSignals) sigaddset(&sent, s);
+  sigset_t saved;
+  sigprocmask(SIG_BLOCK, &sent, &saved);
+  std::memcpy(saved_, &saved, sizeof saved);
+}
+
+DeferredSignals::~DeferredSignals() {
+  sigset_t saved;
+  std::memcpy(&saved, saved_, sizeof saved);
+  // A signal that came meanwhile acts here.
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
 }  // namespace resumemois

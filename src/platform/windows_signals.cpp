@@ -1,5 +1,6 @@
 // Console control events on Windows (Ctrl-C, Ctrl-Break, the window
 // closed): what the run changed is undone before the process ends.
+#include <atomic>
 #include <string>
 
 #include "platform/files.hpp"
@@ -17,6 +18,11 @@ namespace {
 // a write and, as it never gives the lock back, keeps any later write from
 // reaching a file.
 SRWLOCK endLock = SRWLOCK_INIT;
+// The run's thread takes the lock again while a DeferredSignals holds it (a
+// file watched or written during the commit): the thread that holds it and
+// how many times.
+std::atomic<DWORD> endLockOwner{0};
+int endLockDepth = 0;
 constexpr int MaxTemporaryFiles = 4;
 const char* temporaryFiles[MaxTemporaryFiles] = {};
 HANDLE waitingInput = nullptr;
@@ -27,13 +33,31 @@ BOOL WINAPI UndoAndEnd(DWORD) {
   AcquireSRWLockExclusive(&endLock);
   // Each was opened for deletion: one still open (the workbook, which its
   // library writes through a copy of the run's handle) goes when the process
-  // ends.
+  // ends. The library's part files are deleted on close, which the end of
+  // the process does.
   for (const char* path : temporaryFiles) {
     if (path != nullptr) DeleteFileA(path);
   }
   if (waitingInput != nullptr) SetConsoleMode(waitingInput, savedInputMode);
   // Not handled: the system's own handling ends the process.
   return FALSE;
+}
+
+void TakeEndLock() {
+  const DWORD self = GetCurrentThreadId();
+  if (endLockOwner.load() == self) {
+    ++endLockDepth;
+    return;
+  }
+  AcquireSRWLockExclusive(&endLock);
+  endLockOwner.store(self);
+  endLockDepth = 1;
+}
+
+void GiveEndLock() {
+  if (--endLockDepth > 0) return;
+  endLockOwner.store(0);
+  ReleaseSRWLockExclusive(&endLock);
 }
 
 // Called with the lock held; the handler stays for the rest of the process.
@@ -44,23 +68,23 @@ void InstallUndoAndEnd() {
 }  // namespace
 
 HoldingEndLock::HoldingEndLock() {
-  AcquireSRWLockExclusive(&endLock);
+  TakeEndLock();
 }
 
 HoldingEndLock::~HoldingEndLock() {
-  ReleaseSRWLockExclusive(&endLock);
+  GiveEndLock();
 }
 
 void WatchInputMode(HANDLE input, DWORD mode) {
-  AcquireSRWLockExclusive(&endLock);
+  TakeEndLock();
   waitingInput = input;
   savedInputMode = mode;
   if (input != nullptr) InstallUndoAndEnd();
-  ReleaseSRWLockExclusive(&endLock);
+  GiveEndLock();
 }
 
 void WatchTemporaryFile(const std::string& path) {
-  AcquireSRWLockExclusive(&endLock);
+  TakeEndLock();
   for (const char*& slot : temporaryFiles) {
     if (slot == nullptr) {
       slot = path.c_str();
@@ -68,15 +92,25 @@ void WatchTemporaryFile(const std::string& path) {
     }
   }
   InstallUndoAndEnd();
-  ReleaseSRWLockExclusive(&endLock);
+  GiveEndLock();
 }
 
 void ForgetTemporaryFile(const std::string& path) {
-  AcquireSRWLockExclusive(&endLock);
+  TakeEndLock();
   for (const char*& slot : temporaryFiles) {
     if (slot == path.c_str()) slot = nullptr;
   }
-  ReleaseSRWLockExclusive(&endLock);
+  GiveEndLock();
+}
+
+// The console control handler waits for the lock: a Ctrl-C or a closed
+// window during the commit ends the process once it is done.
+DeferredSignals::DeferredSignals() {
+  TakeEndLock();
+}
+
+DeferredSignals::~DeferredSignals() {
+  GiveEndLock();
 }
 
 }  // namespace resumemois

@@ -21,6 +21,20 @@ MonthFiles::~MonthFiles() {
   if (!committed_) Abandon();
   ForgetTemporaryFile(reportTemporary_);
   ForgetTemporaryFile(workbookTemporary_);
+  held_.reset();
+}
+
+void MonthFiles::TryRemoval() const {
+  // A folder where files can be created but not removed (append-only) would
+  // keep every temporary file of every run: an empty one is tried first. In
+  // such a folder it stays, and stops every later run where this one stops.
+  const DeferredSignals deferred;
+  OutputFile().CreateNew(reportTemporary_, reportName_);
+  if (const IoError error = RemoveFile(reportTemporary_)) {
+    // A failure of a moment leaves nothing.
+    (void)RemoveFile(reportTemporary_);
+    ThrowFileError(error, reportName_);
+  }
 }
 
 void MonthFiles::RemovePartFiles() const {
@@ -36,18 +50,26 @@ void MonthFiles::Begin() {
   // or a folder at their names stops the run before anything changes.
   if (const IoError error = CheckReplaceable(reportPath_)) ThrowFileError(error, reportName_);
   if (const IoError error = CheckReplaceable(workbookPath_)) ThrowFileError(error, workbookName_);
-  WatchTemporaryFile(reportTemporary_);
-  WatchTemporaryFile(workbookTemporary_);
   // What a killed run left under the temporary names goes first, and the
   // workbook library's part files that a kill can leave.
   if (const IoError error = RemoveFile(workbookTemporary_)) ThrowFileError(error, workbookName_);
   RemovePartFiles();
-  report_.emplace().CreateNew(reportTemporary_, reportName_);
+  TryRemoval();
+  {
+    // Watched from its creation on: a signal between the two leaves nothing.
+    const DeferredSignals deferred;
+    report_.emplace().CreateNew(reportTemporary_, reportName_);
+    WatchTemporaryFile(reportTemporary_);
+  }
   begun_ = true;
 }
 
 TWorkbookTarget MonthFiles::BeginWorkbook() {
-  workbook_.emplace().CreateNew(workbookTemporary_, workbookName_);
+  {
+    const DeferredSignals deferred;
+    workbook_.emplace().CreateNew(workbookTemporary_, workbookName_);
+    WatchTemporaryFile(workbookTemporary_);
+  }
   workbookStream_ = workbook_->OpenStream();
   return {workbookStream_, folder_, PartFilePrefix(workbookName_), workbookName_};
 }
@@ -70,16 +92,24 @@ void MonthFiles::EndWorkbook() {
 void MonthFiles::Commit() {
   report_->Sync();
   report_->Close();
+  // A signal waits until the pair is in place, or until a failure here has
+  // left the empty report (the destructor ends the wait then).
+  held_.emplace();
   // The older workbook goes first: a run killed between the renames leaves
   // the new report alone, never beside last month's workbook.
   if (const IoError error = RemoveFile(workbookPath_)) ThrowFileError(error, workbookName_);
   if (const IoError error = RenameOver(reportTemporary_, reportPath_))
     ThrowFileError(error, reportName_);
+  // Once renamed, the name is free for the next run, which may create it
+  // while this one waits for its key.
+  ForgetTemporaryFile(reportTemporary_);
   if (workbookWritten_) {
     if (const IoError error = RenameOver(workbookTemporary_, workbookPath_)) {
       ThrowFileError(error, workbookName_);
     }
   }
+  ForgetTemporaryFile(workbookTemporary_);
+  held_.reset();
   if (const IoError error = SyncFolder(folder_)) ThrowFileError(error, reportName_);
   export_.Close();
   committed_ = true;
@@ -87,6 +117,8 @@ void MonthFiles::Commit() {
 
 void MonthFiles::Abandon() {
   if (!begun_) return;
+  // A signal meanwhile acts once the report is emptied.
+  const DeferredSignals deferred;
   // Closed first: Windows removes no file that is still open.
   if (workbookStream_ != nullptr) std::fclose(std::exchange(workbookStream_, nullptr));
   report_.reset();

@@ -51,6 +51,7 @@ class MonthFiles {
  private:
   void Abandon();
   void RemovePartFiles() const;
+  void TryRemoval() const;
 
   InputFile& export_;
   std::string folder_;
@@ -66,6 +67,9 @@ class MonthFiles {
   bool begun_ = false;
   bool workbookWritten_ = false;
   bool committed_ = false;
+  // Signals held back from the commit's first removal until the pair is in
+  // place or the report emptied.
+  std::optional<DeferredSignals> held_;
 };
 
 }  // namespace resumemois
