@@ -26,6 +26,8 @@ class [[nodiscard]] IoError {
   static IoError FromRuntime(int code);
 
   IoErrorKind Kind() const { return kind_; }
+  // The system's code of a failure of one of its calls; 0 for any other.
+  int SystemCode() const { return fromRuntime_ ? 0 : code_; }
   // True for a failure.
   explicit operator bool() const { return kind_ != IoErrorKind::None; }
   // "File not found", "Access denied", "Disk Full" or the system's own text;
@@ -50,12 +52,6 @@ class [[nodiscard]] IoError {
 
 // The path of the file `name` in `folder`, the current directory when empty.
 std::string PathIn(const std::string& folder, const std::string& name);
-
-// The system takes a name as cut at its first NUL byte, so that it would
-// reach another file: no file can be opened by such a name.
-inline bool HoldsNul(const std::string& path) {
-  return path.find('\0') != std::string::npos;
-}
 
 // A file read sequentially from its start. Every method but Open throws a
 // RunError on failure, whose message names the file ("Input/output error:
@@ -117,7 +113,9 @@ class OutputFile {
   std::string shownName_;
 };
 
-// Files by name. Each gives its failure instead of throwing.
+// Files by name. Each gives its failure instead of throwing; a name holding
+// a NUL byte, which the system would take as cut there and so reach another
+// file, is refused.
 
 // Removes a file (a link itself, never its target); no file of that name is
 // no failure.
@@ -141,30 +139,5 @@ IoError FileNamesIn(const std::string& folder, std::vector<std::string>& names);
 // Makes the renames and removals in `folder` (the current directory when
 // empty) reach the disk.
 IoError SyncFolder(const std::string& folder);
-
-// The temporary files of a run, removed if a signal (Ctrl-C, a console
-// closed on Windows) ends the process while they are watched. `path` must
-// stay valid and unchanged until it is forgotten. They cannot fail.
-void WatchTemporaryFile(const std::string& path);
-void ForgetTemporaryFile(const std::string& path);
-
-// Forgets the last failure of the C runtime's file functions.
-void ClearRuntimeFileError();
-// The message of the failure recorded since, or "" when none was.
-std::string RuntimeFileErrorMessage();
-
-// While it lives, what the C runtime writes to standard error goes nowhere:
-// libxlsxwriter prints its own lines there before a failure that the run
-// reports itself. When the null device cannot be opened, nothing changes.
-class SilencedStandardError {
- public:
-  SilencedStandardError();
-  ~SilencedStandardError();
-  SilencedStandardError(const SilencedStandardError&) = delete;
-  SilencedStandardError& operator=(const SilencedStandardError&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 }  // namespace resumemois

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <string>
 
-#include "platform/files.hpp"
 #include "platform/posix_internal.hpp"
+#include "platform/signals.hpp"
 
 namespace resumemois {
 

@@ -2,7 +2,7 @@
 // closed): what the run changed is undone before the process ends.
 #include <string>
 
-#include "platform/files.hpp"
+#include "platform/signals.hpp"
 #include "platform/windows_internal.hpp"
 
 namespace resumemois {

@@ -16,6 +16,7 @@
 #include "fields/calendar.hpp"
 #include "fields/workbook_text.hpp"
 #include "platform/files.hpp"
+#include "platform/runtime_files.hpp"
 #include "report/bilan.hpp"
 #include "report/month_of_days.hpp"
 #include "report/workbook_layout.hpp"

@@ -1,5 +1,6 @@
 #include "run/month_files.hpp"
 
+#include "platform/signals.hpp"
 #include "report/workbook.hpp"
 
 namespace resumemois {
