@@ -148,7 +148,7 @@ TEST(FaultPoint, AFileHeldForAMomentIsTriedAgain) {
       const Verdict verdict = Judge(ended, month);
       if (tries == 3) {
         EXPECT_EQ(verdict.end, End::Written) << verdict;
-        EXPECT_EQ(made, clean + 2);
+        EXPECT_EQ(made, clean + tries);
       } else {
         EXPECT_EQ(verdict.end, End::Emptied) << verdict;
         EXPECT_EQ(ended.Message(), "EInOutError: Access denied: " +
