@@ -118,7 +118,8 @@ class OutputFile {
 // file, is refused.
 
 // Removes a file (a link itself, never its target); no file of that name is
-// no failure.
+// no failure. On Windows a read-only file is refused, and one held for a
+// moment is tried again as a rename is.
 IoError RemoveFile(const std::string& path);
 // Renames `from` to `to`, replacing a file named `to` in the same step. On
 // Windows a file that another program holds for a moment (a virus scanner,
