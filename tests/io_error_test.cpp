@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/files.hpp"
+#include "platform/runtime_files.hpp"
 #include "test_support.hpp"
 
 namespace resumemois {

@@ -37,58 +37,18 @@
 
 #include "run/part_files.hpp"
 #include "test_support.hpp"
+#include "two_states.hpp"
 
 namespace resumemois {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::DataFile;
-using testing::ExampleFile;
-using testing::HoldsOpen;
-using testing::ProcessResult;
-using testing::ProgramRun;
-using testing::ReadFile;
-using testing::ReadZip;
-using testing::StraceUnusable;
-using testing::TempDir;
-using testing::TLaunch;
-using testing::WriteFile;
+// The test support, the two states and their checker (two_states.hpp).
+using namespace testing;
 using Clock = std::chrono::steady_clock;
-
-const std::string ExportName = "WLL_2024-05.txt";
-const std::string ReportName = "Resume-Mois_2024-05.csv";
-const std::string WorkbookName = "Resume-Mois_2024-05.xlsx";
-const std::string ReportTemporary = ReportName + ".tmp";
-const std::string WorkbookTemporary = WorkbookName + ".tmp";
-const std::string OlderReport = "an older report\r\n";
-const std::string OlderWorkbook = "PK an older workbook";
-
-// ---------------------------------------------------------------------------
-// The workbook read back (testing::ReadZip).
-
-// The workbook's members as two runs of one export must give them alike:
-// the creation time in the document properties aside.
-std::map<std::string, std::string> Comparable(std::map<std::string, std::string> members) {
-  const auto core = members.find("docProps/core.xml");
-  if (core != members.end()) {
-    for (char& c : core->second) {
-      if (c >= '0' && c <= '9') c = '0';
-    }
-  }
-  return members;
-}
 
 // ---------------------------------------------------------------------------
 // The program as a child process (testing::ProgramRun).
-
-// The kind and message of an error report ("EInOutError: Disk Full: ..."),
-// its second line.
-std::string Message(const ProcessResult& ended) {
-  const std::size_t first = ended.err.find("\r\n");
-  if (first == std::string::npos) return "";
-  const std::size_t second = ended.err.find("\r\n", first + 2);
-  return ended.err.substr(first + 2, second == std::string::npos ? second : second - first - 2);
-}
 
 ProcessResult RunProgramIn(const fs::path& folder, const TLaunch& how = {}) {
   return testing::RunProgram(folder, how);
@@ -97,29 +57,16 @@ ProcessResult RunProgramIn(const fs::path& folder, const TLaunch& how = {}) {
 // ---------------------------------------------------------------------------
 // What a clean run of an export gives, in a folder of its own.
 
-struct Reference {
-  std::string exportText;
-  std::string report;
-  std::map<std::string, std::string> workbook;  // Comparable members
-  std::size_t workbookSize = 0;
-  Clock::duration runTime{};
-};
-
 Reference CleanRun(const std::string& exportText) {
   Reference reference;
-  reference.exportText = exportText;
   TempDir dir;
   WriteFile(dir.File(ExportName), exportText);
   const auto start = Clock::now();
   const ProcessResult ended = RunProgramIn(dir.Path());
-  reference.runTime = Clock::now() - start;
+  const auto runTime = Clock::now() - start;
   EXPECT_EQ(ended.exitStatus, 0) << ended.err;
-  reference.report = ReadFile(dir.File(ReportName));
-  const std::string workbook = ReadFile(dir.File(WorkbookName));
-  reference.workbookSize = workbook.size();
-  std::map<std::string, std::string> members;
-  EXPECT_EQ(ReadZip(workbook, members), "");
-  reference.workbook = Comparable(members);
+  reference = ReferenceFrom(exportText, dir.Path());
+  reference.runTime = runTime;
   // A spreadsheet's reader opens it too.
   const std::string command =
       "/usr/bin/python3 -c 'import sys, openpyxl; "
@@ -139,197 +86,6 @@ const std::string& LongRunExport() {
 // ---------------------------------------------------------------------------
 // A case's folder: the export, often an older pair beside it, and a file
 // outside the folder that links may point at.
-
-struct Entry {
-  char type = '?';  // 'f' a file, 'l' a symbolic link, 'd' a folder
-  ino_t inode = 0;
-  std::string content;  // a file's bytes, a link's target
-  bool operator==(const Entry&) const = default;
-};
-using Snapshot = std::map<std::string, Entry>;
-
-Snapshot Take(const fs::path& folder) {
-  Snapshot snapshot;
-  for (const auto& item : fs::directory_iterator(folder)) {
-    const std::string path = item.path().string();
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) continue;
-    Entry& entry = snapshot[item.path().filename().string()];
-    entry.inode = info.st_ino;
-    if (S_ISLNK(info.st_mode)) {
-      entry.type = 'l';
-      entry.content = fs::read_symlink(item.path()).string();
-    } else if (S_ISDIR(info.st_mode)) {
-      entry.type = 'd';
-    } else {
-      entry.type = 'f';
-      entry.content = ReadFile(path);
-    }
-  }
-  return snapshot;
-}
-
-std::string Names(const Snapshot& snapshot) {
-  std::string names;
-  for (const auto& [name, entry] : snapshot) names += " " + name + "(" + entry.type + ")";
-  return names;
-}
-
-class Month {
- public:
-  explicit Month(const Reference& reference, bool olderPair = true) : reference_(reference) {
-    WriteFile(File(ExportName), reference.exportText);
-    WriteFile(OutsideFile(), "a file outside the folder\r\n");
-    if (olderPair) PutOlderPair();
-  }
-  void PutOlderPair() {
-    WriteFile(File(ReportName), OlderReport);
-    WriteFile(File(WorkbookName), OlderWorkbook);
-  }
-  const fs::path& Folder() const { return dir_.Path(); }
-  std::string File(const std::string& name) const { return dir_.File(name); }
-  std::string OutsideFile() const { return outside_.File("outside.txt"); }
-  const Reference& Expected() const { return reference_; }
-  // What the folder holds before the run, and the outside file.
-  void Remember() {
-    before_ = Take(Folder());
-    outsideBefore_ = Take(outside_.Path());
-  }
-  const Snapshot& Before() const { return before_; }
-  bool OutsideUnchanged() const { return Take(outside_.Path()) == outsideBefore_; }
-
- private:
-  const Reference& reference_;
-  TempDir dir_;
-  TempDir outside_;
-  Snapshot before_;
-  Snapshot outsideBefore_;
-};
-
-// The states a run may end in.
-enum class End {
-  Written,        // status 0, the report and a complete workbook
-  Emptied,        // status 217 naming the file that failed, an empty report, no workbook
-  Untouched,      // status 217, the folder as it was
-  ConsoleFailed,  // status 217 from the closing text alone, both files complete
-  ReadError,      // the export could not be opened: status 0, the folder as it was
-  Broken,         // none of these
-};
-
-const char* NameOf(End end) {
-  switch (end) {
-    case End::Written:
-      return "Written";
-    case End::Emptied:
-      return "Emptied";
-    case End::Untouched:
-      return "Untouched";
-    case End::ConsoleFailed:
-      return "ConsoleFailed";
-    case End::ReadError:
-      return "ReadError";
-    case End::Broken:
-      return "Broken";
-  }
-  return "?";
-}
-
-std::ostream& operator<<(std::ostream& out, End end) {
-  return out << NameOf(end);
-}
-
-struct Verdict {
-  End end = End::Broken;
-  std::string why;  // what is wrong, when Broken; the folder and the run's end otherwise
-};
-
-std::ostream& operator<<(std::ostream& out, const Verdict& verdict) {
-  return out << NameOf(verdict.end) << ": " << verdict.why;
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// Whether an error report names the export or a file of the month.
-bool NamesAFile(const std::string& message) {
-  for (const std::string& name : {ExportName, ReportName, WorkbookName}) {
-    if (EndsWith(message, ": " + name)) return true;
-  }
-  return false;
-}
-
-// Why the month's new files are not the reference's ("" when they are).
-std::string NewFilesDiffer(const Snapshot& now, const Reference& reference) {
-  const auto report = now.find(ReportName);
-  if (report == now.end() || report->second.type != 'f') return "no report";
-  if (report->second.content != reference.report) {
-    return "report of " + std::to_string(report->second.content.size()) + " bytes, not the " +
-           std::to_string(reference.report.size()) + " of a clean run";
-  }
-  const auto workbook = now.find(WorkbookName);
-  if (workbook == now.end() || workbook->second.type != 'f') return "no workbook";
-  std::map<std::string, std::string> members;
-  if (const std::string why = ReadZip(workbook->second.content, members); !why.empty()) {
-    return "workbook of " + std::to_string(workbook->second.content.size()) + " bytes: " + why;
-  }
-  members = Comparable(members);
-  for (const auto& [name, content] : reference.workbook) {
-    const auto member = members.find(name);
-    if (member == members.end()) return "workbook without " + name;
-    if (member->second != content) {
-      return "workbook's " + name + " of " + std::to_string(member->second.size()) +
-             " bytes, not the " + std::to_string(content.size()) + " of a clean run";
-    }
-  }
-  if (members.size() != reference.workbook.size()) return "workbook with other members";
-  return "";
-}
-
-// Which state the run ended in, every other file checked too: the export
-// and the outside file unchanged, nothing else left in the folder.
-Verdict Judge(const ProcessResult& ended, const Month& month) {
-  const Snapshot now = Take(month.Folder());
-  const Reference& reference = month.Expected();
-  const std::string seen = "status " + std::to_string(ended.exitStatus) +
-                           (ended.signal ? " signal " + std::to_string(ended.signal) : "") +
-                           ", \"" + Message(ended) + "\", folder" + Names(now);
-  const auto broken = [&](const std::string& why) {
-    return Verdict{End::Broken, why + "; " + seen};
-  };
-  if (!month.OutsideUnchanged()) return broken("the outside file changed");
-  const auto exported = now.find(ExportName);
-  if (exported == now.end() || exported->second != month.Before().at(ExportName)) {
-    return broken("the export changed");
-  }
-  const std::string message = Message(ended);
-  const bool reported = ended.exitStatus == 217 && message.rfind("EInOutError: ", 0) == 0;
-  if (now == month.Before()) {
-    if (ended.exitStatus == 0 && ended.out == testing::Prompts +
-                                                  "Erreur de lecture du fichier\r\n"
-                                                  "Fin du traitement. Tapez une touche.\r\n") {
-      return {End::ReadError, seen};
-    }
-    if (reported) return {End::Untouched, seen};
-  }
-  const std::set<std::string> pair = {ExportName, ReportName, WorkbookName};
-  std::set<std::string> names;
-  for (const auto& [name, entry] : now) names.insert(name);
-  if (names == pair && NewFilesDiffer(now, reference).empty()) {
-    if (ended.exitStatus == 0 && ended.out == testing::NormalTranscript && ended.err.empty()) {
-      return {End::Written, seen};
-    }
-    if (reported && !NamesAFile(message) && ended.out.size() < testing::NormalTranscript.size()) {
-      return {End::ConsoleFailed, seen};
-    }
-  }
-  if (reported && NamesAFile(message) && names == std::set<std::string>{ExportName, ReportName} &&
-      now.at(ReportName).type == 'f' && now.at(ReportName).content.empty()) {
-    return {End::Emptied, seen};
-  }
-  if (names == pair) return broken(NewFilesDiffer(now, reference));
-  return broken("neither state");
-}
 
 // ---------------------------------------------------------------------------
 // Links at every name the program writes, to the export and to a file
@@ -523,7 +279,11 @@ TEST(MonthFiles, TheFileSizeLimitAcrossTheSizesOfTheExampleMonthsFiles) {
 // ---------------------------------------------------------------------------
 // One failing system call at a time, injected by strace at each call of
 // the run in turn (the calls of the program, from the opening of the export
-// on; those of the loader and of a sanitizer's start come before).
+// on; those of the loader and of a sanitizer's start come before). The
+// in-process sweep of the fault point (fault_point_test.cpp) fails the
+// program's own file calls on both systems; this one also reaches those that
+// the C runtime and the workbook's library make themselves (the part files,
+// the workbook written by name, their reads and seeks).
 
 struct Fault {
   const char* call;

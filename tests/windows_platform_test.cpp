@@ -16,6 +16,7 @@
 #include "errors/code_addresses.hpp"
 #include "errors/run_error.hpp"
 #include "platform/files.hpp"
+#include "platform/runtime_files.hpp"
 #include "test_support.hpp"
 
 namespace resumemois {

@@ -1,15 +1,17 @@
-// What the files of both systems share: the message of a file's failure and
-// the silenced standard error, through the C runtime's descriptors.
+// The file policies, written once for both systems over the primitives of
+// each (file_primitives.hpp): every call enters through one place, which
+// refuses a name holding a NUL and passes the fault point; a new file is
+// created only where nothing stands any more; a removal or rename that
+// another program's hold may refuse for a moment is tried again.
 #include "platform/files.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-
+#include "platform/fault_point.hpp"
+#include "platform/file_primitives.hpp"
 #include "platform/system.hpp"
 
 namespace resumemois {
+
+using faults::FileCall;
 
 std::string PathIn(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
@@ -20,43 +22,164 @@ std::string ShownNameOf(const std::string& path) {
   return folderEnd == std::string::npos ? path : path.substr(folderEnd + 1);
 }
 
-void OutputFile::Fail(const IoError& error) const {
-  ThrowFileError(error, shownName_);
-}
-
 namespace {
 
-// The descriptors below are not inherited by a program started meanwhile,
-// where the system can say so.
-#ifdef O_CLOEXEC
-constexpr int NotInherited = O_CLOEXEC;
-#else
-constexpr int NotInherited = 0;
-#endif
+// The one entry of every call of a primitive. The system takes a name as cut
+// at its first NUL byte, so that it would reach another file: no such name
+// reaches it.
+IoError Enter(FileCall kind, const std::string& path = {}, const std::string& other = {}) {
+  if (path.find('\0') != std::string::npos || other.find('\0') != std::string::npos) {
+    return primitive::InvalidName();
+  }
+  return faults::Arrive(kind);
+}
 
-int CopyOfStandardError() {
-#ifdef F_DUPFD_CLOEXEC
-  return ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-#else
-  return ::dup(STDERR_FILENO);
-#endif
+// A call that another program may refuse while it holds the file for a
+// moment, tried again for about a second.
+template <class Call>
+IoError RetriedWhileHeld(Call&& call) {
+  for (int attempt = 0;; ++attempt) {
+    const IoError error = call();
+    if (!error || attempt == 10 || !primitive::MayBeHeldForAMoment(error)) return error;
+    primitive::PauseBeforeRetry();
+  }
+}
+
+// Removes whatever an earlier run left at `path` (a file, a symbolic or hard
+// link: the link, never its target), then creates the name exclusively, so
+// that nothing is ever written through a name that already existed.
+IoError CreateNew(const std::string& path, primitive::Handle& handle) {
+  if (const IoError removed = RemoveFile(path)) return removed;
+  if (const IoError error = Enter(FileCall::Create, path)) return error;
+  return primitive::CreateExclusive(path, handle);
+}
+
+// Closed through a checked call: a Close whose fault is armed still
+// releases the file.
+IoError CheckedClose(std::intptr_t& handle) {
+  const primitive::Handle closing = handle;
+  handle = primitive::NoHandle;
+  const IoError fault = Enter(FileCall::Close);
+  const IoError error = primitive::Close(closing);
+  return fault ? fault : error;
 }
 
 }  // namespace
 
-SilencedStandardError::SilencedStandardError() {
-  std::fflush(stderr);
-  const int null = ::open(NullDevice, O_WRONLY | NotInherited);
-  saved_ = null >= 0 ? CopyOfStandardError() : -1;
-  if (saved_ >= 0) ::dup2(null, STDERR_FILENO);
-  if (null >= 0) ::close(null);
+InputFile::~InputFile() {
+  if (handle_ != primitive::NoHandle) (void)primitive::Close(handle_);
 }
 
-SilencedStandardError::~SilencedStandardError() {
-  std::fflush(stderr);
-  if (saved_ < 0) return;
-  ::dup2(saved_, STDERR_FILENO);
-  ::close(saved_);
+IoError InputFile::Open(const std::string& path) {
+  if (const IoError error = Enter(FileCall::Open, path)) return error;
+  primitive::Handle handle = primitive::NoHandle;
+  if (const IoError error = primitive::OpenForReading(path, handle)) return error;
+  handle_ = handle;
+  shownName_ = ShownNameOf(path);
+  return IoError();
+}
+
+bool InputFile::IsSameFile(const std::string& path) const {
+  return path.find('\0') == std::string::npos && primitive::NamesOpenFile(handle_, path, true);
+}
+
+void InputFile::Lock() {
+  IoError error = Enter(FileCall::Lock);
+  if (!error) error = primitive::Lock(handle_);
+  if (error) ThrowFileError(error, shownName_);
+}
+
+std::size_t InputFile::Read(char* buffer, std::size_t size) {
+  std::size_t got = 0;
+  IoError error = Enter(FileCall::Read);
+  if (!error) error = primitive::Read(handle_, buffer, size, got);
+  if (error) ThrowFileError(error, shownName_);
+  return got;
+}
+
+void InputFile::Close() {
+  if (const IoError error = CheckedClose(handle_)) ThrowFileError(error, shownName_);
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ != primitive::NoHandle) (void)primitive::Close(handle_);
+}
+
+void OutputFile::Fail(const IoError& error) const {
+  ThrowFileError(error, shownName_);
+}
+
+void OutputFile::CreateNew(const std::string& path, std::string_view shownName) {
+  shownName_.assign(shownName);
+  primitive::Handle handle = primitive::NoHandle;
+  if (const IoError error = resumemois::CreateNew(path, handle)) Fail(error);
+  handle_ = handle;
+}
+
+void OutputFile::Write(std::string_view bytes) {
+  IoError error = Enter(FileCall::Write);
+  if (!error) error = primitive::Write(handle_, bytes);
+  if (error) Fail(error);
+}
+
+std::FILE* OutputFile::OpenStream() const {
+  std::FILE* stream = nullptr;
+  // Counted with the creations: it makes the file's writer, as CreateNew does.
+  IoError error = Enter(FileCall::Create);
+  if (!error) error = primitive::OpenStream(handle_, stream);
+  if (error) Fail(error);
+  return stream;
+}
+
+bool OutputFile::IsAt(const std::string& path) const {
+  return path.find('\0') == std::string::npos && primitive::NamesOpenFile(handle_, path, false);
+}
+
+void OutputFile::Sync() {
+  IoError error = Enter(FileCall::Sync);
+  if (!error) error = primitive::Sync(handle_);
+  if (error) Fail(error);
+}
+
+void OutputFile::Close() {
+  if (const IoError error = CheckedClose(handle_)) Fail(error);
+}
+
+IoError RemoveFile(const std::string& path) {
+  return RetriedWhileHeld([&] {
+    IoError error = Enter(FileCall::Remove, path);
+    if (!error) error = primitive::RefusesRemoval(path);
+    return error ? error : primitive::Remove(path);
+  });
+}
+
+IoError RenameOver(const std::string& from, const std::string& to) {
+  return RetriedWhileHeld([&] {
+    const IoError error = Enter(FileCall::Rename, from, to);
+    return error ? error : primitive::Rename(from, to);
+  });
+}
+
+IoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& path) {
+  primitive::Handle handle = primitive::NoHandle;
+  if (const IoError error = CreateNew(temporary, handle)) return error;
+  (void)primitive::Close(handle);
+  return RenameOver(temporary, path);
+}
+
+IoError CheckReplaceable(const std::string& path) {
+  const IoError error = Enter(FileCall::Check, path);
+  return error ? error : primitive::CheckReplaceable(path);
+}
+
+IoError FileNamesIn(const std::string& folder, std::vector<std::string>& names) {
+  const IoError error = Enter(FileCall::List, folder);
+  return error ? error : primitive::ListFolder(folder, names);
+}
+
+IoError SyncFolder(const std::string& folder) {
+  const IoError error = Enter(FileCall::Sync, folder);
+  return error ? error : primitive::SyncFolder(folder);
 }
 
 }  // namespace resumemois

@@ -27,6 +27,8 @@ class [[nodiscard]] IoError {
   static IoError FromRuntime(int code);
 
   IoErrorKind Kind() const { return kind_; }
+  // The system's code of a failure of one of its calls; 0 for any other.
+  int SystemCode() const { return fromRuntime_ ? 0 : code_; }
   // True for a failure.
   explicit operator bool() const { return kind_ != IoErrorKind::None; }
   // "File not found", "Access denied", "Disk Full" or the system's own text;
@@ -51,12 +53,6 @@ class [[nodiscard]] IoError {
 
 // The path of the file `name` in `folder`, the current directory when empty.
 std::string PathIn(const std::string& folder, const std::string& name);
-
-// The system takes a name as cut at its first NUL byte, so that it would
-// reach another file: no file can be opened by such a name.
-inline bool HoldsNul(const std::string& path) {
-  return path.find('\0') != std::string::npos;
-}
 
 // A file read sequentially from its start. Every method but Open throws a
 // RunError on failure, whose message names the file ("Input/output error:
@@ -121,10 +117,13 @@ class OutputFile {
   std::string shownName_;
 };
 
-// Files by name. Each gives its failure instead of throwing.
+// Files by name. Each gives its failure instead of throwing; a name holding
+// a NUL byte, which the system would take as cut there and so reach another
+// file, is refused.
 
 // Removes a file (a link itself, never its target); no file of that name is
-// no failure.
+// no failure. On Windows a read-only file is refused, and one held for a
+// moment is tried again as a rename is.
 IoError RemoveFile(const std::string& path);
 // Renames `from` to `to`, replacing a file named `to` in the same step. On
 // Windows a file that another program holds for a moment (a virus scanner,
@@ -145,50 +144,5 @@ IoError FileNamesIn(const std::string& folder, std::vector<std::string>& names);
 // Makes the renames and removals in `folder` (the current directory when
 // empty) reach the disk.
 IoError SyncFolder(const std::string& folder);
-
-// The temporary files of a run, removed if a signal (Ctrl-C, a console
-// closed on Windows) ends the process while they are watched. A name is
-// watched only while the file at it is the run's own: from its exclusive
-// creation (both under one DeferredSignals) until it is renamed into place
-// or removed, since another run may then create it. `path` must stay valid
-// and unchanged until it is forgotten. They cannot fail.
-void WatchTemporaryFile(const std::string& path);
-void ForgetTemporaryFile(const std::string& path);
-
-// While one lives, a signal that would end the process (Ctrl-C, a terminal
-// or console window closed, SIGTERM) waits, and acts once the last is gone:
-// the steps taken meanwhile are all done, or none. They nest. POSIX blocks
-// the signals that are sent (not those of a fault of the program); Windows
-// holds the console control handler off.
-class DeferredSignals {
- public:
-  DeferredSignals();
-  ~DeferredSignals();
-  DeferredSignals(const DeferredSignals&) = delete;
-  DeferredSignals& operator=(const DeferredSignals&) = delete;
-
- private:
-  // POSIX: the signal mask it replaced.
-  alignas(8) unsigned char saved_[128] = {};
-};
-
-// Forgets the last failure of the C runtime's file functions.
-void ClearRuntimeFileError();
-// The message of the failure recorded since, or "" when none was.
-std::string RuntimeFileErrorMessage();
-
-// While it lives, what the C runtime writes to standard error goes nowhere:
-// libxlsxwriter prints its own lines there before a failure that the run
-// reports itself. When the null device cannot be opened, nothing changes.
-class SilencedStandardError {
- public:
-  SilencedStandardError();
-  ~SilencedStandardError();
-  SilencedStandardError(const SilencedStandardError&) = delete;
-  SilencedStandardError& operator=(const SilencedStandardError&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 }  // namespace resumemois

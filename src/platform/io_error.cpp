@@ -64,8 +64,4 @@ void FailSystemError(int code) {
   throw RunError(InOutErrorKind, IoError::FromSystem(code).Message());
 }
 
-std::string RuntimeFileErrorMessage() {
-  return LastRuntimeFileError().Message();
-}
-
 }  // namespace resumemois

@@ -1,4 +1,4 @@
-// Files on POSIX systems, and what their error codes mean.
+// The file primitives on POSIX systems, and what their error codes mean.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -8,7 +8,8 @@
 
 #include <cstring>
 
-#include "platform/files.hpp"
+#include "platform/file_primitives.hpp"
+#include "platform/runtime_files.hpp"
 #include "platform/system.hpp"
 
 namespace resumemois {
@@ -32,6 +33,8 @@ void ClearRuntimeFileError() {
 
 const char NullDevice[] = "/dev/null";
 
+namespace primitive {
+
 namespace {
 
 // The failure of the call that just failed.
@@ -39,14 +42,17 @@ IoError LastFailure() {
   return IoError::FromSystem(errno);
 }
 
-}  // namespace
-
-InputFile::~InputFile() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+int Fd(Handle handle) {
+  return static_cast<int>(handle);
 }
 
-IoError InputFile::Open(const std::string& path) {
-  if (HoldsNul(path)) return IoError::FromSystem(EINVAL);
+}  // namespace
+
+IoError InvalidName() {
+  return IoError::FromSystem(EINVAL);
+}
+
+IoError OpenForReading(const std::string& path, Handle& handle) {
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -57,140 +63,105 @@ IoError InputFile::Open(const std::string& path) {
     ::close(fd);
     return IoError::FromSystem(EISDIR);
   }
-  handle_ = fd;
-  shownName_ = ShownNameOf(path);
+  handle = fd;
   return IoError();
 }
 
-namespace {
+IoError CreateExclusive(const std::string& path, Handle& handle) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return LastFailure();
+  handle = fd;
+  return IoError();
+}
 
-// Whether `path` names the file open as `fd`: through a link at it, or (not
-// `throughLink`) only as the name itself, a regular file of no other name.
-bool NamesOpenFile(int fd, const std::string& path, bool throughLink) {
+IoError OpenStream(Handle handle, std::FILE*& stream) {
+  const int copy = ::fcntl(Fd(handle), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return LastFailure();
+  stream = ::fdopen(copy, "wb");
+  if (stream != nullptr) return IoError();
+  const IoError failure = LastFailure();
+  ::close(copy);
+  return failure;
+}
+
+IoError Read(Handle handle, char* buffer, std::size_t size, std::size_t& got) {
+  for (;;) {
+    const ssize_t read = ::read(Fd(handle), buffer, size);
+    if (read >= 0) {
+      got = static_cast<std::size_t>(read);
+      return IoError();
+    }
+    if (errno != EINTR) return LastFailure();
+  }
+}
+
+IoError Write(Handle handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(Fd(handle), bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return LastFailure();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return IoError();
+}
+
+IoError Sync(Handle handle) {
+  while (::fsync(Fd(handle)) != 0) {
+    if (errno != EINTR) return LastFailure();
+  }
+  return IoError();
+}
+
+IoError Close(Handle handle) {
+  // A close interrupted by a signal has released the descriptor all the same.
+  return ::close(Fd(handle)) != 0 && errno != EINTR ? LastFailure() : IoError();
+}
+
+IoError Lock(Handle handle) {
+  while (::flock(Fd(handle), LOCK_EX) != 0) {
+    if (errno != EINTR) return LastFailure();
+  }
+  return IoError();
+}
+
+bool NamesOpenFile(Handle handle, const std::string& path, bool throughLink) {
   struct stat named {
   }, open{};
-  if (HoldsNul(path)) return false;
   if ((throughLink ? ::stat(path.c_str(), &named) : ::lstat(path.c_str(), &named)) != 0) {
     return false;
   }
-  if (fstat(fd, &open) != 0 || named.st_dev != open.st_dev || named.st_ino != open.st_ino) {
+  if (fstat(Fd(handle), &open) != 0 || named.st_dev != open.st_dev || named.st_ino != open.st_ino) {
     return false;
   }
   return throughLink || (S_ISREG(named.st_mode) && open.st_nlink == 1);
 }
 
-}  // namespace
-
-bool InputFile::IsSameFile(const std::string& path) const {
-  return NamesOpenFile(static_cast<int>(handle_), path, true);
+IoError RefusesRemoval(const std::string&) {
+  // The folder's permissions decide, in the removal itself.
+  return IoError();
 }
 
-void InputFile::Lock() {
-  while (::flock(static_cast<int>(handle_), LOCK_EX) != 0) {
-    if (errno != EINTR) ThrowFileError(LastFailure(), shownName_);
-  }
-}
-
-std::size_t InputFile::Read(char* buffer, std::size_t size) {
-  for (;;) {
-    const ssize_t got = ::read(static_cast<int>(handle_), buffer, size);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) ThrowFileError(LastFailure(), shownName_);
-  }
-}
-
-void InputFile::Close() {
-  const int fd = static_cast<int>(handle_);
-  handle_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) ThrowFileError(LastFailure(), shownName_);
-}
-
-OutputFile::~OutputFile() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
-
-void OutputFile::CreateNew(const std::string& path, std::string_view shownName) {
-  shownName_.assign(shownName);
-  if (HoldsNul(path)) Fail(IoError::FromSystem(EINVAL));
-  if (const IoError removed = RemoveFile(path)) Fail(removed);
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) Fail(LastFailure());
-  handle_ = fd;
-}
-
-void OutputFile::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      Fail(LastFailure());
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
-std::FILE* OutputFile::OpenStream() const {
-  const int copy = ::fcntl(static_cast<int>(handle_), F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) Fail(LastFailure());
-  std::FILE* stream = ::fdopen(copy, "wb");
-  if (stream == nullptr) {
-    const int error = errno;
-    ::close(copy);
-    Fail(IoError::FromSystem(error));
-  }
-  return stream;
-}
-
-bool OutputFile::IsAt(const std::string& path) const {
-  return NamesOpenFile(static_cast<int>(handle_), path, false);
-}
-
-void OutputFile::Sync() {
-  while (::fsync(static_cast<int>(handle_)) != 0) {
-    if (errno != EINTR) Fail(LastFailure());
-  }
-}
-
-void OutputFile::Close() {
-  const int fd = static_cast<int>(handle_);
-  handle_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) Fail(LastFailure());
-}
-
-// Files by name.
-
-IoError RemoveFile(const std::string& path) {
-  if (HoldsNul(path)) return IoError::FromSystem(EINVAL);
+IoError Remove(const std::string& path) {
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return IoError();
   return LastFailure();
 }
 
-IoError RenameOver(const std::string& from, const std::string& to) {
-  if (HoldsNul(from) || HoldsNul(to)) return IoError::FromSystem(EINVAL);
+IoError Rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? IoError() : LastFailure();
 }
 
-IoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& path) {
-  if (HoldsNul(temporary) || HoldsNul(path)) return IoError::FromSystem(EINVAL);
-  if (const IoError removed = RemoveFile(temporary)) return removed;
-  const int fd =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return LastFailure();
-  ::close(fd);
-  return RenameOver(temporary, path);
-}
-
 IoError CheckReplaceable(const std::string& path) {
-  if (HoldsNul(path)) return IoError::FromSystem(EINVAL);
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? IoError() : LastFailure();
   return S_ISDIR(info.st_mode) ? IoError::FromSystem(EISDIR) : IoError();
 }
 
-IoError FileNamesIn(const std::string& folder, std::vector<std::string>& names) {
+IoError ListFolder(const std::string& folder, std::vector<std::string>& names) {
   DIR* directory = ::opendir(folder.c_str());
   if (directory == nullptr) return LastFailure();
   IoError result;
@@ -215,7 +186,6 @@ IoError FileNamesIn(const std::string& folder, std::vector<std::string>& names) 
 
 IoError SyncFolder(const std::string& folder) {
   const std::string path = folder.empty() ? std::string(".") : folder;
-  if (HoldsNul(path)) return IoError::FromSystem(EINVAL);
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return LastFailure();
   IoError result;
@@ -229,5 +199,14 @@ IoError SyncFolder(const std::string& folder) {
   ::close(fd);
   return result;
 }
+
+bool MayBeHeldForAMoment(const IoError&) {
+  // A POSIX system lets a name be removed or replaced while it is open.
+  return false;
+}
+
+void PauseBeforeRetry() {}
+
+}  // namespace primitive
 
 }  // namespace resumemois

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/files.hpp"
 #include "platform/posix_internal.hpp"
+#include "platform/signals.hpp"
 
 namespace resumemois {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "platform/files.hpp"
+#include "platform/signals.hpp"
 #include "platform/windows_internal.hpp"
 
 namespace resumemois {

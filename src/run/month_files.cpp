@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/signals.hpp"
 #include "run/part_files.hpp"
 
 namespace resumemois {

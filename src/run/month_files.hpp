@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/files.hpp"
+#include "platform/signals.hpp"
 #include "run/file_names.hpp"
 #include "workbook/workbook.hpp"
 

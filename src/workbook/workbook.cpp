@@ -8,6 +8,7 @@
 #include "errors/run_error.hpp"
 #include "fields/workbook_text.hpp"
 #include "platform/files.hpp"
+#include "platform/runtime_files.hpp"
 #include "report/month_of_days.hpp"
 #include "workbook/bilan_sheet.hpp"
 #include "workbook/chart_sheet.hpp"

@@ -1,0 +1,56 @@
+// The fault point's counts, which every call of a file primitive passes.
+#include "platform/fault_point.hpp"
+
+#include "platform/file_primitives.hpp"
+
+namespace resumemois::faults {
+
+namespace {
+
+std::size_t calls[FileCallKinds] = {};
+struct Armed {
+  bool on = false;
+  FileCall kind = FileCall::Open;
+  std::size_t first = 0;  // the count of the first call to fail
+  std::size_t last = 0;
+  IoError error;
+  bool failed = false;
+} armed;
+
+}  // namespace
+
+const char* NameOf(FileCall kind) {
+  static const char* const names[FileCallKinds] = {"Open", "Create", "Read",   "Write",
+                                                   "Sync", "Close",  "Rename", "Remove",
+                                                   "Lock", "Check",  "List"};
+  return names[static_cast<std::size_t>(kind)];
+}
+
+void Reset() {
+  for (std::size_t& count : calls) count = 0;
+  armed = Armed{};
+}
+
+std::size_t CallsOf(FileCall kind) {
+  return calls[static_cast<std::size_t>(kind)];
+}
+
+void Fail(FileCall kind, std::size_t nth, const IoError& error, std::size_t times) {
+  const std::size_t now = CallsOf(kind);
+  armed = Armed{true, kind, now + nth, now + nth + times - 1, error, false};
+}
+
+bool HasFailed() {
+  return armed.failed;
+}
+
+IoError Arrive(FileCall kind) {
+  const std::size_t count = ++calls[static_cast<std::size_t>(kind)];
+  if (!armed.on || kind != armed.kind || count < armed.first || count > armed.last) {
+    return IoError();
+  }
+  armed.failed = true;
+  return armed.error;
+}
+
+}  // namespace resumemois::faults

@@ -1,0 +1,79 @@
+#pragma once
+
+// The calls that each system's files make (posix_files.cpp,
+// windows_files.cpp), under the policies that files.cpp writes once for both.
+// Between the files of this folder: no other folder includes this. Names
+// reach them only through files.cpp, which has refused a name holding a NUL
+// and asked the fault point first.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fault_point.hpp"
+#include "platform/files.hpp"
+
+namespace resumemois::primitive {
+
+// An open file: a descriptor on POSIX systems, a HANDLE on Windows.
+using Handle = std::intptr_t;
+inline constexpr Handle NoHandle = -1;
+
+// The system's failure for a name that it cannot take (one holding a NUL).
+IoError InvalidName();
+
+// Opens an existing file for reading; a directory is refused.
+IoError OpenForReading(const std::string& path, Handle& handle);
+// Creates `path` for writing, failing when any file or link stands there; a
+// link is never followed. On Windows shared for deletion, so that Ctrl-C can
+// remove it; nothing else opens it for writing.
+IoError CreateExclusive(const std::string& path, Handle& handle);
+// A stream of the C runtime on a copy of `handle`, writing from the file's
+// start, that the caller closes (std::fclose) while the file stays open.
+IoError OpenStream(Handle handle, std::FILE*& stream);
+// Reads up to `size` bytes into `got`; 0 at the end of the file.
+IoError Read(Handle handle, char* buffer, std::size_t size, std::size_t& got);
+// Writes every byte.
+IoError Write(Handle handle, std::string_view bytes);
+IoError Sync(Handle handle);
+// Releases the handle, even when it gives a failure.
+IoError Close(Handle handle);
+// Waits until no other process holds the file's lock, then holds it.
+IoError Lock(Handle handle);
+// Whether `path` names the open file: through a link at it, or (not
+// `throughLink`) only as the name itself, a regular file of no other name.
+// False when it cannot tell.
+bool NamesOpenFile(Handle handle, const std::string& path, bool throughLink);
+
+// Why the file at `path` may not be removed by the run, asked before it is
+// tried (Windows: a read-only file is the user's own, refused at once and
+// not tried again); no file of that name is no failure.
+IoError RefusesRemoval(const std::string& path);
+// Removes the name (a link itself, never its target); no file of that name
+// is no failure.
+IoError Remove(const std::string& path);
+// Renames `from` to `to`, replacing a file named `to` in the same step.
+IoError Rename(const std::string& from, const std::string& to);
+// Whether a file at `path` may be replaced or removed (files.hpp's
+// CheckReplaceable).
+IoError CheckReplaceable(const std::string& path);
+IoError ListFolder(const std::string& folder, std::vector<std::string>& names);
+IoError SyncFolder(const std::string& folder);
+
+// Whether `error` may come from another program holding the file for a
+// moment, as virus scanners and indexers do on Windows (never on POSIX
+// systems), and the pause before the call is tried again.
+bool MayBeHeldForAMoment(const IoError& error);
+void PauseBeforeRetry();
+
+}  // namespace resumemois::primitive
+
+namespace resumemois::faults {
+
+// Counts a call of `kind` and gives the armed failure when it is this call's
+// (fault_point.cpp).
+IoError Arrive(FileCall kind);
+
+}  // namespace resumemois::faults

@@ -1,0 +1,163 @@
+// The month's files under the fault point, in process, on both systems: a
+// run of the example month with one call of the platform's file primitives
+// failing, each call of each kind in turn, judged by the two states' checker
+// (two_states.hpp). The strace sweep of month_files_test.cpp (Linux) also
+// fails the calls that the C runtime and the workbook's library make
+// themselves, which no fault point of ours can reach.
+#include "platform/fault_point.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "run/run.hpp"
+#include "test_support.hpp"
+#include "two_states.hpp"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
+namespace resumemois {
+namespace {
+
+using namespace testing;
+using faults::FileCall;
+
+// The system's codes of the failures given: an I/O error, a full disk, a
+// refusal. Windows tries a refused removal or rename again (another program
+// may hold the file for a moment): the sweep gives those an I/O error, which
+// is not tried again.
+#ifdef _WIN32
+const IoError IoFailure = IoError::FromSystem(ERROR_GEN_FAILURE);
+const IoError DiskFull = IoError::FromSystem(ERROR_DISK_FULL);
+const IoError Refused = IoError::FromSystem(ERROR_ACCESS_DENIED);
+#else
+const IoError IoFailure = IoError::FromSystem(EIO);
+const IoError DiskFull = IoError::FromSystem(ENOSPC);
+const IoError Refused = IoError::FromSystem(EACCES);
+#endif
+
+// The run in `folder`, with the answers that ask for May 2024.
+ProcessResult RunInFolder(const std::filesystem::path& folder) {
+  TRunOutcome outcome{std::nullopt, -1, ScriptedConsole()};
+  outcome.Error = ErrorOf([&] { outcome.Status = Run(outcome.Console, folder.string()); });
+  return EndedOf(outcome);
+}
+
+struct Counted {
+  Reference reference;
+  std::size_t calls[faults::FileCallKinds] = {};
+};
+
+// A clean run of the example month, the reference of its files, then the
+// calls of each kind that a run beside an older pair makes.
+Counted CleanRunOfTheExampleMonth() {
+  Counted counted;
+  const std::string exportText = ReadFile(ExampleFile(ExportName));
+  {
+    TempDir dir;
+    WriteFile(dir.File(ExportName), exportText);
+    EXPECT_EQ(RunInFolder(dir.Path()).exitStatus, 0);
+    counted.reference = ReferenceFrom(exportText, dir.Path());
+  }
+  Month month(counted.reference);
+  month.Remember();
+  faults::Reset();
+  const Verdict verdict = Judge(RunInFolder(month.Folder()), month);
+  for (const FileCall kind : faults::EveryFileCall) {
+    counted.calls[static_cast<std::size_t>(kind)] = faults::CallsOf(kind);
+  }
+  EXPECT_EQ(verdict.end, End::Written) << verdict;
+  return counted;
+}
+
+TEST(FaultPoint, EachCallOfEachKindFailedInTurn) {
+  const Counted counted = CleanRunOfTheExampleMonth();
+  // The failure given to each kind, and the state that a failure of that
+  // kind must end in (Broken: either of the two).
+  const struct {
+    FileCall kind;
+    const IoError& error;
+    End end;
+  } faultsOf[] = {
+      {FileCall::Open, Refused, End::ReadError},   {FileCall::Lock, IoFailure, End::Untouched},
+      {FileCall::Check, Refused, End::Untouched},  {FileCall::Create, Refused, End::Broken},
+      {FileCall::Read, IoFailure, End::Emptied},   {FileCall::Write, DiskFull, End::Emptied},
+      {FileCall::Sync, IoFailure, End::Emptied},   {FileCall::Close, IoFailure, End::Emptied},
+      {FileCall::Rename, IoFailure, End::Emptied}, {FileCall::Remove, IoFailure, End::Broken},
+      {FileCall::List, IoFailure, End::Broken},
+  };
+  std::size_t runs = 0;
+  for (const auto& fault : faultsOf) {
+    const std::size_t calls = counted.calls[static_cast<std::size_t>(fault.kind)];
+    EXPECT_GT(calls, 0u) << faults::NameOf(fault.kind);
+    for (std::size_t n = 1; n <= calls; ++n) {
+      SCOPED_TRACE(std::string(faults::NameOf(fault.kind)) + " call " + std::to_string(n) + " of " +
+                   std::to_string(calls) + " failing: " + fault.error.Message());
+      Month month(counted.reference);
+      month.Remember();
+      faults::Reset();
+      faults::Fail(fault.kind, n, fault.error);
+      const ProcessResult ended = RunInFolder(month.Folder());
+      const bool failed = faults::HasFailed();
+      faults::Reset();
+      EXPECT_TRUE(failed) << "the call was not made";
+      const Verdict verdict = Judge(ended, month);
+      EXPECT_NE(verdict.end, End::Broken) << verdict;
+      if (fault.end != End::Broken) {
+        EXPECT_EQ(verdict.end, fault.end) << verdict;
+      }
+      // Every call of a run that goes well is checked: a failed one is never
+      // taken for done. Only the list of the folder, which looks for part
+      // files that a killed run left, may fail without harm.
+      if (fault.kind != FileCall::List) {
+        EXPECT_NE(verdict.end, End::Written) << verdict;
+      }
+      ++runs;
+    }
+  }
+  EXPECT_GT(runs, 20u);
+}
+
+#ifdef _WIN32
+// A rename or removal that another program refuses while it holds the file
+// for a moment is tried again for about a second: a hold of three tries
+// passes unseen, one of every try fails the run.
+TEST(FaultPoint, AFileHeldForAMomentIsTriedAgain) {
+  const Counted counted = CleanRunOfTheExampleMonth();
+  const IoError held = IoError::FromSystem(ERROR_SHARING_VIOLATION);
+  for (const FileCall kind : {FileCall::Rename, FileCall::Remove}) {
+    SCOPED_TRACE(faults::NameOf(kind));
+    const std::size_t clean = counted.calls[static_cast<std::size_t>(kind)];
+    for (const std::size_t tries : {std::size_t{3}, std::size_t{11}}) {
+      Month month(counted.reference);
+      month.Remember();
+      faults::Reset();
+      // The first rename puts the report in place; the last removal, in
+      // Commit, takes the older workbook away.
+      faults::Fail(kind, kind == FileCall::Rename ? 1 : clean, held, tries);
+      const ProcessResult ended = RunInFolder(month.Folder());
+      const std::size_t made = faults::CallsOf(kind);
+      faults::Reset();
+      const Verdict verdict = Judge(ended, month);
+      if (tries == 3) {
+        EXPECT_EQ(verdict.end, End::Written) << verdict;
+        EXPECT_EQ(made, clean + tries);
+      } else {
+        EXPECT_EQ(verdict.end, End::Emptied) << verdict;
+        EXPECT_EQ(Message(ended), "EInOutError: Access denied: " +
+                                      (kind == FileCall::Rename ? ReportName : WorkbookName));
+      }
+    }
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace resumemois

@@ -1,0 +1,215 @@
+#include "two_states.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <system_error>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace resumemois::testing {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> Comparable(std::map<std::string, std::string> members) {
+  const auto core = members.find("docProps/core.xml");
+  if (core != members.end()) {
+    for (char& c : core->second) {
+      if (c >= '0' && c <= '9') c = '0';
+    }
+  }
+  return members;
+}
+
+std::string Message(const ProcessResult& ended) {
+  const std::string& err = ended.err;
+  const std::size_t first = err.find("\r\n");
+  if (first == std::string::npos) return "";
+  const std::size_t second = err.find("\r\n", first + 2);
+  return err.substr(first + 2, second == std::string::npos ? second : second - first - 2);
+}
+
+ProcessResult EndedOf(const TRunOutcome& outcome) {
+  ProcessResult ended;
+  ended.exitStatus = outcome.Error ? ErrorStopStatus : outcome.Status;
+  ended.out = outcome.Console.output;
+  if (outcome.Error) ended.err = FormatErrorReport(*outcome.Error);
+  return ended;
+}
+
+Reference ReferenceFrom(const std::string& exportText, const fs::path& folder) {
+  Reference reference;
+  reference.exportText = exportText;
+  reference.report = ReadFile((folder / ReportName).string());
+  const std::string workbook = ReadFile((folder / WorkbookName).string());
+  reference.workbookSize = workbook.size();
+  std::map<std::string, std::string> members;
+  EXPECT_EQ(ReadZip(workbook, members), "");
+  reference.workbook = Comparable(members);
+  return reference;
+}
+
+Snapshot Take(const fs::path& folder) {
+  Snapshot snapshot;
+  for (const auto& item : fs::directory_iterator(folder)) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(item.path(), error);
+    if (error) continue;
+    Entry& entry = snapshot[item.path().filename().string()];
+#ifndef _WIN32
+    struct stat info {};
+    if (lstat(item.path().c_str(), &info) == 0) entry.node = info.st_ino;
+#endif
+    if (fs::is_symlink(status)) {
+      entry.type = 'l';
+      entry.content = fs::read_symlink(item.path()).string();
+    } else if (fs::is_directory(status)) {
+      entry.type = 'd';
+    } else {
+      entry.type = 'f';
+      entry.content = ReadFile(item.path().string());
+    }
+  }
+  return snapshot;
+}
+
+std::string Names(const Snapshot& snapshot) {
+  std::string names;
+  for (const auto& [name, entry] : snapshot) names += " " + name + "(" + entry.type + ")";
+  return names;
+}
+
+Month::Month(const Reference& reference, bool olderPair) : reference_(reference) {
+  WriteFile(File(ExportName), reference.exportText);
+  WriteFile(OutsideFile(), "a file outside the folder\r\n");
+  if (olderPair) PutOlderPair();
+}
+
+void Month::PutOlderPair() {
+  WriteFile(File(ReportName), OlderReport);
+  WriteFile(File(WorkbookName), OlderWorkbook);
+}
+
+void Month::Remember() {
+  before_ = Take(Folder());
+  outsideBefore_ = Take(outside_.Path());
+}
+
+bool Month::OutsideUnchanged() const {
+  return Take(outside_.Path()) == outsideBefore_;
+}
+
+const char* NameOf(End end) {
+  switch (end) {
+    case End::Written:
+      return "Written";
+    case End::Emptied:
+      return "Emptied";
+    case End::Untouched:
+      return "Untouched";
+    case End::ConsoleFailed:
+      return "ConsoleFailed";
+    case End::ReadError:
+      return "ReadError";
+    case End::Broken:
+      return "Broken";
+  }
+  return "?";
+}
+
+std::ostream& operator<<(std::ostream& out, End end) {
+  return out << NameOf(end);
+}
+
+std::ostream& operator<<(std::ostream& out, const Verdict& verdict) {
+  return out << NameOf(verdict.end) << ": " << verdict.why;
+}
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Whether an error report names the export or a file of the month.
+bool NamesAFile(const std::string& message) {
+  for (const std::string& name : {ExportName, ReportName, WorkbookName}) {
+    if (EndsWith(message, ": " + name)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string NewFilesDiffer(const Snapshot& now, const Reference& reference) {
+  const auto report = now.find(ReportName);
+  if (report == now.end() || report->second.type != 'f') return "no report";
+  if (report->second.content != reference.report) {
+    return "report of " + std::to_string(report->second.content.size()) + " bytes, not the " +
+           std::to_string(reference.report.size()) + " of a clean run";
+  }
+  const auto workbook = now.find(WorkbookName);
+  if (workbook == now.end() || workbook->second.type != 'f') return "no workbook";
+  std::map<std::string, std::string> members;
+  if (const std::string why = ReadZip(workbook->second.content, members); !why.empty()) {
+    return "workbook of " + std::to_string(workbook->second.content.size()) + " bytes: " + why;
+  }
+  members = Comparable(members);
+  for (const auto& [name, content] : reference.workbook) {
+    const auto member = members.find(name);
+    if (member == members.end()) return "workbook without " + name;
+    if (member->second != content) {
+      return "workbook's " + name + " of " + std::to_string(member->second.size()) +
+             " bytes, not the " + std::to_string(content.size()) + " of a clean run";
+    }
+  }
+  if (members.size() != reference.workbook.size()) return "workbook with other members";
+  return "";
+}
+
+Verdict Judge(const ProcessResult& ended, const Month& month) {
+  const Snapshot now = Take(month.Folder());
+  const Reference& reference = month.Expected();
+  const std::string seen = "status " + std::to_string(ended.exitStatus) +
+                           (ended.signal ? " signal " + std::to_string(ended.signal) : "") +
+                           ", \"" + Message(ended) + "\", folder" + Names(now);
+  const auto broken = [&](const std::string& why) {
+    return Verdict{End::Broken, why + "; " + seen};
+  };
+  if (!month.OutsideUnchanged()) return broken("the outside file changed");
+  const auto exported = now.find(ExportName);
+  if (exported == now.end() || exported->second != month.Before().at(ExportName)) {
+    return broken("the export changed");
+  }
+  const std::string message = Message(ended);
+  const bool reported = ended.exitStatus == 217 && message.rfind("EInOutError: ", 0) == 0;
+  if (now == month.Before()) {
+    if (ended.exitStatus == 0 && ended.out == Prompts +
+                                                  "Erreur de lecture du fichier\r\n"
+                                                  "Fin du traitement. Tapez une touche.\r\n") {
+      return {End::ReadError, seen};
+    }
+    if (reported) return {End::Untouched, seen};
+  }
+  const std::set<std::string> pair = {ExportName, ReportName, WorkbookName};
+  std::set<std::string> names;
+  for (const auto& [name, entry] : now) names.insert(name);
+  if (names == pair && NewFilesDiffer(now, reference).empty()) {
+    if (ended.exitStatus == 0 && ended.out == NormalTranscript && ended.err.empty()) {
+      return {End::Written, seen};
+    }
+    if (reported && !NamesAFile(message) && ended.out.size() < NormalTranscript.size()) {
+      return {End::ConsoleFailed, seen};
+    }
+  }
+  if (reported && NamesAFile(message) && names == std::set<std::string>{ExportName, ReportName} &&
+      now.at(ReportName).type == 'f' && now.at(ReportName).content.empty()) {
+    return {End::Emptied, seen};
+  }
+  if (names == pair) return broken(NewFilesDiffer(now, reference));
+  return broken("neither state");
+}
+
+}  // namespace resumemois::testing
