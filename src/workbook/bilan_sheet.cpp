@@ -32,7 +32,7 @@ void WriteBilanRow(SheetWriter& sheet, const MonthTable& table, lxw_row_t row,
   const TFormats& formats = sheet.Formats();
   sheet.WriteText(row, 0, figure.Label, nullptr);
   if (figure.Value) {
-    sheet.Check(
+    sheet.KeepFirstError(
         worksheet_write_number(bilan, row, 1, *figure.Value, NumberFormat(formats, figure.Form)));
   }
   sheet.WriteText(row, 2, figure.Unit, formats.Text);
@@ -45,7 +45,7 @@ void WriteBilanRow(SheetWriter& sheet, const MonthTable& table, lxw_row_t row,
   if (figure.TimeColumn == NoColumn) return;
   const TCell time = table.Cell(figure.Day, figure.TimeColumn);
   if (time.Kind == TCellKind::Time) {
-    sheet.Check(worksheet_write_number(bilan, row, 4, time.Value, formats.Time));
+    sheet.KeepFirstError(worksheet_write_number(bilan, row, 4, time.Value, formats.Time));
   } else if (const std::string_view text = TrimBlanks(time.Text); !text.empty()) {
     sheet.WriteText(row, 4, text, formats.Text);
   }
@@ -82,16 +82,17 @@ void WriteBilan(SheetWriter& sheet, const MonthTable& table) {
   }
   // The figures' labels in full; the titles may run over the empty cells
   // beside them.
-  sheet.Check(worksheet_set_column(bilan, 0, 0, static_cast<double>(labelWidth) + 1, nullptr));
+  sheet.KeepFirstError(
+      worksheet_set_column(bilan, 0, 0, static_cast<double>(labelWidth) + 1, nullptr));
   for (lxw_col_t c = 1; c <= std::size(BilanColumnWidths); ++c) {
-    sheet.Check(worksheet_set_column(bilan, c, c, BilanColumnWidths[c - 1], nullptr));
+    sheet.KeepFirstError(worksheet_set_column(bilan, c, c, BilanColumnWidths[c - 1], nullptr));
   }
   if (!breaks.empty()) {
     // A sheet holds LXW_BREAKS_MAX page breaks; a bilan that long (over a
     // thousand sensors) is left to break where the spreadsheet wants.
     if (breaks.size() > LXW_BREAKS_MAX) breaks.resize(LXW_BREAKS_MAX);
     breaks.push_back(0);  // the end of the list
-    sheet.Check(worksheet_set_h_pagebreaks(bilan, breaks.data()));
+    sheet.KeepFirstError(worksheet_set_h_pagebreaks(bilan, breaks.data()));
   }
 }
 

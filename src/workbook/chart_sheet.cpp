@@ -55,7 +55,8 @@ void SetUpPages(SheetWriter& sheet) {
   worksheet_set_landscape(charts);
   worksheet_set_print_scale(charts, ChartPrintScale);
   worksheet_set_default_row(charts, ChartRowHeight, LXW_FALSE);
-  sheet.Check(worksheet_set_column(charts, 0, ChartSheetColumns - 1, ChartColumnWidth, nullptr));
+  sheet.KeepFirstError(
+      worksheet_set_column(charts, 0, ChartSheetColumns - 1, ChartColumnWidth, nullptr));
 }
 
 void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table) {
@@ -70,7 +71,7 @@ void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& t
     if (drawn[k] || use.Style == TChartStyle::None) continue;
     lxw_chart* chart = workbook_add_chart(
         workbook, use.Style == TChartStyle::Line ? LXW_CHART_LINE : LXW_CHART_COLUMN);
-    if (chart == nullptr) return sheet.Check(LXW_ERROR_MEMORY_MALLOC_FAILED);
+    if (chart == nullptr) return sheet.KeepFirstError(LXW_ERROR_MEMORY_MALLOC_FAILED);
     members.clear();
     for (std::size_t other = k; other < columns.size(); ++other) {
       const TSheetUse& otherUse = columns[other].Column->Sheet;
@@ -81,7 +82,7 @@ void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& t
     for (std::size_t other : members) {
       const lxw_col_t column = SheetColumn(other);
       lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
-      if (series == nullptr) return sheet.Check(LXW_ERROR_MEMORY_MALLOC_FAILED);
+      if (series == nullptr) return sheet.KeepFirstError(LXW_ERROR_MEMORY_MALLOC_FAILED);
       chart_series_set_categories(series, sheetName.c_str(), FirstDayRow, 0, lastDay, 0);
       chart_series_set_values(series, sheetName.c_str(), FirstDayRow, column, lastDay, column);
       chart_series_set_name_range(series, sheetName.c_str(), StatisticLabelRow, column);
@@ -99,7 +100,8 @@ void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& t
     lxw_chart_options place{};
     place.x_offset = ChartOffset;
     place.y_offset = ChartOffset;
-    sheet.Check(worksheet_insert_chart_opt(sheet.Sheet(), chartRow, chartColumn, chart, &place));
+    sheet.KeepFirstError(
+        worksheet_insert_chart_opt(sheet.Sheet(), chartRow, chartColumn, chart, &place));
     ++chartCount;
   }
 }

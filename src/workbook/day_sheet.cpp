@@ -50,8 +50,8 @@ class DaySheet {
     lxw_worksheet* sheet = sheet_.Sheet();
     sheet_.SetUpPage();
     worksheet_set_landscape(sheet);
-    sheet_.Check(worksheet_repeat_rows(sheet, TitleRow, FirstDayRow - 1));
-    sheet_.Check(worksheet_repeat_columns(sheet, 0, 0));
+    sheet_.KeepFirstError(worksheet_repeat_rows(sheet, TitleRow, FirstDayRow - 1));
+    sheet_.KeepFirstError(worksheet_repeat_columns(sheet, 0, 0));
     worksheet_set_print_scale(sheet, DayPrintScale);
   }
 
@@ -61,12 +61,12 @@ class DaySheet {
       const std::string title = WorkbookText(sensor.Entry.Title);
       const lxw_col_t first = SheetColumn(sensor.FirstColumn);
       if (sensor.ColumnCount == 1) {
-        sheet_.Check(
+        sheet_.KeepFirstError(
             worksheet_write_string(sheet_.Sheet(), TitleRow, first, title.c_str(), formats_.Title));
       } else {
         const lxw_col_t last = SheetColumn(sensor.FirstColumn + sensor.ColumnCount - 1);
-        sheet_.Check(worksheet_merge_range(sheet_.Sheet(), TitleRow, first, TitleRow, last,
-                                           title.c_str(), formats_.Title));
+        sheet_.KeepFirstError(worksheet_merge_range(sheet_.Sheet(), TitleRow, first, TitleRow, last,
+                                                    title.c_str(), formats_.Title));
       }
     }
   }
@@ -126,12 +126,12 @@ class DaySheet {
         return;
       case TCellKind::Time:
         sheet_.Widen(sheetColumn, cell.Text.size());
-        sheet_.Check(
+        sheet_.KeepFirstError(
             worksheet_write_number(sheet_.Sheet(), row, sheetColumn, cell.Value, formats_.Time));
         return;
       case TCellKind::Number:
         sheet_.Widen(sheetColumn, cell.Text.size());
-        sheet_.Check(
+        sheet_.KeepFirstError(
             worksheet_write_number(sheet_.Sheet(), row, sheetColumn, cell.Value,
                                    NumberFormat(formats_, table_.Columns()[k].Column->Form)));
         return;
@@ -184,7 +184,7 @@ class DaySheet {
   void WriteFormula(lxw_row_t row, lxw_col_t column, const std::string& formula, double value,
                     lxw_format* format) {
     if (!std::isfinite(value)) return;
-    sheet_.Check(
+    sheet_.KeepFirstError(
         worksheet_write_formula_num(sheet_.Sheet(), row, column, formula.c_str(), format, value));
   }
 

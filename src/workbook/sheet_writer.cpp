@@ -46,23 +46,23 @@ std::string_view TrimBlanks(std::string_view text) {
 
 void SheetWriter::SetUpPage() {
   worksheet_set_paper(sheet_, A4Paper);
-  Check(worksheet_set_header(sheet_, std::string(pageHeader_).c_str()));
+  KeepFirstError(worksheet_set_header(sheet_, std::string(pageHeader_).c_str()));
   lxw_header_footer_options footer{};
   footer.margin = FooterMargin;
-  Check(worksheet_set_footer_opt(sheet_, std::string(PageFooter).c_str(), &footer));
+  KeepFirstError(worksheet_set_footer_opt(sheet_, std::string(PageFooter).c_str(), &footer));
 }
 
 void SheetWriter::WriteText(lxw_row_t row, lxw_col_t column, std::string_view bytes,
                             lxw_format* format) {
   const std::string text = WorkbookText(bytes);
   Widen(column, CharacterCount(text));
-  Check(worksheet_write_string(sheet_, row, column, text.c_str(), format));
+  KeepFirstError(worksheet_write_string(sheet_, row, column, text.c_str(), format));
 }
 
 void SheetWriter::WriteDate(lxw_row_t row, lxw_col_t column, const TDate& date) {
   lxw_datetime cell = {date.Year, date.Month, date.Day, 0, 0, 0.0};
   Widen(column, 10);
-  Check(worksheet_write_datetime(sheet_, row, column, &cell, formats_.Date));
+  KeepFirstError(worksheet_write_datetime(sheet_, row, column, &cell, formats_.Date));
 }
 
 void SheetWriter::Widen(lxw_col_t column, std::size_t characters) {
@@ -76,8 +76,9 @@ void SheetWriter::Widen(lxw_col_t column, std::size_t characters) {
 void SheetWriter::SetWidths(std::size_t columnCount) {
   widths_.resize(std::max(widths_.size(), columnCount), 0);
   for (std::size_t c = 0; c < columnCount; ++c) {
-    Check(worksheet_set_column(sheet_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                               static_cast<double>(widths_[c]) + 2, nullptr));
+    KeepFirstError(worksheet_set_column(sheet_, static_cast<lxw_col_t>(c),
+                                        static_cast<lxw_col_t>(c),
+                                        static_cast<double>(widths_[c]) + 2, nullptr));
   }
 }
 

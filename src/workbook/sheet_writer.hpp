@@ -44,7 +44,7 @@ class SheetWriter {
 
   // Keeps the first failure: the later calls go on, and their rows are
   // written whole, as the library's constant-memory mode needs.
-  void Check(lxw_error error) {
+  void KeepFirstError(lxw_error error) {
     if (error_ == LXW_NO_ERROR) error_ = error;
   }
   // The first failure, or LXW_NO_ERROR.
