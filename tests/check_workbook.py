@@ -506,14 +506,33 @@ def check_series_colours(chart, rows, columns, kind, title, quantity):
             assert s.spPr.ln.w == 2.25 * 12700, (title, quantity, s.spPr.ln.w)
 
 
+def of_month(month):
+    """'de' and the month's name, elided before a vowel."""
+    name = MONTHS[month - 1]
+    return ("d'" if name[0] in "aeiouy" else "de ") + name
+
+
+def day_words(day):
+    return "1er" if day == 1 else str(day)
+
+
 def expected_title(days):
-    """The pages' title: the month of every day's date, or the first and the
-    last date."""
+    """The pages' title: the month of every day's date, the span of the dates
+    in words, or the first and the last date's texts."""
     dates = [parse_date(day[0].decode("latin-1")) for day in days]
     months = {(d.year, d.month) if d else None for d in dates}
     if len(months) == 1 and None not in months:
         year, month = months.pop()
-        return "Relevés de %s %d" % (MONTHS[month - 1], year)
+        return "Relevés %s %d" % (of_month(month), year)
+    if None not in dates:
+        first, last = min(dates), max(dates)
+        start = day_words(first.day)
+        if (first.year, first.month) != (last.year, last.month):
+            start += " " + MONTHS[first.month - 1]
+        if first.year != last.year:
+            start += " %d" % first.year
+        return "Relevés du %s au %s %s %d" % (start, day_words(last.day),
+                                              MONTHS[last.month - 1], last.year)
     return "Relevés du %s au %s" % (expected_text(days[0][0]), expected_text(days[-1][0]))
 
 

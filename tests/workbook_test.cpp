@@ -100,27 +100,75 @@ TEST(MonthOfDays, OneCalendarMonthOrNone) {
   }
 }
 
-TEST(MonthOfDays, TitleOfTheMonthOrOfTheFirstAndLastDates) {
-  const std::vector<std::string_view> may = {"2024-05-01", "2024-05-31"};
-  EXPECT_EQ(DaysTitle("Relevés", TableOfDates(may)), "Relevés de mai 2024");
-  EXPECT_EQ(DaysTitle("Bilan", TableOfDates(may)), "Bilan de mai 2024");
-  const std::string_view names[] = {"janvier",   "février", "mars",     "avril",
-                                    "mai",       "juin",    "juillet",  "août",
-                                    "septembre", "octobre", "novembre", "décembre"};
-  for (int month = 1; month <= 12; ++month) {
-    const std::string date =
-        "1999-" + std::string(month < 10 ? "0" : "") + std::to_string(month) + "-15";
-    const std::vector<std::string_view> dates = {date};
-    EXPECT_EQ(DaysTitle("Bilan", TableOfDates(dates)),
-              "Bilan de " + std::string(names[month - 1]) + " 1999");
+TEST(MonthOfDays, TitleOfTheMonthOrOfTheSpanInWords) {
+  struct Case {
+    std::vector<std::string_view> dates;
+    std::string_view title;
+  };
+  const Case cases[] = {
+      // Every month's name, "de" elided before a vowel.
+      {{"1999-01-15"}, "Bilan de janvier 1999"},
+      {{"1999-02-15"}, "Bilan de février 1999"},
+      {{"1999-03-15"}, "Bilan de mars 1999"},
+      {{"1999-04-15"}, "Bilan d'avril 1999"},
+      {{"1999-05-15"}, "Bilan de mai 1999"},
+      {{"1999-06-15"}, "Bilan de juin 1999"},
+      {{"1999-07-15"}, "Bilan de juillet 1999"},
+      {{"1999-08-15"}, "Bilan d'août 1999"},
+      {{"1999-09-15"}, "Bilan de septembre 1999"},
+      {{"1999-10-15"}, "Bilan d'octobre 1999"},
+      {{"1999-11-15"}, "Bilan de novembre 1999"},
+      {{"1999-12-15"}, "Bilan de décembre 1999"},
+      {{"2024-05-01", "2024-05-15"}, "Bilan de mai 2024"},
+      // Across months, the year once; "1er" at either end.
+      {{"2024-10-28", "2024-11-03"}, "Bilan du 28 octobre au 3 novembre 2024"},
+      {{"2024-04-30", "2024-05-01"}, "Bilan du 30 avril au 1er mai 2024"},
+      {{"2024-08-01", "2024-09-30"}, "Bilan du 1er août au 30 septembre 2024"},
+      {{"2024-02-29", "2024-03-01"}, "Bilan du 29 février au 1er mars 2024"},
+      // Across years, each end its year.
+      {{"2024-12-28", "2025-01-03"}, "Bilan du 28 décembre 2024 au 3 janvier 2025"},
+      {{"2023-05-01", "2024-05-01"}, "Bilan du 1er mai 2023 au 1er mai 2024"},
+      // The earliest and the latest day, whatever their order.
+      {{"2024-05-31", "2024-06-01", "2024-05-30"}, "Bilan du 30 mai au 1er juin 2024"},
+      {{"2025-01-03", "2024-12-28"}, "Bilan du 28 décembre 2024 au 3 janvier 2025"},
+      // A day without a sheet date: the texts of the first and last day.
+      {{"\xE9t\xE9-05-01", "2024-05-02"}, "Bilan du été-05-01 au 2024-05-02"},
+      {{"1899-12-31", "1900-01-01"}, "Bilan du 1899-12-31 au 1900-01-01"},
+      {{}, "Bilan"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.title));
+    EXPECT_EQ(DaysTitle("Bilan", TableOfDates(c.dates)), c.title);
   }
-  // Otherwise the texts of the first and the last day, as workbook texts.
-  const std::vector<std::string_view> twoMonths = {"2024-05-31", "2024-06-01", "2024-05-30"};
-  EXPECT_EQ(DaysTitle("Bilan", TableOfDates(twoMonths)), "Bilan du 2024-05-31 au 2024-05-30");
-  const std::vector<std::string_view> invalid = {"\xE9t\xE9-05-01", "2024-05-02"};
-  EXPECT_EQ(DaysTitle("Bilan", TableOfDates(invalid)), "Bilan du été-05-01 au 2024-05-02");
-  const std::vector<std::string_view> none;
-  EXPECT_EQ(DaysTitle("Bilan", TableOfDates(none)), "Bilan");
+  const std::vector<std::string_view> april = {"2024-04-01", "2024-04-30"};
+  EXPECT_EQ(DaysTitle("Relevés", TableOfDates(april)), "Relevés d'avril 2024");
+}
+
+// A span within one month: the month and the year once.
+TEST(MonthOfDays, SpanInWordsWithinAMonth) {
+  struct Case {
+    TDateSpan span;
+    std::string_view words;
+  };
+  const Case cases[] = {
+      {{{2024, 5, 1}, {2024, 5, 15}}, "du 1er au 15 mai 2024"},
+      {{{2024, 4, 2}, {2024, 4, 30}}, "du 2 au 30 avril 2024"},
+      {{{2024, 8, 1}, {2024, 8, 1}}, "du 1er au 1er août 2024"},
+      {{{2024, 10, 28}, {2024, 11, 1}}, "du 28 octobre au 1er novembre 2024"},
+      {{{2024, 12, 31}, {2025, 1, 1}}, "du 31 décembre 2024 au 1er janvier 2025"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SpanInWords(c.span), c.words);
+}
+
+// The calendar days of a span, both ends counted, over month, leap-day and
+// year ends.
+TEST(MonthOfDays, SpanLengthCountsBothEnds) {
+  EXPECT_EQ(SpanLength({{2024, 10, 28}, {2024, 11, 3}}), 7u);
+  EXPECT_EQ(SpanLength({{2024, 5, 17}, {2024, 5, 17}}), 1u);
+  EXPECT_EQ(SpanLength({{2024, 2, 28}, {2024, 3, 1}}), 3u);
+  EXPECT_EQ(SpanLength({{2023, 2, 28}, {2023, 3, 1}}), 2u);
+  EXPECT_EQ(SpanLength({{2024, 12, 28}, {2025, 1, 3}}), 7u);
+  EXPECT_EQ(SpanLength({{1900, 1, 1}, {2000, 12, 31}}), 36890u);
 }
 
 // The header's codes begin with '&': a title's own '&' is doubled, and kept

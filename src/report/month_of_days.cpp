@@ -15,18 +15,17 @@ std::optional<TDate> FromFirstSheetYear(std::optional<TDate> date) {
   return std::nullopt;
 }
 
-std::string Title(std::string_view lead, std::optional<TCalendarMonth> month,
-                  std::string_view first, std::string_view last) {
-  std::string title(lead);
-  if (month) {
-    title += " de ";
-    title += MonthName(month->Month);
-    title += ' ';
-    title += std::to_string(month->Year);
-  } else {
-    title += " du " + WorkbookText(first) + " au " + WorkbookText(last);
-  }
-  return title;
+// Days since 0000-03-01 of the proleptic Gregorian calendar: the year begins
+// in March, so that a leap day ends it.
+long DayNumber(const TDate& date) {
+  const long year = date.Month <= 2 ? date.Year - 1 : date.Year;
+  const long month = date.Month <= 2 ? date.Month + 9 : date.Month - 3;
+  return 365 * year + year / 4 - year / 100 + year / 400 + (153 * month + 2) / 5 + date.Day - 1;
+}
+
+// "1er" for the first of the month, the number otherwise.
+std::string DayInWords(int day) {
+  return day == 1 ? std::string("1er") : std::to_string(day);
 }
 
 }  // namespace
@@ -58,14 +57,64 @@ std::optional<TCalendarMonth> CalendarOfDays(const MonthTable& table) {
   return month;
 }
 
+std::optional<TDateSpan> SpanOfDays(const MonthTable& table) {
+  std::optional<TDateSpan> span;
+  for (std::size_t day = 0; day < table.DayCount(); ++day) {
+    const std::optional<TDate> date = SheetDate(table, day);
+    if (!date) return std::nullopt;
+    if (!span) {
+      span = TDateSpan{*date, *date};
+    } else if (DayNumber(*date) < DayNumber(span->First)) {
+      span->First = *date;
+    } else if (DayNumber(*date) > DayNumber(span->Last)) {
+      span->Last = *date;
+    }
+  }
+  return span;
+}
+
+std::size_t SpanLength(const TDateSpan& span) {
+  return static_cast<std::size_t>(DayNumber(span.Last) - DayNumber(span.First) + 1);
+}
+
 std::string_view MonthName(int month) {
   return MonthNames[month - 1];
 }
 
+std::string OfMonth(int month) {
+  // No month's name begins with an h, mute or not: the vowels decide.
+  const std::string_view name = MonthName(month);
+  const bool vowel = name.starts_with('a') || name.starts_with('o');
+  return (vowel ? "d'" : "de ") + std::string(name);
+}
+
+std::string SpanInWords(const TDateSpan& span) {
+  const TDate& first = span.First;
+  const TDate& last = span.Last;
+  std::string words = "du " + DayInWords(first.Day);
+  if (first.Year != last.Year || first.Month != last.Month) {
+    words += ' ';
+    words += MonthName(first.Month);
+  }
+  if (first.Year != last.Year) words += ' ' + std::to_string(first.Year);
+  words += " au " + DayInWords(last.Day) + ' ';
+  words += MonthName(last.Month);
+  words += ' ' + std::to_string(last.Year);
+  return words;
+}
+
 std::string DaysTitle(std::string_view lead, const MonthTable& table) {
   const std::size_t count = table.DayCount();
-  if (count == 0) return std::string(lead);
-  return Title(lead, MonthOfDays(table), table.DateText(0), table.DateText(count - 1));
+  std::string title(lead);
+  if (count == 0) return title;
+  if (const std::optional<TCalendarMonth> month = MonthOfDays(table)) {
+    return title + ' ' + OfMonth(month->Month) + ' ' + std::to_string(month->Year);
+  }
+  if (const std::optional<TDateSpan> span = SpanOfDays(table)) {
+    return title + ' ' + SpanInWords(*span);
+  }
+  return title + " du " + WorkbookText(table.DateText(0)) + " au " +
+         WorkbookText(table.DateText(count - 1));
 }
 
 }  // namespace resumemois

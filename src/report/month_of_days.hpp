@@ -33,13 +33,36 @@ std::optional<TCalendarMonth> MonthOfDays(const MonthTable& table);
 // the month of the days, when their dates are also distinct and ascending.
 std::optional<TCalendarMonth> CalendarOfDays(const MonthTable& table);
 
+// The earliest and the latest of a table's days.
+struct TDateSpan {
+  TDate First;
+  TDate Last;
+};
+
+// The span of the days: their earliest and latest sheet dates; none when a
+// day has no sheet date, and for no day at all.
+std::optional<TDateSpan> SpanOfDays(const MonthTable& table);
+
+// The calendar days from the span's first to its last, both counted.
+std::size_t SpanLength(const TDateSpan& span);
+
 // "janvier" to "décembre" for 1 to 12.
 std::string_view MonthName(int month);
 
+// "de mai", "d'avril": "de" and the month's name, elided before a vowel.
+std::string OfMonth(int month);
+
+// The span in words, the first of a month "1er", a year or a month said once
+// when both ends share it: "du 1er au 15 mai 2024", "du 28 octobre au 3
+// novembre 2024", "du 28 décembre 2024 au 3 janvier 2025".
+std::string SpanInWords(const TDateSpan& span);
+
 // A workbook title of the days, after `lead` ("Relevés", "Bilan"):
-// "<lead> de <mois> <année>" when the days are those of one month, otherwise
-// "<lead> du <first date> au <last date>" with the dates as workbook texts;
-// `lead` alone when there is no day.
+// "<lead> de mai 2024" (or "d'avril 2024") when the days are those of one
+// month; "<lead> du 28 octobre au 3 novembre 2024" (SpanInWords) when every
+// day has a sheet date; otherwise "<lead> du <first date> au <last date>" with
+// the texts of the first and the last day as workbook texts; `lead` alone
+// when there is no day.
 std::string DaysTitle(std::string_view lead, const MonthTable& table);
 
 }  // namespace resumemois
