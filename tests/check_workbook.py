@@ -150,11 +150,15 @@ def check_folder(folder):
             assert ref in merged, "%s not merged (%r)" % (ref, merged)
     assert len(merged) == sum(1 for s, e in groups if e > s), merged
 
-    # Labels, blanks trimmed; the dash rows are gone.
-    for r in range(3):
-        for j in range(width):
-            label = rows[2 + r][j].strip(b" ").decode("utf-8") or None
-            assert sheet.cell(2 + r, j + 1).value == label, (r, j, label)
+    # Labels in words; the dash rows are gone.
+    kinds = {}
+    for start, end in groups:
+        for j in range(start, end + 1):
+            kinds[j] = rows[0][start][:3].decode()
+    for j in range(width):
+        labels = header_words(kinds.get(j), [rows[2 + r][j].strip(b" ").decode() for r in range(3)])
+        for r in range(3):
+            assert sheet.cell(2 + r, j + 1).value == labels[r], (r, j, labels[r])
 
     heure = [rows[2][j].strip(b" ") == b"Heure" for j in range(width)]
     sheet_days = day_rows(days)
@@ -257,7 +261,31 @@ QUANTITY_NAMES = {
     "INT": {"TempIn": "Température intérieure", "HumIn": "Humidité intérieure"},
     "BAR": {"BarMer": "Pression au niveau de la mer", "BarAbs": "Pression absolue"},
 }
-BILAN_HEADS = ("Indicateur", "Valeur", "Unité", "Date", "Heure")
+# What of the day a column shows, in words, by its statistic label.
+STATISTIC_WORDS = {"Min": "minimum", "Max": "maximum", "MoyMax": "maximum", "Index": "maximum",
+                   "Jour": "du jour", "Sol": "du jour"}
+SOIL = {"Temp1": "Température du sol 1", "Temp2": "Température du sol 2",
+        "Temp3": "Température du sol 3", "Temp4": "Température du sol 4"}
+
+
+def header_words(kind, labels):
+    """The day sheet's three header rows of a column, from the CSV's labels:
+    a value column's quantity, statistic and unit in words, a time column
+    "Heure" and its extreme's quantity and statistic."""
+    if kind is None:  # the date column
+        return ["Date", None, None]
+    quantity, statistic, unit = labels
+    if quantity == "Heure":
+        return ["Heure", words_of(kind, statistic), STATISTIC_WORDS[unit]]
+    return [words_of(kind, quantity), STATISTIC_WORDS[statistic], unit or None]
+
+
+def words_of(kind, quantity):
+    return SOIL.get(quantity) if kind == "AGR" and quantity in SOIL \
+        else QUANTITY_NAMES[kind][quantity]
+
+
+BILAN_HEADS = ("Indicateur", "Valeur", "Unité", "Date", "Heure", "Jours")
 
 
 def add(values):
@@ -282,16 +310,65 @@ def first_extreme(pairs, lowest):
 
 
 class Figure:
-    """An expected row of the bilan: label, value, number format, unit, and the
-    day of an extreme with the time column of its time."""
-    def __init__(self, label, value, number_format, unit, day=None, time_column=None):
+    """An expected row of the bilan: label, value, number format, unit, the
+    days with a value behind it, and the day of an extreme with the time
+    column of its time."""
+    def __init__(self, label, value, number_format, unit, days, day=None, time_column=None):
         self.label, self.value, self.number_format, self.unit = label, value, number_format, unit
-        self.day, self.time_column = day, time_column
+        self.days, self.day, self.time_column = days, day, time_column
+
+
+class Quantity:
+    """A kept value column as the bilan reads it: its chart name, unit, own
+    number format, time column and the (day, value) of its numbers."""
+    def __init__(self, name, unit, own, time_column, pairs):
+        self.name, self.unit, self.own, self.time_column, self.pairs = \
+            name, unit, own, time_column, pairs
+
+
+def span_words(days):
+    """' du mois' when every day's date is of one month, else ' de la période'."""
+    dates = [parse_date(day[0].decode("latin-1")) for day in days]
+    one = None not in dates and len({(d.year, d.month) for d in dates}) == 1
+    return " du mois" if one else " de la période"
+
+
+def column_figures(q, statistic, span):
+    """The rows of a kept value column of a sensor other than the outdoor one."""
+    if not q.pairs:
+        return []
+    figure = MONTH_FIGURE[statistic]
+    if figure is min:
+        return [lowest(q, "minimum" + span), average(q, "moyenne des minima")]
+    if figure is max:
+        return [highest(q, "maximum" + span), average(q, "moyenne des maxima")]
+    return [total(q, span), average(q, "moyenne par jour"), highest(q, "journée la plus forte")]
+
+
+def lowest(q, words):
+    d, v = first_extreme(q.pairs, lowest=True)
+    return Figure(q.name + " : " + words, v, q.own, q.unit, len(q.pairs), d, q.time_column)
+
+
+def highest(q, words):
+    d, v = first_extreme(q.pairs, lowest=False)
+    return Figure(q.name + " : " + words, v, q.own, q.unit, len(q.pairs), d, q.time_column)
+
+
+def average(q, words):
+    return Figure(q.name + " : " + words, mean([v for _, v in q.pairs]), "0.0", q.unit,
+                  len(q.pairs))
+
+
+def total(q, span):
+    return Figure(q.name + " : total" + span, add([v for _, v in q.pairs]), "0.0", q.unit,
+                  len(q.pairs))
 
 
 def expected_bilan(rows, groups):
     """The blocks of the bilan, (title, [Figure]), computed from the CSV."""
     days = rows[6:]
+    span = span_words(days)
     label = [[row[j].strip(b" ").decode("utf-8") for j in range(len(rows[2]))]
              for row in rows[2:5]]
 
@@ -311,83 +388,80 @@ def expected_bilan(rows, groups):
         title = expected_text(rows[0][start])
         kind = rows[0][start][:3].decode()
         figures = []
-        columns = {}
+        quantities = {}
         for j in range(start, end + 1):
             quantity, statistic, unit = label[0][j], label[1][j], label[2][j]
             if quantity == "Heure":
                 continue
-            columns[(quantity, statistic)] = j
-            pairs = values(j)
-            if not pairs:
-                continue
-            name = QUANTITY_NAMES[kind][quantity]
-            unit = unit or "UV"  # the UV index has no unit: its axis is titled UV
-            own = "0" if unit == "cb" else "0.0"
             times = [t for t in range(start, end + 1) if label[0][t] == "Heure"
                      and (label[1][t], label[2][t]) == (quantity, statistic)]
-            time_column = times[0] if times else None
-            numbers = [v for _, v in pairs]
-            figure = MONTH_FIGURE[statistic]
-            if figure is min:
-                d, v = first_extreme(pairs, lowest=True)
-                figures.append(Figure(name + " : minimale la plus basse", v, own, unit, d,
-                                      time_column))
-                figures.append(Figure(name + " : moyenne des minimales", mean(numbers), "0.0",
-                                      unit))
-            elif figure is max:
-                d, v = first_extreme(pairs, lowest=False)
-                figures.append(Figure(name + " : maximale la plus haute", v, own, unit, d,
-                                      time_column))
-                figures.append(Figure(name + " : moyenne des maximales", mean(numbers), "0.0",
-                                      unit))
-            else:
-                d, v = first_extreme(pairs, lowest=False)
-                figures.append(Figure(name + " : total du mois", add(numbers), "0.0", unit))
-                figures.append(Figure(name + " : moyenne par jour", mean(numbers), "0.0", unit))
-                figures.append(Figure(name + " : journée la plus forte", v, own, unit, d,
-                                      time_column))
+            q = Quantity(QUANTITY_NAMES[kind][quantity], unit or None,
+                         "0" if unit == "cb" else "0.0", times[0] if times else None, values(j))
+            quantities[(quantity, statistic)] = q
+            if kind != "ISS":
+                figures += column_figures(q, statistic, span)
         if kind == "ISS":
-            figures += climate_figures(columns, values)
+            figures += outdoor_figures(quantities, span)
         blocks.append((title, figures))
 
-    figures = [Figure("Jours avec relevés", len(days), "0", "jours")]
+    figures = [Figure("Jours avec relevés", len(days), "0", "jours", len(days))]
     dates = [parse_date(day[0].decode("latin-1")) for day in days]
     if None not in dates and len({(d.year, d.month) for d in dates}) == 1:
         length = calendar.monthrange(dates[0].year, dates[0].month)[1]
-        figures.append(Figure("Jours sans relevé", length - len(set(dates)), "0", "jours"))
+        figures.append(Figure("Jours sans relevé", length - len(set(dates)), "0", "jours",
+                              len(days)))
     blocks.append(("Relevés", figures))
     return blocks
 
 
-def climate_figures(columns, values):
-    """The climatological figures of an outdoor sensor, each only when its
-    columns are kept and a day has its values."""
+def outdoor_figures(quantities, span):
+    """The outdoor sensor's figures by theme, each only when its columns are
+    kept and a day has its values."""
     figures = []
-    tn = dict(values(columns[("Temp", "Min")])) if ("Temp", "Min") in columns else {}
-    tx = dict(values(columns[("Temp", "Max")])) if ("Temp", "Max") in columns else {}
-    rain = dict(values(columns[("Pluie", "Jour")])) if ("Pluie", "Jour") in columns else {}
-    tm = [(tn[d] + tx[d]) / 2 for d in sorted(tn) if d in tx]
+    none = Quantity("", None, "0.0", None, [])
+    tn = quantities.get(("Temp", "Min"), none)
+    tx = quantities.get(("Temp", "Max"), none)
+    highs = dict(tx.pairs)
+    tm = [(tn_value + highs[d]) / 2 for d, tn_value in tn.pairs if d in highs]
 
-    def count(label, days, test):
-        if days:
-            figures.append(Figure(label, sum(1 for v in days.values() if test(v)), "0",
-                                  "jours"))
+    def when(q, figure):
+        if q.pairs:
+            figures.append(figure(q))
 
+    def count(label, q, test):
+        if q.pairs:
+            figures.append(Figure(label, sum(1 for _, v in q.pairs if test(v)), "0", "jours",
+                                  len(q.pairs)))
+
+    when(tn, lambda q: average(q, "moyenne des minima"))
+    when(tx, lambda q: average(q, "moyenne des maxima"))
     if tm:
         figures.append(Figure("Température moyenne (minimale + maximale) / 2", mean(tm), "0.0",
-                              "°C"))
+                              "°C", len(tm)))
+    when(tn, lambda q: lowest(q, "minimum" + span))
+    when(tn, lambda q: highest(q, "plus haut des minima"))
+    when(tx, lambda q: highest(q, "maximum" + span))
+    when(tx, lambda q: lowest(q, "plus bas des maxima"))
     count("Jours de gel (minimale ≤ 0 °C)", tn, lambda v: v <= 0)
+    count("Jours de forte gelée (minimale ≤ \u22125 °C)", tn, lambda v: v <= -5)
     count("Jours sans dégel (maximale ≤ 0 °C)", tx, lambda v: v <= 0)
-    count("Jours chauds (maximale ≥ 25 °C)", tx, lambda v: v >= 25)
+    count("Jours de chaleur (maximale ≥ 25 °C)", tx, lambda v: v >= 25)
     count("Jours de forte chaleur (maximale ≥ 30 °C)", tx, lambda v: v >= 30)
+    count("Jours de très forte chaleur (maximale ≥ 35 °C)", tx, lambda v: v >= 35)
     count("Nuits tropicales (minimale ≥ 20 °C)", tn, lambda v: v >= 20)
     if tm:
         figures.append(Figure("Degrés-jours de chauffage (base 18 °C)",
-                              add(max(0.0, 18 - t) for t in tm), "0.0", "DJU"))
+                              add(max(0.0, 18 - t) for t in tm), "0.0", "DJU", len(tm)))
         figures.append(Figure("Degrés-jours de climatisation (base 18 °C)",
-                              add(max(0.0, t - 18) for t in tm), "0.0", "DJU"))
-    count("Jours de pluie (≥ 1 mm)", rain, lambda v: v >= 1)
-    count("Jours de forte pluie (≥ 10 mm)", rain, lambda v: v >= 10)
+                              add(max(0.0, t - 18) for t in tm), "0.0", "DJU", len(tm)))
+    for key in (("Hum", "Min"), ("Hum", "Max"), ("Vent", "MoyMax"), ("Raf", "Max")):
+        figures += column_figures(quantities.get(key, none), key[1], span)
+    rain = quantities.get(("Pluie", "Jour"), none)
+    figures += column_figures(rain, "Jour", span)
+    for threshold in (1, 5, 10):
+        count("Jours de pluie ≥ %d mm" % threshold, rain, lambda v, t=threshold: v >= t)
+    figures += column_figures(quantities.get(("Rad", "Sol"), none), "Sol", span)
+    figures += column_figures(quantities.get(("UV", "Index"), none), "Index", span)
     return figures
 
 
@@ -404,15 +478,15 @@ def check_bilan(sheet, values, rows, groups):
     for block_title, figures in expected_bilan(rows, groups):
         assert sheet.cell(row, 1).value == block_title and sheet.cell(row, 1).font.b, \
             (row, sheet.cell(row, 1).value, block_title)
-        assert [sheet.cell(row + 1, c).value for c in range(1, 6)] == list(BILAN_HEADS), row
-        assert all(sheet.cell(row + 1, c).font.b for c in range(1, 6)), row
+        assert [sheet.cell(row + 1, c).value for c in range(1, 7)] == list(BILAN_HEADS), row
+        assert all(sheet.cell(row + 1, c).font.b for c in range(1, 7)), row
         row += 2
         for figure in figures:
             check_figure(sheet, values, row, figure, days)
             row += 1
-        assert all(sheet.cell(row, c).value is None for c in range(1, 6)), row
+        assert all(sheet.cell(row, c).value is None for c in range(1, 7)), row
         row += 1
-    assert (last_row, last_column) == (row - 2, 5), (last_row, last_column, row - 2)
+    assert (last_row, last_column) == (row - 2, 6), (last_row, last_column, row - 2)
 
 
 def check_figure(sheet, values, row, figure, days):
@@ -427,6 +501,9 @@ def check_figure(sheet, values, row, figure, days):
     else:
         assert cell.value is None, (where, cell.value)
     assert sheet.cell(row, 3).value == figure.unit, (where, sheet.cell(row, 3).value)
+    days_cell = sheet.cell(row, 6)
+    assert days_cell.value == figure.days and days_cell.number_format == "0", \
+        (where, days_cell.value, figure.days)
     date_cell, time_cell = sheet.cell(row, 4), sheet.cell(row, 5)
     if figure.day is None:
         assert date_cell.value is None and time_cell.value is None, where
@@ -608,7 +685,7 @@ def check_print(path, workbook, days):
     assert bilan.page_margins.footer >= 0.5, bilan.page_margins.footer
     width = A4_LANDSCAPE[1] - 72 * (bilan.page_margins.left + bilan.page_margins.right)
     height = A4_LANDSCAPE[0] - 72 * (bilan.page_margins.top + bilan.page_margins.bottom)
-    pixels = sum(column_pixels(bilan.column_dimensions[c].width) for c in "ABCDE")
+    pixels = sum(column_pixels(bilan.column_dimensions[c].width) for c in "ABCDEF")
     assert pixels * 1.32 * 72 / 96 * scale / 100 <= width, (pixels, scale, width)
     labels = [c.value for c in bilan["A"][2:] if c.value and not c.font.b]
     assert bilan.column_dimensions["A"].width >= max(len(v) for v in labels), \

@@ -99,12 +99,17 @@ enum class TMonthFigure : std::uint8_t {
 enum class TChartStyle : std::uint8_t { None, Line, Column };
 
 // What the workbook does with a column. The kept columns of one sensor whose
-// Chart names are equal share one chart, a series each.
+// Chart names are equal share one chart, a series each. The day sheet's
+// header says a value column in words as Words, Statistic, Unit ("Humidité
+// du sol 1", "minimum", "cb"), a time column as "Heure", Words, Statistic.
 struct TSheetUse {
   TMonthFigure Month;
   TChartStyle Style;
-  std::string_view Chart;  // the chart's quantity, after the sensor title
-  std::string_view Axis;   // the title of the chart's value axis
+  std::string_view Chart;      // the chart's quantity, after the sensor title; the bilan's too
+  std::string_view Axis;       // the title of the chart's value axis
+  std::string_view Unit;       // of the bilan's figures: the axis's, none for an index
+  std::string_view Words;      // the quantity in French words
+  std::string_view Statistic;  // what of the day: "minimum", "maximum", "du jour"
 };
 
 // One report column: its three header labels, each as the report shows it
@@ -139,25 +144,38 @@ enum class TReduction : std::uint8_t {
   ExcessSum,     // the sum of max(0, value - Threshold)
 };
 
+// A label of the bilan that names the days it is over ends in " du mois"
+// when they are one calendar month's, in " de la période" otherwise.
+inline constexpr std::string_view LabelOfMonth = " du mois";
+inline constexpr std::string_view LabelOfPeriod = " de la période";
+
 // A row of the bilan for each kept value column whose month figure is
-// Figure: the column's chart name followed by Label, the unit its axis title.
+// Figure, for a sensor of a kind without sensor indicators: the column's
+// chart name, " : " and Label (then the days' words when OfSpan), the unit
+// its sheet use's.
 struct TColumnIndicator {
   TMonthFigure Figure;
   std::string_view Label;
   TReduction Reduction;  // Lowest, Highest, Mean or Total
+  bool OfSpan;
 };
 
-// A row of the bilan for each sensor of a kind. The day's value is the value
-// of the column that shows First, or the mean of that and the column that
-// shows Second when Second is set; a day that lacks one has none.
+// A row of the bilan for each sensor of a kind; a kind that has them has
+// these rows alone, in this order. The day's value is the value of the
+// column that shows First, or the mean of that and the column that shows
+// Second when Second is set; a day that lacks one has none. When Named, the
+// label is the chart name of First's column, " : " and Label, and the unit
+// is that column's; when OfSpan, the days' words follow.
 struct TSensorIndicator {
   TSensorKind Kind;
   std::string_view Label;
-  std::string_view Unit;
-  std::int8_t First;   // a real accumulator that a value column of the kind shows
-  std::int8_t Second;  // another one, or NoAccumulator
+  std::string_view Unit;  // the unit of a row that is not Named
+  std::int8_t First;      // a real accumulator that a value column of the kind shows
+  std::int8_t Second;     // another one, or NoAccumulator
   TReduction Reduction;
-  double Threshold;  // of the counts and of the sums against a threshold
+  double Threshold = 0;  // of the counts and of the sums against a threshold
+  bool Named = false;
+  bool OfSpan = false;
 };
 
 // The bilan's indicators, in the order of their rows.

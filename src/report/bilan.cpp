@@ -60,7 +60,7 @@ double ThresholdValue(const MonthTable& table, TReduction reduction, double thre
   return value;
 }
 
-// The row of an indicator whose value is a figure of the month (`figures`)
+// The row of an indicator whose value is a figure of the days (`figures`)
 // or, for a count or a sum against a threshold, `thresholdValue`; none when
 // no day has its values. `form` is the form of the one column it reads (or
 // OneDecimal), `timeColumn` that column's time.
@@ -93,6 +93,7 @@ std::optional<TBilanRow> IndicatorRow(std::string label, std::string_view unit,
   row.Unit = unit;
   if (std::isfinite(value)) row.Value = value;
   row.Form = IsCount(reduction) ? TForm::Whole : IsExtreme(reduction) ? form : TForm::OneDecimal;
+  row.Days = figures.Count;
   if (IsExtreme(reduction)) {
     row.Day = day;
     row.TimeColumn = timeColumn;
@@ -109,10 +110,17 @@ std::size_t ValueColumn(const MonthTable& table, const TTableSensor& sensor, std
   return NoColumn;
 }
 
-void AddSensorRows(const MonthTable& table, const TTableSensor& sensor, TBilanBlock& block) {
-  const auto add = [&](std::optional<TBilanRow> row) {
-    if (row) block.Rows.push_back(std::move(*row));
-  };
+// A label after the quantity's chart name, and the words of the days.
+std::string NamedLabel(std::string_view chart, std::string_view label, bool ofSpan,
+                       std::string_view spanWords) {
+  std::string named = std::string(chart) + " : " + std::string(label);
+  if (ofSpan) named += spanWords;
+  return named;
+}
+
+// The rows of the column indicators of each kept value column.
+void AddColumnRows(const MonthTable& table, const TTableSensor& sensor, std::string_view spanWords,
+                   TBilanBlock& block) {
   const std::span<const TTableColumn> columns = table.Columns();
   for (std::size_t k = sensor.FirstColumn; k < sensor.FirstColumn + sensor.ColumnCount; ++k) {
     const TColumn& column = *columns[k].Column;
@@ -120,13 +128,23 @@ void AddSensorRows(const MonthTable& table, const TTableSensor& sensor, TBilanBl
     const TMonthFigures figures = MonthFigures(table, k);
     for (const TColumnIndicator& indicator : ColumnIndicators()) {
       if (indicator.Figure != column.Sheet.Month) continue;
-      add(IndicatorRow(std::string(column.Sheet.Chart) + std::string(indicator.Label),
-                       column.Sheet.Axis, indicator.Reduction, figures, 0, column.Form,
-                       columns[k].TimeColumn));
+      std::optional<TBilanRow> row = IndicatorRow(
+          NamedLabel(column.Sheet.Chart, indicator.Label, indicator.OfSpan, spanWords),
+          column.Sheet.Unit, indicator.Reduction, figures, 0, column.Form, columns[k].TimeColumn);
+      if (row) block.Rows.push_back(std::move(*row));
     }
   }
+}
+
+// The rows of the sensor indicators of the sensor's kind; false when its
+// kind has none.
+bool AddIndicatorRows(const MonthTable& table, const TTableSensor& sensor,
+                      std::string_view spanWords, TBilanBlock& block) {
+  const std::span<const TTableColumn> columns = table.Columns();
+  bool any = false;
   for (const TSensorIndicator& indicator : SensorIndicators()) {
     if (indicator.Kind != sensor.Entry.Kind) continue;
+    any = true;
     const std::size_t first = ValueColumn(table, sensor, indicator.First);
     const bool oneColumn = indicator.Second == NoAccumulator;
     const std::size_t second = oneColumn ? NoColumn : ValueColumn(table, sensor, indicator.Second);
@@ -151,14 +169,22 @@ void AddSensorRows(const MonthTable& table, const TTableSensor& sensor, TBilanBl
         AgainstThreshold(indicator.Reduction)
             ? ThresholdValue(table, indicator.Reduction, indicator.Threshold, valueOf)
             : 0;
-    add(IndicatorRow(std::string(indicator.Label), indicator.Unit, indicator.Reduction, figures,
-                     thresholdValue, oneColumn ? columns[first].Column->Form : TForm::OneDecimal,
-                     oneColumn ? columns[first].TimeColumn : NoColumn));
+    const TColumn& column = *columns[first].Column;
+    std::string label = indicator.Named ? NamedLabel(column.Sheet.Chart, indicator.Label,
+                                                     indicator.OfSpan, spanWords)
+                                        : std::string(indicator.Label);
+    std::optional<TBilanRow> row = IndicatorRow(
+        std::move(label), indicator.Named ? column.Sheet.Unit : indicator.Unit, indicator.Reduction,
+        figures, thresholdValue, oneColumn ? column.Form : TForm::OneDecimal,
+        oneColumn ? columns[first].TimeColumn : NoColumn);
+    if (row) block.Rows.push_back(std::move(*row));
   }
+  return any;
 }
 
-TBilanRow CountRow(std::string_view label, std::size_t count) {
+TBilanRow CountRow(std::string_view label, std::size_t count, std::size_t days) {
   TBilanRow row;
+  row.Days = days;
   row.Label = label;
   row.Unit = DaysUnit;
   row.Value = static_cast<double>(count);
@@ -169,16 +195,20 @@ TBilanRow CountRow(std::string_view label, std::size_t count) {
 }  // namespace
 
 std::vector<TBilanBlock> MonthBilan(const MonthTable& table) {
+  const std::optional<TCalendarMonth> month = MonthOfDays(table);
+  const std::string_view spanWords = month ? LabelOfMonth : LabelOfPeriod;
   std::vector<TBilanBlock> blocks;
   for (const TTableSensor& sensor : table.Sensors()) {
     TBilanBlock& block = blocks.emplace_back();
     block.Title = sensor.Entry.Title;
-    AddSensorRows(table, sensor, block);
+    if (!AddIndicatorRows(table, sensor, spanWords, block)) {
+      AddColumnRows(table, sensor, spanWords, block);
+    }
   }
   TBilanBlock& readings = blocks.emplace_back();
   readings.Title = ReadingsTitle;
-  readings.Rows.push_back(CountRow(DaysWithReadings, table.DayCount()));
-  if (const std::optional<TCalendarMonth> month = MonthOfDays(table)) {
+  readings.Rows.push_back(CountRow(DaysWithReadings, table.DayCount(), table.DayCount()));
+  if (month) {
     std::array<bool, 32> seen{};
     std::size_t distinct = 0;
     for (std::size_t day = 0; day < table.DayCount(); ++day) {
@@ -187,7 +217,7 @@ std::vector<TBilanBlock> MonthBilan(const MonthTable& table) {
       found = true;
     }
     const auto length = static_cast<std::size_t>(DaysInMonth(month->Year, month->Month));
-    readings.Rows.push_back(CountRow(DaysWithoutReading, length - distinct));
+    readings.Rows.push_back(CountRow(DaysWithoutReading, length - distinct, table.DayCount()));
   }
   return blocks;
 }

@@ -20,6 +20,7 @@ struct TBilanRow {
   TForm Form = TForm::OneDecimal;     // how it shows: one decimal or a whole number
   std::size_t Day = NoDay;            // the day of an extreme: an index into the table's days
   std::size_t TimeColumn = NoColumn;  // the kept column of the time of that extreme
+  std::size_t Days = 0;               // the days with a value behind the figure
 };
 
 // The figures of one sensor, or of the readings.

@@ -15,7 +15,9 @@ namespace resumemois {
 
 namespace {
 
-constexpr std::string_view BilanHeads[] = {"Indicateur", "Valeur", "Unité", "Date", "Heure"};
+constexpr std::string_view BilanHeads[] = {"Indicateur", "Valeur", "Unité",
+                                           "Date",       "Heure",  "Jours"};
+constexpr lxw_col_t DaysColumn = 5;
 
 // Upright, one page wide.
 void SetUpPages(SheetWriter& sheet) {
@@ -35,7 +37,9 @@ void WriteBilanRow(SheetWriter& sheet, const MonthTable& table, lxw_row_t row,
     sheet.KeepFirstError(
         worksheet_write_number(bilan, row, 1, *figure.Value, NumberFormat(formats, figure.Form)));
   }
-  sheet.WriteText(row, 2, figure.Unit, formats.Text);
+  if (!figure.Unit.empty()) sheet.WriteText(row, 2, figure.Unit, formats.Text);
+  sheet.KeepFirstError(worksheet_write_number(bilan, row, DaysColumn,
+                                              static_cast<double>(figure.Days), formats.Whole));
   if (figure.Day == NoDay) return;
   if (const std::optional<TDate> date = SheetDate(table, figure.Day)) {
     sheet.WriteDate(row, 3, *date);

@@ -21,6 +21,16 @@ std::size_t DayRowCount(const MonthTable& table, const std::optional<TCalendarMo
   return table.DayCount();
 }
 
+// A value column says its quantity, its statistic and its unit; a time
+// column "Heure" and the quantity and statistic of its extreme.
+std::string_view HeaderWords(const TColumn& column, std::size_t labelRow) {
+  const TSheetUse& use = column.Sheet;
+  if (column.Form == TForm::Time) {
+    return labelRow == 0 ? std::string_view("Heure") : labelRow == 1 ? use.Words : use.Statistic;
+  }
+  return labelRow == 0 ? use.Words : labelRow == 1 ? use.Statistic : use.Unit;
+}
+
 lxw_row_t LastRow(const MonthTable& table, const std::optional<TCalendarMonth>& calendar) {
   return FirstDayRow + static_cast<lxw_row_t>(DayRowCount(table, calendar)) - 1;
 }
@@ -71,7 +81,8 @@ class DaySheet {
     }
   }
 
-  // The label rows, blanks trimmed; no dash rows.
+  // The label rows in words (the report's own labels are its six-character
+  // cells); no dash rows.
   void WriteLabels() {
     constexpr std::string_view DateLabels[LabelRowCount] = {"Date", "", ""};
     const std::span<const TTableColumn> columns = table_.Columns();
@@ -79,7 +90,7 @@ class DaySheet {
       const lxw_row_t row = QuantityLabelRow + static_cast<lxw_row_t>(r);
       sheet_.WriteText(row, 0, DateLabels[r], formats_.Label);
       for (std::size_t k = 0; k < columns.size(); ++k) {
-        const std::string_view label = TrimBlanks(ColumnLabel(*columns[k].Column, r));
+        const std::string_view label = HeaderWords(*columns[k].Column, r);
         if (!label.empty()) sheet_.WriteText(row, SheetColumn(k), label, formats_.Label);
       }
     }

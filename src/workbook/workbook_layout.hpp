@@ -54,7 +54,7 @@ inline constexpr std::uint16_t ChartSheetColumns = 17;
 inline constexpr double ChartColumnWidth = 8.43;  // characters: 64 pixels
 inline constexpr std::uint16_t ChartPrintScale = 68;
 
-// The bilan prints upright at BilanPrintScale percent, so that its five
+// The bilan prints upright at BilanPrintScale percent, so that its six
 // columns (the labels' one as wide as the longest label, the others of
 // BilanColumnWidths) stand across A4 within BilanSideMargin inches on each
 // side, also where columns are a third wider (LibreOffice's without Calibri's
@@ -63,11 +63,11 @@ inline constexpr std::uint16_t ChartPrintScale = 68;
 // break goes before each block that would not end on the page, reckoning
 // BilanRowsPerPage rows of 15 points, an eighth higher as Gnumeric's are, at
 // that scale within the default top and bottom margins, so that no page cuts
-// a block. (Gnumeric reads row breaks as column breaks: past the fifth column
+// a block. (Gnumeric reads row breaks as column breaks: past the sixth column
 // they cut nothing there.)
-inline constexpr std::uint16_t BilanPrintScale = 80;
+inline constexpr std::uint16_t BilanPrintScale = 76;
 inline constexpr double BilanSideMargin = 0.5;
-inline constexpr double BilanColumnWidths[] = {9, 7, 11, 7};  // characters: value to time
+inline constexpr double BilanColumnWidths[] = {9, 7, 11, 7, 6};  // characters: value to days
 inline constexpr std::size_t BilanRowsPerPage = 54;
 
 // The colour (0xRRGGBB) of a series showing a column whose month figure is

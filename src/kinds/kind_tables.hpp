@@ -1,0 +1,147 @@
+#pragma once
+
+// The kinds tables themselves, for the two files that read them: the kinds'
+// accessors and the bilan's indicators, both checked against them when the
+// program is compiled.
+
+#include "kinds/sensor_kinds.hpp"
+
+namespace resumemois::kind_tables {
+
+inline constexpr std::int8_t None = NoAccumulator;
+
+// The workbook's use of the columns, by the figure they show; `words` is the
+// quantity in the day sheet's header, the chart's name unless given.
+constexpr TSheetUse TimeOf(std::string_view words, std::string_view statistic) {
+  return {TMonthFigure::None, TChartStyle::None, {}, {}, {}, words, statistic};
+}
+constexpr TSheetUse MinLine(std::string_view chart, std::string_view axis,
+                            std::string_view words = {}) {
+  return {TMonthFigure::Min, TChartStyle::Line, chart, axis, axis, words.empty() ? chart : words,
+          "minimum"};
+}
+constexpr TSheetUse MaxLine(std::string_view chart, std::string_view axis,
+                            std::string_view words = {}) {
+  return {TMonthFigure::Max, TChartStyle::Line, chart, axis, axis, words.empty() ? chart : words,
+          "maximum"};
+}
+// An index: its axis titled, its figures without a unit.
+constexpr TSheetUse IndexColumns(std::string_view chart, std::string_view axis) {
+  return {TMonthFigure::Max, TChartStyle::Column, chart, axis, {}, chart, "maximum"};
+}
+constexpr TSheetUse SumColumns(std::string_view chart, std::string_view axis) {
+  return {TMonthFigure::Sum, TChartStyle::Column, chart, axis, axis, chart, "du jour"};
+}
+
+inline constexpr TQuantity IssQuantities[] = {
+    {0, TRule::MinMax, Iss::TempMin, Iss::TempMax, Iss::TempMinTime, Iss::TempMaxTime},
+    {1, TRule::MinMax, Iss::HumMin, Iss::HumMax, Iss::HumMinTime, Iss::HumMaxTime},
+    {16, TRule::Max, None, Iss::WindAvgMax, None, Iss::WindAvgMaxTime},
+    {18, TRule::Max, None, Iss::GustMax, None, Iss::GustMaxTime},
+    {26, TRule::LastReading, None, Iss::RainDay, None, None},
+    {29, TRule::EnergySum, None, Iss::SolarEnergy, None, None},
+    {30, TRule::Max, None, Iss::UvMax, None, None},
+};
+
+inline constexpr TColumn IssColumns[] = {
+    {" Temp ", " Min  ", "  °C  ", TForm::OneDecimal, Iss::TempMin, MinLine("Température", "°C")},
+    {" Heure", " Temp ", "  Min ", TForm::Time, Iss::TempMinTime, TimeOf("Température", "minimum")},
+    {" Temp ", " Max  ", "  °C  ", TForm::OneDecimal, Iss::TempMax, MaxLine("Température", "°C")},
+    {" Heure", " Temp ", "  Max ", TForm::Time, Iss::TempMaxTime, TimeOf("Température", "maximum")},
+    {" Hum  ", " Min  ", "  %   ", TForm::OneDecimal, Iss::HumMin, MinLine("Humidité", "%")},
+    {" Heure", " Hum  ", " Min  ", TForm::Time, Iss::HumMinTime, TimeOf("Humidité", "minimum")},
+    {" Hum  ", " Max  ", "  %   ", TForm::OneDecimal, Iss::HumMax, MaxLine("Humidité", "%")},
+    {" Heure", " Hum  ", " Max  ", TForm::Time, Iss::HumMaxTime, TimeOf("Humidité", "maximum")},
+    {" Vent ", "MoyMax", " km/h ", TForm::OneDecimal, Iss::WindAvgMax,
+     MaxLine("Vent moyen", "km/h")},
+    {" Heure", " Vent ", "MoyMax", TForm::Time, Iss::WindAvgMaxTime,
+     TimeOf("Vent moyen", "maximum")},
+    {" Raf  ", " Max  ", " km/h ", TForm::OneDecimal, Iss::GustMax, MaxLine("Rafales", "km/h")},
+    {" Heure", " Raf  ", " Max  ", TForm::Time, Iss::GustMaxTime, TimeOf("Rafales", "maximum")},
+    {" Pluie", " Jour ", "  mm  ", TForm::OneDecimal, Iss::RainDay, SumColumns("Pluie", "mm")},
+    {" Rad  ", " Sol  ", "kWh/m²", TForm::OneDecimal, Iss::SolarEnergy,
+     SumColumns("Énergie solaire", "kWh/m²")},
+    {"  UV  ", " Index", "      ", TForm::OneDecimal, Iss::UvMax, IndexColumns("Indice UV", "UV")},
+};
+
+inline constexpr TQuantity AgrQuantities[] = {
+    {0, TRule::MinMax, Agr::Temp1Min, Agr::Temp1Max, None, None},
+    {1, TRule::MinMax, Agr::Temp2Min, Agr::Temp2Max, None, None},
+    {2, TRule::MinMax, Agr::Temp3Min, Agr::Temp3Max, None, None},
+    {3, TRule::MinMax, Agr::Temp4Min, Agr::Temp4Max, None, None},
+    {4, TRule::MinMax, Agr::Moist1Min, Agr::Moist1Max, None, None},
+    {5, TRule::MinMax, Agr::Moist2Min, Agr::Moist2Max, None, None},
+};
+
+inline constexpr TColumn AgrColumns[] = {
+    {" Temp1", " Min  ", "  °C  ", TForm::OneDecimal, Agr::Temp1Min,
+     MinLine("Température 1", "°C", "Température du sol 1")},
+    {" Temp1", " Max  ", "  °C  ", TForm::OneDecimal, Agr::Temp1Max,
+     MaxLine("Température 1", "°C", "Température du sol 1")},
+    {" Temp2", " Min  ", "  °C  ", TForm::OneDecimal, Agr::Temp2Min,
+     MinLine("Température 2", "°C", "Température du sol 2")},
+    {" Temp2", " Max  ", "  °C  ", TForm::OneDecimal, Agr::Temp2Max,
+     MaxLine("Température 2", "°C", "Température du sol 2")},
+    {" Temp3", " Min  ", "  °C  ", TForm::OneDecimal, Agr::Temp3Min,
+     MinLine("Température 3", "°C", "Température du sol 3")},
+    {" Temp3", " Max  ", "  °C  ", TForm::OneDecimal, Agr::Temp3Max,
+     MaxLine("Température 3", "°C", "Température du sol 3")},
+    {" Temp4", " Min  ", "  °C  ", TForm::OneDecimal, Agr::Temp4Min,
+     MinLine("Température 4", "°C", "Température du sol 4")},
+    {" Temp4", " Max  ", "  °C  ", TForm::OneDecimal, Agr::Temp4Max,
+     MaxLine("Température 4", "°C", "Température du sol 4")},
+    {"Moist1", " Min  ", "  cb  ", TForm::Whole, Agr::Moist1Min,
+     MinLine("Humidité du sol 1", "cb")},
+    {"Moist1", " Max  ", "  cb  ", TForm::Whole, Agr::Moist1Max,
+     MaxLine("Humidité du sol 1", "cb")},
+    {"Moist2", " Min  ", "  cb  ", TForm::Whole, Agr::Moist2Min,
+     MinLine("Humidité du sol 2", "cb")},
+    {"Moist2", " Max  ", "  cb  ", TForm::Whole, Agr::Moist2Max,
+     MaxLine("Humidité du sol 2", "cb")},
+};
+
+inline constexpr TQuantity IntQuantities[] = {
+    {0, TRule::MinMax, Int::TempInMin, Int::TempInMax, None, None},
+    {1, TRule::MinMax, Int::HumInMin, Int::HumInMax, None, None},
+};
+
+inline constexpr TColumn IntColumns[] = {
+    {"TempIn", " Min  ", "  °C  ", TForm::OneDecimal, Int::TempInMin,
+     MinLine("Température intérieure", "°C")},
+    {"TempIn", " Max  ", "  °C  ", TForm::OneDecimal, Int::TempInMax,
+     MaxLine("Température intérieure", "°C")},
+    {" HumIn", " Min  ", "  %   ", TForm::OneDecimal, Int::HumInMin,
+     MinLine("Humidité intérieure", "%")},
+    {" HumIn", " Max  ", "  %   ", TForm::OneDecimal, Int::HumInMax,
+     MaxLine("Humidité intérieure", "%")},
+};
+
+inline constexpr TQuantity BarQuantities[] = {
+    {0, TRule::MinMax, Bar::BarMerMin, Bar::BarMerMax, Bar::BarMerMinTime, Bar::BarMerMaxTime},
+    {2, TRule::MinMax, Bar::BarAbsMin, Bar::BarAbsMax, None, None},
+};
+
+inline constexpr TColumn BarColumns[] = {
+    {"BarMer", " Min  ", " hPa  ", TForm::OneDecimal, Bar::BarMerMin,
+     MinLine("Pression au niveau de la mer", "hPa")},
+    {" Heure", "BarMer", " Min  ", TForm::Time, Bar::BarMerMinTime,
+     TimeOf("Pression au niveau de la mer", "minimum")},
+    {"BarMer", " Max  ", " hPa  ", TForm::OneDecimal, Bar::BarMerMax,
+     MaxLine("Pression au niveau de la mer", "hPa")},
+    {" Heure", "BarMer", " Max  ", TForm::Time, Bar::BarMerMaxTime,
+     TimeOf("Pression au niveau de la mer", "maximum")},
+    {"BarAbs", " Min  ", " hPa  ", TForm::OneDecimal, Bar::BarAbsMin,
+     MinLine("Pression absolue", "hPa")},
+    {"BarAbs", " Max  ", " hPa  ", TForm::OneDecimal, Bar::BarAbsMax,
+     MaxLine("Pression absolue", "hPa")},
+};
+
+// Indexed by TSensorKind.
+inline constexpr TKindDescription Kinds[] = {
+    {TSensorKind::ISS, "ISS", IssQuantities, IssColumns},
+    {TSensorKind::AGR, "AGR", AgrQuantities, AgrColumns},
+    {TSensorKind::INT, "INT", IntQuantities, IntColumns},
+    {TSensorKind::BAR, "BAR", BarQuantities, BarColumns},
+};
+
+}  // namespace resumemois::kind_tables
