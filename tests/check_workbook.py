@@ -18,6 +18,7 @@ import math
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -122,8 +123,34 @@ def check(name, args, export_bytes):
         shutil.rmtree(folder)
 
 
+def export_records(folder):
+    """The number of records of each day of the export, in its order: runs of
+    records of one date (the first ten bytes of the first cell)."""
+    with open(os.path.join(folder, EXPORT_NAME), "rb") as f:
+        data = f.read().split(b"\x1a")[0]
+    lines = re.split(b"\r\n|\r|\n", data)
+    if lines and lines[-1] == b"":
+        lines.pop()
+    counts = []
+    last = None
+    for line in lines[7:]:
+        date = line.split(b";")[0][:10]
+        if counts and date == last:
+            counts[-1] += 1
+        else:
+            counts.append(1)
+        last = date
+    return counts
+
+
+def incomplete_below(records):
+    return 0.9 * statistics.median(records)
+
+
 def check_folder(folder):
     rows = csv_rows(folder)
+    records = export_records(folder)
+    assert len(records) == len(rows) - 6, (len(records), len(rows) - 6)
     path = os.path.join(folder, WORKBOOK_NAME)
     formulas = openpyxl.load_workbook(path)
     stored = openpyxl.load_workbook(path, data_only=True)
@@ -159,6 +186,20 @@ def check_folder(folder):
         labels = header_words(kinds.get(j), [rows[2 + r][j].strip(b" ").decode() for r in range(3)])
         for r in range(3):
             assert sheet.cell(2 + r, j + 1).value == labels[r], (r, j, labels[r])
+
+    # The records of each day after the sensors' columns, an incomplete day's
+    # filled.
+    assert [sheet.cell(r, width + 1).value for r in (2, 3, 4)] == ["Relevés", None, None]
+    below = incomplete_below(records)
+    for d, (date, day) in enumerate(day_rows(days, records)):
+        cell = sheet.cell(FIRST_DAY_ROW + d, width + 1)
+        if day is None:
+            assert cell.value is None, (d, cell.value)
+            continue
+        assert cell.value == day and cell.number_format == "0", (d, cell.value, day)
+        filled = cell.fill.fill_type == "solid" and cell.fill.fgColor.rgb == "FFFFD966"
+        assert filled == (day < below) and (filled or cell.fill.fill_type is None), \
+            (d, day, below, cell.fill)
 
     heure = [rows[2][j].strip(b" ") == b"Heure" for j in range(width)]
     sheet_days = day_rows(days)
@@ -224,7 +265,7 @@ def check_folder(folder):
 
     check_charts(formulas["Graphiques"], rows, groups, heure, len(sheet_days))
     check_print(path, formulas, days)
-    check_bilan(formulas["Bilan"], stored["Bilan"], rows, groups)
+    check_bilan(formulas["Bilan"], stored["Bilan"], rows, groups, records)
 
 
 def calendar_month(days):
@@ -238,13 +279,15 @@ def calendar_month(days):
     return dates[0].year, dates[0].month
 
 
-def day_rows(days):
+def day_rows(days, of_day=None):
     """The rows of the day sheet: (the date cell's date or None, the CSV day
-    or None for a day of the month without readings)."""
+    or None for a day of the month without readings); with `of_day`, a list
+    beside the days, its entry in place of the CSV day."""
     month = calendar_month(days)
+    of_day = of_day or days
     if month is None:
-        return [(parse_date(day[0].decode("latin-1")), day) for day in days]
-    by_day = {parse_date(day[0].decode("latin-1")).day: day for day in days}
+        return [(parse_date(day[0].decode("latin-1")), of) for day, of in zip(days, of_day)]
+    by_day = {parse_date(day[0].decode("latin-1")).day: of for day, of in zip(days, of_day)}
     length = calendar.monthrange(*month)[1]
     return [(datetime.datetime(month[0], month[1], n), by_day.get(n))
             for n in range(1, length + 1)]
@@ -365,7 +408,7 @@ def total(q, span):
                   len(q.pairs))
 
 
-def expected_bilan(rows, groups):
+def expected_bilan(rows, groups, records):
     """The blocks of the bilan, (title, [Figure]), computed from the CSV."""
     days = rows[6:]
     span = span_words(days)
@@ -406,10 +449,16 @@ def expected_bilan(rows, groups):
 
     figures = [Figure("Jours avec relevés", len(days), "0", "jours", len(days))]
     dates = [parse_date(day[0].decode("latin-1")) for day in days]
-    if None not in dates and len({(d.year, d.month) for d in dates}) == 1:
-        length = calendar.monthrange(dates[0].year, dates[0].month)[1]
+    if None not in dates:
+        if len({(d.year, d.month) for d in dates}) == 1:
+            length = calendar.monthrange(dates[0].year, dates[0].month)[1]
+        else:
+            length = (max(dates) - min(dates)).days + 1
         figures.append(Figure("Jours sans relevé", length - len(set(dates)), "0", "jours",
                               len(days)))
+    below = incomplete_below(records)
+    figures.append(Figure("Journées incomplètes", sum(1 for r in records if r < below), "0",
+                          "jours", len(days)))
     blocks.append(("Relevés", figures))
     return blocks
 
@@ -465,7 +514,7 @@ def outdoor_figures(quantities, span):
     return figures
 
 
-def check_bilan(sheet, values, rows, groups):
+def check_bilan(sheet, values, rows, groups, records):
     """Every row of the bilan against its computation from the CSV, nothing
     more: the title, then each block's title, heads, figures and an empty
     row."""
@@ -475,7 +524,7 @@ def check_bilan(sheet, values, rows, groups):
     title = expected_title(days).replace("Relevés", "Bilan", 1)
     assert sheet.cell(1, 1).value == title and sheet.cell(1, 1).font.b, sheet.cell(1, 1).value
     row = 3
-    for block_title, figures in expected_bilan(rows, groups):
+    for block_title, figures in expected_bilan(rows, groups, records):
         assert sheet.cell(row, 1).value == block_title and sheet.cell(row, 1).font.b, \
             (row, sheet.cell(row, 1).value, block_title)
         assert [sheet.cell(row + 1, c).value for c in range(1, 7)] == list(BILAN_HEADS), row
@@ -806,6 +855,8 @@ def main():
     cases.append(("sums beyond the doubles", iss_export([
         (b"2024-05-01", b"1e308", b"1e308"), (b"2024-05-02", b"1.5e308", b"1.7e308"),
         (b"2024-05-03", b"-3.5", b"0.5")])))
+    # A span across two years: the title says each year.
+    cases.append(("across years", int_export([b"2024-12-28", b"2025-01-03"])))
     # Februaries of a leap and of a common year, their first and last days alone.
     cases.append(("February 2024", int_export([b"2024-02-01", b"2024-02-29"])))
     cases.append(("February 2023", int_export([b"2023-02-01", b"2023-02-28"])))

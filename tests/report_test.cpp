@@ -34,7 +34,7 @@ MonthTable TableOf(const TSensors& sensors, const std::vector<TOneRecordDay>& da
     std::vector<std::string> cells = {day.Date + " 06:00"};
     cells.insert(cells.end(), day.Cells.begin(), day.Cells.end());
     stats.StartDay(TestLine(cells).Cells(), "06:00");
-    builder.FinishDay(day.Date, stats);
+    builder.FinishDay(day.Date, 1, stats);
   }
   return std::move(builder).Finish();
 }
@@ -261,7 +261,7 @@ TEST(MonthTable, TimesAndTextsThatShowNoNumber) {
   MonthTableBuilder builder(sensors);
   stats.StartDay(TestLine(record("6:0", "9999")).Cells(), "6:0");
   stats.UpdateDay(TestLine(record("06:10", "----")).Cells(), "06:10", 10);
-  builder.FinishDay("2024-05-01", stats);
+  builder.FinishDay("2024-05-01", 1, stats);
   const MonthTable table = std::move(builder).Finish();
   // Kept: the two temperature times (their values are missing) and the energy.
   ASSERT_EQ(table.Columns().size(), 3u);
@@ -286,7 +286,7 @@ TEST(MonthTable, LeavingColumnsOutKeepsEveryDaysCells) {
     const std::string value = std::to_string(10000 + d);
     // No indoor humidity, no absolute pressure: columns 2, 3, 8 and 9 go.
     stats.StartDay(TestLine({"d", value, "----", value, "x", "----"}).Cells(), "12:34");
-    builder.FinishDay(std::to_string(d % 100), stats);
+    builder.FinishDay(std::to_string(d % 100), 1, stats);
   }
   const MonthTable table = std::move(builder).Finish();
   ASSERT_EQ(table.Columns().size(), 6u);

@@ -54,7 +54,7 @@ MonthTable TableOfDates(const std::vector<std::string_view>& dates) {
   const TSensors none;
   DayStatistics stats(none);
   MonthTableBuilder builder(none);
-  for (std::string_view date : dates) builder.FinishDay(date, stats);
+  for (std::string_view date : dates) builder.FinishDay(date, 1, stats);
   return std::move(builder).Finish();
 }
 

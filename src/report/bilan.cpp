@@ -1,11 +1,14 @@
 #include "report/bilan.hpp"
 
-#include <array>
+#include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 #include "fields/calendar.hpp"
 #include "report/month_figures.hpp"
 #include "report/month_of_days.hpp"
+#include "report/readings.hpp"
 
 namespace resumemois {
 
@@ -207,18 +210,30 @@ std::vector<TBilanBlock> MonthBilan(const MonthTable& table) {
   }
   TBilanBlock& readings = blocks.emplace_back();
   readings.Title = ReadingsTitle;
-  readings.Rows.push_back(CountRow(DaysWithReadings, table.DayCount(), table.DayCount()));
-  if (month) {
-    std::array<bool, 32> seen{};
-    std::size_t distinct = 0;
-    for (std::size_t day = 0; day < table.DayCount(); ++day) {
-      bool& found = seen[static_cast<std::size_t>(table.Date(day)->Day)];
-      distinct += found ? 0 : 1;
-      found = true;
-    }
-    const auto length = static_cast<std::size_t>(DaysInMonth(month->Year, month->Month));
-    readings.Rows.push_back(CountRow(DaysWithoutReading, length - distinct, table.DayCount()));
+  const std::size_t count = table.DayCount();
+  readings.Rows.push_back(CountRow(DaysWithReadings, count, count));
+  const std::optional<TDateSpan> span = SpanOfDays(table);
+  if (span) {
+    std::vector<TDate> dates;
+    for (std::size_t day = 0; day < count; ++day) dates.push_back(*table.Date(day));
+    const auto before = [](const TDate& a, const TDate& b) {
+      return std::tie(a.Year, a.Month, a.Day) < std::tie(b.Year, b.Month, b.Day);
+    };
+    const auto same = [](const TDate& a, const TDate& b) {
+      return a.Year == b.Year && a.Month == b.Month && a.Day == b.Day;
+    };
+    std::sort(dates.begin(), dates.end(), before);
+    const auto distinct =
+        static_cast<std::size_t>(std::unique(dates.begin(), dates.end(), same) - dates.begin());
+    const std::size_t length =
+        month ? static_cast<std::size_t>(DaysInMonth(month->Year, month->Month))
+              : SpanLength(*span);
+    readings.Rows.push_back(CountRow(DaysWithoutReading, length - distinct, count));
   }
+  const double below = IncompleteBelow(table);
+  std::size_t incomplete = 0;
+  for (std::size_t day = 0; day < count; ++day) incomplete += IsIncomplete(table, day, below);
+  readings.Rows.push_back(CountRow(IncompleteDays, incomplete, count));
   return blocks;
 }
 

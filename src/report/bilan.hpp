@@ -32,16 +32,18 @@ struct TBilanBlock {
 inline constexpr std::string_view ReadingsTitle = "Relevés";
 inline constexpr std::string_view DaysWithReadings = "Jours avec relevés";
 inline constexpr std::string_view DaysWithoutReading = "Jours sans relevé";
+inline constexpr std::string_view IncompleteDays = "Journées incomplètes";
 inline constexpr std::string_view DaysUnit = "jours";
 
 // The bilan of the month, from the values of the table (the numbers the report
 // shows; missing values and texts left out): a block per sensor of the table,
-// in its order, holding the rows of the column indicators for each kept value
-// column and then those of the sensor indicators of its kind, each only when
-// its columns are kept and a day has its values; then the block of the
-// readings: the number of days, and when the days are those of one month, the
-// days of that month that have none. An extreme's day is the first in the
-// table's order that holds it.
+// in its order, holding the rows of its kind's sensor indicators, or, for a
+// kind without, those of the column indicators for each kept value column,
+// each only when its columns are kept and a day has its values; then the
+// block of the readings: the number of days; when every day has a sheet date,
+// the days without readings, of the calendar month when the days are one
+// month's, from the first to the last date otherwise; the incomplete days.
+// An extreme's day is the first in the table's order that holds it.
 std::vector<TBilanBlock> MonthBilan(const MonthTable& table);
 
 }  // namespace resumemois

@@ -83,10 +83,12 @@ MonthTableBuilder::MonthTableBuilder(const TSensors& sensors) {
   filled_.assign(table.columns_.size(), false);
 }
 
-void MonthTableBuilder::FinishDay(std::string_view date, const DayStatistics& stats) {
+void MonthTableBuilder::FinishDay(std::string_view date, std::size_t records,
+                                  const DayStatistics& stats) {
   MonthTable& table = table_;
   MonthTable::TStoredDay& day = table.days_.emplace_back();
   table.Store(day.Text, date);
+  day.Records = records;
   TDate parsed;
   day.IsDate = ParseDate(date, parsed);
   day.Date = day.IsDate ? parsed : TDate{};

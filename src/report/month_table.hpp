@@ -81,6 +81,8 @@ class MonthTable {
   std::string_view DateText(std::size_t day) const;
   // The day's date, when its text names a day of the calendar (ParseDate).
   std::optional<TDate> Date(std::size_t day) const;
+  // The day's number of records in the export.
+  std::size_t Records(std::size_t day) const { return days_[day].Records; }
   // The cell of the day in kept column `column`. Its text is valid as long as
   // the table.
   TCell Cell(std::size_t day, std::size_t column) const;
@@ -105,6 +107,7 @@ class MonthTable {
     TShortText<10> Text;
     bool IsDate;
     TDate Date;
+    std::size_t Records;
   };
   template <std::size_t N>
   void Store(TShortText<N>& stored, std::string_view text);
@@ -131,7 +134,7 @@ class MonthTableBuilder final : public DaySink {
   // The table keeps its own copy of the sensors.
   explicit MonthTableBuilder(const TSensors& sensors);
 
-  void FinishDay(std::string_view date, const DayStatistics& stats) override;
+  void FinishDay(std::string_view date, std::size_t records, const DayStatistics& stats) override;
 
   // The table of the days so far, without the columns that no day filled.
   MonthTable Finish() &&;

@@ -21,19 +21,22 @@ void ReadDays(ExportReader& reader, const TSensors& sensors, DayStatistics& stat
   std::string currentDate(first.Date);
   std::int32_t prevMinuteOfDay = first.MinuteOfDay;
   stats.StartDay(reader.LineCells(), first.Time);
+  std::size_t records = 1;
   while (!reader.AtEnd()) {
     const TTimestamp record = readRecord();
     const std::int32_t minuteStep = record.MinuteOfDay - prevMinuteOfDay;
     if (SameText(record.Date, currentDate)) {
       stats.UpdateDay(reader.LineCells(), record.Time, minuteStep);
+      ++records;
     } else {
-      days.FinishDay(currentDate, stats);
+      days.FinishDay(currentDate, records, stats);
       currentDate.assign(record.Date);
       stats.StartDay(reader.LineCells(), record.Time);
+      records = 1;
     }
     prevMinuteOfDay = record.MinuteOfDay;
   }
-  days.FinishDay(currentDate, stats);
+  days.FinishDay(currentDate, records, stats);
 }
 
 }  // namespace resumemois

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "export/export_reader.hpp"
@@ -8,11 +9,13 @@
 
 namespace resumemois {
 
-// What takes each finished day: its date and the accumulators of its
-// readings, valid for the call only (the next day starts in them).
+// What takes each finished day: its date, its number of records and the
+// accumulators of its readings, valid for the call only (the next day starts
+// in them).
 class DaySink {
  public:
-  virtual void FinishDay(std::string_view date, const DayStatistics& stats) = 0;
+  virtual void FinishDay(std::string_view date, std::size_t records,
+                         const DayStatistics& stats) = 0;
 
  protected:
   ~DaySink() = default;

@@ -10,11 +10,14 @@
 #include "fields/workbook_text.hpp"
 #include "report/month_figures.hpp"
 #include "report/month_of_days.hpp"
+#include "report/readings.hpp"
 #include "workbook/workbook_layout.hpp"
 
 namespace resumemois {
 
 namespace {
+
+constexpr std::string_view RecordsLabel = "Relevés";
 
 std::size_t DayRowCount(const MonthTable& table, const std::optional<TCalendarMonth>& calendar) {
   if (calendar) return static_cast<std::size_t>(DaysInMonth(calendar->Year, calendar->Month));
@@ -42,6 +45,7 @@ class DaySheet {
         formats_(sheet.Formats()),
         table_(table),
         calendar_(CalendarOfDays(table)),
+        incompleteBelow_(IncompleteBelow(table)),
         lastDay_(LastRow(table, calendar_)) {}
 
   void Write() {
@@ -49,7 +53,7 @@ class DaySheet {
     WriteLabels();
     WriteDays();
     WriteMonthRows();
-    sheet_.SetWidths(table_.Columns().size() + 1);
+    sheet_.SetWidths(table_.Columns().size() + 2);
     worksheet_freeze_panes(sheet_.Sheet(), FirstDayRow, 1);
     SetUpPages();
   }
@@ -93,6 +97,7 @@ class DaySheet {
         const std::string_view label = HeaderWords(*columns[k].Column, r);
         if (!label.empty()) sheet_.WriteText(row, SheetColumn(k), label, formats_.Label);
       }
+      if (r == 0) sheet_.WriteText(row, RecordsColumn(), RecordsLabel, formats_.Label);
     }
   }
 
@@ -121,11 +126,22 @@ class DaySheet {
     }
   }
 
+  // The day's cells, then its number of records, filled when the day is
+  // incomplete.
   void WriteDayCells(lxw_row_t row, std::size_t day) {
     for (std::size_t k = 0; k < table_.Columns().size(); ++k) {
       WriteDayCell(row, k, table_.Cell(day, k));
     }
+    const std::size_t records = table_.Records(day);
+    sheet_.Widen(RecordsColumn(), std::to_string(records).size());
+    lxw_format* format =
+        IsIncomplete(table_, day, incompleteBelow_) ? formats_.Incomplete : formats_.Whole;
+    sheet_.KeepFirstError(worksheet_write_number(sheet_.Sheet(), row, RecordsColumn(),
+                                                 static_cast<double>(records), format));
   }
+
+  // After the sensors' columns.
+  lxw_col_t RecordsColumn() const { return SheetColumn(table_.Columns().size()); }
 
   void WriteDayCell(lxw_row_t row, std::size_t k, const TCell& cell) {
     const lxw_col_t sheetColumn = SheetColumn(k);
@@ -203,6 +219,7 @@ class DaySheet {
   const TFormats& formats_;
   const MonthTable& table_;
   const std::optional<TCalendarMonth> calendar_;  // the month the sheet shows in full
+  const double incompleteBelow_;
   const lxw_row_t lastDay_;
 };
 

@@ -29,6 +29,8 @@ TFormats MakeFormats(lxw_workbook* workbook) {
   formats.Time = Centred(workbook, "hh:mm", false);
   formats.OneDecimal = Centred(workbook, "0.0", false);
   formats.Whole = Centred(workbook, "0", false);
+  formats.Incomplete = Centred(workbook, "0", false);
+  format_set_bg_color(formats.Incomplete, IncompleteFill);
   formats.BilanBold = workbook_add_format(workbook);
   format_set_bold(formats.BilanBold);
   return formats;

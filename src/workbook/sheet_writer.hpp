@@ -21,7 +21,8 @@ struct TFormats {
   lxw_format* Time = nullptr;
   lxw_format* OneDecimal = nullptr;
   lxw_format* Whole = nullptr;
-  lxw_format* BilanBold = nullptr;  // bold, not centred: the bilan's titles
+  lxw_format* Incomplete = nullptr;  // whole, centred, filled: an incomplete day's records
+  lxw_format* BilanBold = nullptr;   // bold, not centred: the bilan's titles
 };
 
 TFormats MakeFormats(lxw_workbook* workbook);

@@ -75,6 +75,10 @@ inline constexpr std::size_t BilanRowsPerPage = 54;
 // chart's only series blue, so that every spreadsheet draws the same chart.
 std::uint32_t SeriesColour(TMonthFigure figure, std::size_t seriesCount);
 
+// The fill (0xRRGGBB) of an incomplete day's number of records in the day
+// sheet.
+inline constexpr std::uint32_t IncompleteFill = 0xFFD966;
+
 inline constexpr std::uint32_t SeriesBlue = 0x1F5FA8;
 inline constexpr std::uint32_t SeriesRed = 0xC8281E;
 
