@@ -9,18 +9,21 @@ namespace {
 constexpr std::int8_t None = NoAccumulator;
 
 // The workbook's use of the columns, by the figure they show.
-constexpr TSheetUse TimeOfDay = {TMonthFigure::None, TChartStyle::None, {}, {}};
+constexpr TSheetUse TimeOfDay = {TMonthFigure::None, TChartStyle::None, {}, {}, TValueScale::Free};
 constexpr TSheetUse MinLine(std::string_view chart, std::string_view axis) {
-  return {TMonthFigure::Min, TChartStyle::Line, chart, axis};
+  return {TMonthFigure::Min, TChartStyle::Line, chart, axis, TValueScale::Free};
 }
 constexpr TSheetUse MaxLine(std::string_view chart, std::string_view axis) {
-  return {TMonthFigure::Max, TChartStyle::Line, chart, axis};
+  return {TMonthFigure::Max, TChartStyle::Line, chart, axis, TValueScale::Free};
+}
+constexpr TSheetUse SpeedLine(std::string_view chart, std::string_view axis) {
+  return {TMonthFigure::Max, TChartStyle::Line, chart, axis, TValueScale::FromZero};
 }
 constexpr TSheetUse MaxColumns(std::string_view chart, std::string_view axis) {
-  return {TMonthFigure::Max, TChartStyle::Column, chart, axis};
+  return {TMonthFigure::Max, TChartStyle::Column, chart, axis, TValueScale::FromZero};
 }
 constexpr TSheetUse SumColumns(std::string_view chart, std::string_view axis) {
-  return {TMonthFigure::Sum, TChartStyle::Column, chart, axis};
+  return {TMonthFigure::Sum, TChartStyle::Column, chart, axis, TValueScale::FromZero};
 }
 
 constexpr TQuantity IssQuantities[] = {
@@ -43,9 +46,9 @@ constexpr TColumn IssColumns[] = {
     {" Hum  ", " Max  ", "  %   ", TForm::OneDecimal, Iss::HumMax, MaxLine("Humidité", "%")},
     {" Heure", " Hum  ", " Max  ", TForm::Time, Iss::HumMaxTime, TimeOfDay},
     {" Vent ", "MoyMax", " km/h ", TForm::OneDecimal, Iss::WindAvgMax,
-     MaxLine("Vent moyen", "km/h")},
+     SpeedLine("Vent moyen", "km/h")},
     {" Heure", " Vent ", "MoyMax", TForm::Time, Iss::WindAvgMaxTime, TimeOfDay},
-    {" Raf  ", " Max  ", " km/h ", TForm::OneDecimal, Iss::GustMax, MaxLine("Rafales", "km/h")},
+    {" Raf  ", " Max  ", " km/h ", TForm::OneDecimal, Iss::GustMax, SpeedLine("Rafales", "km/h")},
     {" Heure", " Raf  ", " Max  ", TForm::Time, Iss::GustMaxTime, TimeOfDay},
     {" Pluie", " Jour ", "  mm  ", TForm::OneDecimal, Iss::RainDay, SumColumns("Pluie", "mm")},
     {" Rad  ", " Sol  ", "kWh/m²", TForm::OneDecimal, Iss::SolarEnergy,

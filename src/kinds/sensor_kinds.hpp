@@ -100,11 +100,17 @@ enum class TChartStyle : std::uint8_t { None, Line, Column };
 
 // What the workbook does with a column. The kept columns of one sensor whose
 // Chart names are equal share one chart, a series each.
+// Where the value axis of a chart begins: the spreadsheet's choice around
+// the values, or zero, for quantities whose size is read from zero (speeds,
+// amounts).
+enum class TValueScale : std::uint8_t { Free, FromZero };
+
 struct TSheetUse {
   TMonthFigure Month;
   TChartStyle Style;
   std::string_view Chart;  // the chart's quantity, after the sensor title
   std::string_view Axis;   // the title of the chart's value axis
+  TValueScale Scale;
 };
 
 // One report column: its three header labels, each as the report shows it

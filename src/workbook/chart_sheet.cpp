@@ -31,18 +31,17 @@ void Colour(lxw_chart_series* series, TChartStyle style, std::uint32_t colour) {
   }
 }
 
-// The day axis: the day of the month, upright, under every second day.
-// LibreOffice takes dates for a date axis, ignores the interval and writes
-// every label it has room for: lying, 28 to 30 of them run together
-// ("0102030405"); upright, 31 stand apart. Gnumeric keeps the interval.
+// The day axis: the day of the month, lying, under every second day.
 void SetDayAxis(lxw_chart_axis* axis) {
   chart_axis_set_name(axis, "Jour");
   // The dates' own format is too wide for 31 labels.
   chart_axis_set_num_format(axis, "dd");
   chart_axis_set_interval_unit(axis, 2);
-  lxw_chart_font upright{};
-  upright.rotation = -90;
-  chart_axis_set_num_font(axis, &upright);
+  // A rotation written as none: a spreadsheet left to choose turns them
+  // upright where 31 do not fit.
+  lxw_chart_font lying{};
+  lying.rotation = 360;
+  chart_axis_set_num_font(axis, &lying);
   // Below the plot, not where the axis crosses zero: a month of frost
   // would write them over its lines.
   chart_axis_set_label_position(axis, LXW_CHART_AXIS_LABEL_POSITION_LOW);
@@ -53,7 +52,7 @@ void SetUpPages(SheetWriter& sheet) {
   lxw_worksheet* charts = sheet.Sheet();
   sheet.SetUpPage();
   worksheet_set_landscape(charts);
-  worksheet_set_print_scale(charts, ChartPrintScale);
+  worksheet_fit_to_pages(charts, 1, 0);
   worksheet_set_default_row(charts, ChartRowHeight, LXW_FALSE);
   sheet.KeepFirstError(
       worksheet_set_column(charts, 0, ChartSheetColumns - 1, ChartColumnWidth, nullptr));
@@ -93,6 +92,7 @@ void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& t
     chart_title_set_name(chart, title.c_str());
     chart_axis_set_name(chart->y_axis, std::string(use.Axis).c_str());
     SetDayAxis(chart->x_axis);
+    if (use.Scale == TValueScale::FromZero) chart_axis_set_min(chart->y_axis, 0);
     chart_show_blanks_as(chart, LXW_CHART_BLANKS_AS_GAP);
     if (members.size() == 1) chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
     const auto chartRow = static_cast<lxw_row_t>(chartCount / ChartsPerRow);
