@@ -486,8 +486,7 @@ def check_charts(sheet, rows, groups, heure, day_count):
         assert axis.tagname == "catAx", axis.tagname
         assert axis.numFmt.formatCode == "dd", axis.numFmt.formatCode
         assert axis.tickLblSkip == 2, axis.tickLblSkip
-        # Lying, written as such: a spreadsheet left to choose turns them.
-        assert axis.txPr.bodyPr.rot == 0, axis.txPr.bodyPr.rot
+        assert axis.txPr.bodyPr.rot == -5400000, axis.txPr.bodyPr.rot
         # Speeds and amounts are read from zero.
         if quantity in FROM_ZERO:
             assert chart.y_axis.scaling.min == 0, (title, quantity, chart.y_axis.scaling.min)

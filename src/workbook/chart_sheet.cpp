@@ -31,17 +31,18 @@ void Colour(lxw_chart_series* series, TChartStyle style, std::uint32_t colour) {
   }
 }
 
-// The day axis: the day of the month, lying, under every second day.
+// The day axis: the day of the month, upright, under every second day.
+// LibreOffice takes dates for a date axis, ignores the interval and writes
+// every label it has room for: lying, 28 to 30 of them run together
+// ("0102030405"); upright, 31 stand apart. Gnumeric keeps the interval.
 void SetDayAxis(lxw_chart_axis* axis) {
   chart_axis_set_name(axis, "Jour");
   // The dates' own format is too wide for 31 labels.
   chart_axis_set_num_format(axis, "dd");
   chart_axis_set_interval_unit(axis, 2);
-  // A rotation written as none: a spreadsheet left to choose turns them
-  // upright where 31 do not fit.
-  lxw_chart_font lying{};
-  lying.rotation = 360;
-  chart_axis_set_num_font(axis, &lying);
+  lxw_chart_font upright{};
+  upright.rotation = -90;
+  chart_axis_set_num_font(axis, &upright);
   // Below the plot, not where the axis crosses zero: a month of frost
   // would write them over its lines.
   chart_axis_set_label_position(axis, LXW_CHART_AXIS_LABEL_POSITION_LOW);
