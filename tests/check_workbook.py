@@ -48,6 +48,7 @@ EMU_PER_PIXEL = 9525
 # The month figure of a column, by its statistic label.
 MONTH_FIGURE = {"Min": min, "Max": max, "MoyMax": max, "Index": max, "Jour": sum, "Sol": sum}
 COLUMN_CHARTS = {"Pluie", "Rad", "UV"}
+FROM_ZERO = COLUMN_CHARTS | {"Vent", "Raf"}
 
 
 def expected_text(data):
@@ -612,6 +613,11 @@ def check_charts(sheet, rows, groups, heure, day_count):
         assert axis.numFmt.formatCode == "dd", axis.numFmt.formatCode
         assert axis.tickLblSkip == 2, axis.tickLblSkip
         assert axis.txPr.bodyPr.rot == -5400000, axis.txPr.bodyPr.rot
+        # Speeds and amounts are read from zero.
+        if quantity in FROM_ZERO:
+            assert chart.y_axis.scaling.min == 0, (title, quantity, chart.y_axis.scaling.min)
+        else:
+            assert chart.y_axis.scaling.min is None, (title, quantity, chart.y_axis.scaling.min)
         # Below the plot, also when values are below zero.
         assert axis.tickLblPos == "low", axis.tickLblPos
 
@@ -696,11 +702,11 @@ def column_pixels(width):
 
 def check_print(path, workbook, days):
     """Every sheet prints on A4 under the month's title and over the page
-    numbers, the day and chart sheets in landscape, the bilan upright and one
-    page wide; the day sheet repeats its header rows and dates on each
-    page and holds a month's rows on one page; on the chart sheet every page
-    breaks between rows of charts and holds two charts across and at least
-    two rows of them."""
+    numbers, one page wide, the day and chart sheets in landscape, the bilan
+    upright; the day sheet repeats its header rows and dates on each page;
+    on the chart sheet every page breaks between rows of charts and holds
+    two charts across and two rows of them; the bilan's pages begin at its
+    blocks."""
     header = "&C" + header_codes(expected_title(days))
     for number, name in ((1, "Jours"), (2, "Graphiques")):
         sheet = workbook[name]
@@ -708,9 +714,7 @@ def check_print(path, workbook, days):
         setup = sheet.page_setup
         assert int(setup.paperSize) == A4_PAPER, (name, setup.paperSize)
         assert setup.orientation == "landscape", (name, setup.orientation)
-        # A scale, not "fit to pages": Gnumeric fits the cells alone and cuts
-        # the charts beside them.
-        assert setup.scale is not None and not sheet.sheet_properties.pageSetUpPr.fitToPage, name
+        check_fit(name, sheet, xml)
         codes = xml.find("m:headerFooter", NS)
         assert codes.find("m:oddHeader", NS).text == header, \
             (name, codes.find("m:oddHeader", NS).text, header)
@@ -718,55 +722,51 @@ def check_print(path, workbook, days):
         # The footer stands clear of the paper's edge in every spreadsheet.
         assert sheet.page_margins.footer >= 0.5, (name, sheet.page_margins.footer)
 
-    # The bilan: upright, at a scale where its columns stand across the page
-    # also a third wider; page breaks before blocks only, none cut by the
-    # page's end.
+    # The bilan: upright, its labels and units in full.
     bilan = workbook["Bilan"]
     setup = bilan.page_setup
     assert int(setup.paperSize) == A4_PAPER, setup.paperSize
     assert setup.orientation == "portrait", setup.orientation
-    assert setup.scale is not None and not bilan.sheet_properties.pageSetUpPr.fitToPage
-    scale = setup.scale
     xml = sheet_xml(path, 3)
+    check_fit("Bilan", bilan, xml)
     codes = xml.find("m:headerFooter", NS)
     assert codes.find("m:oddHeader", NS).text == header, codes.find("m:oddHeader", NS).text
     assert codes.find("m:oddFooter", NS).text == "&CPage &P / &N"
     assert bilan.page_margins.footer >= 0.5, bilan.page_margins.footer
-    width = A4_LANDSCAPE[1] - 72 * (bilan.page_margins.left + bilan.page_margins.right)
-    height = A4_LANDSCAPE[0] - 72 * (bilan.page_margins.top + bilan.page_margins.bottom)
-    pixels = sum(column_pixels(bilan.column_dimensions[c].width) for c in "ABCDEF")
-    assert pixels * 1.32 * 72 / 96 * scale / 100 <= width, (pixels, scale, width)
     labels = [c.value for c in bilan["A"][2:] if c.value and not c.font.b]
     assert bilan.column_dimensions["A"].width >= max(len(v) for v in labels), \
         bilan.column_dimensions["A"].width
-    # Pages of rows 15 points high, an eighth higher in Gnumeric.
-    rows_per_page = int(height / (15 * 1.125 * scale / 100))
-    starts = [1] + [b.id + 1 for b in bilan.row_breaks.brk]  # rows, from 1, that begin a page
+    # Units with room to spare: Gnumeric's glyphs are wider than a character.
+    units = [c.value for c in bilan["C"][2:] if c.value and not c.font.b]
+    assert bilan.column_dimensions["C"].width >= max((len(v) for v in units), default=0) + 2, \
+        bilan.column_dimensions["C"].width
+    # Pages begin at block titles only, no row break (Gnumeric reads one as a
+    # column break: pages of empty columns): for LibreOffice and Excel the
+    # ranges of the print area, for Gnumeric column breaks (which it reads as
+    # row breaks).
+    assert not bilan.row_breaks.brk, [b.id for b in bilan.row_breaks.brk]
     block_starts = [r for r in range(2, bilan.max_row + 1)
                     if bilan.cell(r, 1).font.b and bilan.cell(r - 1, 1).value is None]
-    assert set(starts[1:]) <= set(block_starts), (starts, block_starts)
-    ends = [b - 1 for b in starts[1:]] + [bilan.max_row]
-    for start, end in zip(starts, ends):
-        assert end - start + 1 <= rows_per_page, (start, end, rows_per_page)
-    for start, end in zip(block_starts, block_starts[1:] + [bilan.max_row + 2]):
-        # The rows of a block, without the empty row after it, on one page.
-        page = max(s for s in starts if s <= start)
-        assert max(s for s in starts if s <= end - 2) == page, (start, end, starts)
+    ranges = print_ranges(workbook, "Bilan")
+    gnumeric_starts = [b.id + 1 for b in bilan.col_breaks.brk]
+    if ranges:
+        assert ranges[0][0] == 1 and ranges[-1][1] == bilan.max_row, ranges
+        assert all(a[1] + 1 == b[0] for a, b in zip(ranges, ranges[1:])), ranges
+        assert {r[0] for r in ranges[1:]} <= set(block_starts), (ranges, block_starts)
+    assert set(gnumeric_starts) <= set(block_starts), (gnumeric_starts, block_starts)
 
     days_sheet = workbook["Jours"]
     assert days_sheet.print_title_rows == "$1:$4", days_sheet.print_title_rows
     assert days_sheet.print_title_cols == "$A:$A", days_sheet.print_title_cols
-    _, height = printable(sheet_xml(path, 1), days_sheet.page_setup.scale)
-    # The header rows, 31 days and the two month rows, 15 points each, and
-    # room for rows an eighth higher.
-    assert (4 + 31 + 2) * 15 * 1.125 <= height, (days_sheet.page_setup.scale, height)
+    # No manual breaks: fitted to its width, LibreOffice leaves column breaks
+    # aside, and Gnumeric would take them for row breaks across the days.
+    assert not days_sheet.row_breaks.brk and not days_sheet.col_breaks.brk
 
     charts = workbook["Graphiques"]
     assert not charts.row_breaks.brk, "manual breaks: Gnumeric reads them as column breaks"
-    width, height = printable(sheet_xml(path, 2), charts.page_setup.scale)
+    width, height = printable(sheet_xml(path, 2), 100)
     row_height = charts.sheet_format.defaultRowHeight  # points
     assert charts.sheet_format.customHeight, "rows of the charts' height"
-    assert row_height <= height / 2, (row_height, height)  # two rows of charts on a page
     columns = [column_pixels(charts.column_dimensions["A"].width)] * charts.column_dimensions["A"].max
     assert charts.column_dimensions["A"].min == 1, charts.column_dimensions["A"].min
     rows_of_charts = {}
@@ -780,9 +780,35 @@ def check_print(path, workbook, days):
         rows_of_charts.setdefault(start.row, []).append(start.col)
     # Those columns across a page, also where they are a third wider
     # (LibreOffice's, without Calibri or Carlito): two charts across.
-    assert sum(columns) * 1.32 * 72 / 96 <= width, (sum(columns), width)
+    # Fitted to the page's width, two rows of charts on a page.
+    scale = min(1.0, width / (sum(columns) * 72 / 96))
+    assert row_height * scale <= (height / 2), (row_height, scale, height)
     assert all(len(cols) <= 2 for cols in rows_of_charts.values()), rows_of_charts
     assert sorted(rows_of_charts) == list(range(len(rows_of_charts))), sorted(rows_of_charts)
+
+
+def check_fit(name, sheet, xml):
+    """One page wide and as tall as needed, both written (Gnumeric takes a
+    width left out for no limit), no fixed scale."""
+    assert sheet.sheet_properties.pageSetUpPr.fitToPage, name
+    setup = xml.find("m:pageSetup", NS).attrib
+    assert (setup.get("fitToWidth"), setup.get("fitToHeight")) == ("1", "0"), (name, setup)
+    assert "scale" not in setup, (name, setup)
+
+
+def print_ranges(workbook, name):
+    """The (first, last) rows of the ranges of a sheet's print area."""
+    area = workbook[name].print_area
+    if not area:
+        return []
+    if isinstance(area, str):
+        area = area.split(",")
+    ranges = []
+    for part in area:
+        m = re.fullmatch(r"(?:'?[^!]*'?!)?\$?A\$?(\d+):\$?F\$?(\d+)", part.strip())
+        assert m, part
+        ranges.append((int(m.group(1)), int(m.group(2))))
+    return ranges
 
 
 def day_range(letter, last):

@@ -27,10 +27,17 @@ constexpr TSheetUse MaxLine(std::string_view chart, std::string_view axis,
 }
 // An index: its axis titled, its figures without a unit.
 constexpr TSheetUse IndexColumns(std::string_view chart, std::string_view axis) {
-  return {TMonthFigure::Max, TChartStyle::Column, chart, axis, {}, chart, "maximum"};
+  return {TMonthFigure::Max, TChartStyle::Column,  chart, axis, {}, chart,
+          "maximum",         TValueScale::FromZero};
 }
 constexpr TSheetUse SumColumns(std::string_view chart, std::string_view axis) {
-  return {TMonthFigure::Sum, TChartStyle::Column, chart, axis, axis, chart, "du jour"};
+  return {TMonthFigure::Sum, TChartStyle::Column,  chart, axis, axis, chart,
+          "du jour",         TValueScale::FromZero};
+}
+// A speed: a line of maxima over a scale from zero.
+constexpr TSheetUse SpeedLine(std::string_view chart, std::string_view axis) {
+  return {TMonthFigure::Max, TChartStyle::Line,    chart, axis, axis, chart,
+          "maximum",         TValueScale::FromZero};
 }
 
 inline constexpr TQuantity IssQuantities[] = {
@@ -53,10 +60,10 @@ inline constexpr TColumn IssColumns[] = {
     {" Hum  ", " Max  ", "  %   ", TForm::OneDecimal, Iss::HumMax, MaxLine("Humidité", "%")},
     {" Heure", " Hum  ", " Max  ", TForm::Time, Iss::HumMaxTime, TimeOf("Humidité", "maximum")},
     {" Vent ", "MoyMax", " km/h ", TForm::OneDecimal, Iss::WindAvgMax,
-     MaxLine("Vent moyen", "km/h")},
+     SpeedLine("Vent moyen", "km/h")},
     {" Heure", " Vent ", "MoyMax", TForm::Time, Iss::WindAvgMaxTime,
      TimeOf("Vent moyen", "maximum")},
-    {" Raf  ", " Max  ", " km/h ", TForm::OneDecimal, Iss::GustMax, MaxLine("Rafales", "km/h")},
+    {" Raf  ", " Max  ", " km/h ", TForm::OneDecimal, Iss::GustMax, SpeedLine("Rafales", "km/h")},
     {" Heure", " Raf  ", " Max  ", TForm::Time, Iss::GustMaxTime, TimeOf("Rafales", "maximum")},
     {" Pluie", " Jour ", "  mm  ", TForm::OneDecimal, Iss::RainDay, SumColumns("Pluie", "mm")},
     {" Rad  ", " Sol  ", "kWh/m²", TForm::OneDecimal, Iss::SolarEnergy,

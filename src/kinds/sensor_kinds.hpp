@@ -102,6 +102,11 @@ enum class TChartStyle : std::uint8_t { None, Line, Column };
 // Chart names are equal share one chart, a series each. The day sheet's
 // header says a value column in words as Words, Statistic, Unit ("Humidité
 // du sol 1", "minimum", "cb"), a time column as "Heure", Words, Statistic.
+// Where the value axis of a chart begins: the spreadsheet's choice around
+// the values, or zero, for quantities whose size is read from zero (speeds,
+// amounts).
+enum class TValueScale : std::uint8_t { Free, FromZero };
+
 struct TSheetUse {
   TMonthFigure Month;
   TChartStyle Style;
@@ -110,6 +115,7 @@ struct TSheetUse {
   std::string_view Unit;       // of the bilan's figures: the axis's, none for an index
   std::string_view Words;      // the quantity in French words
   std::string_view Statistic;  // what of the day: "minimum", "maximum", "du jour"
+  TValueScale Scale = TValueScale::Free;
 };
 
 // One report column: its three header labels, each as the report shows it

@@ -9,6 +9,7 @@
 #include "fields/workbook_text.hpp"
 #include "report/bilan.hpp"
 #include "report/month_of_days.hpp"
+#include "workbook/workbook.hpp"
 #include "workbook/workbook_layout.hpp"
 
 namespace resumemois {
@@ -19,13 +20,83 @@ constexpr std::string_view BilanHeads[] = {"Indicateur", "Valeur", "Unité",
                                            "Date",       "Heure",  "Jours"};
 constexpr lxw_col_t DaysColumn = 5;
 
-// Upright, one page wide.
+// Upright, one page wide in every spreadsheet.
 void SetUpPages(SheetWriter& sheet) {
   lxw_worksheet* bilan = sheet.Sheet();
   sheet.SetUpPage();
   worksheet_set_portrait(bilan);
-  worksheet_set_print_scale(bilan, BilanPrintScale);
+  worksheet_fit_to_pages(bilan, 1, 0);
   worksheet_set_margins(bilan, BilanSideMargin, BilanSideMargin, -1, -1);
+}
+
+// The rows, from 0, at which a page begins after the first: the title row
+// of each block that would not end on the page so far. Blocks stand one
+// after the other from `row`, each of its title, its heads and its rows,
+// then an empty row.
+std::vector<lxw_row_t> PageStarts(const std::vector<TBilanBlock>& blocks, lxw_row_t row,
+                                  std::size_t rowsPerPage) {
+  std::vector<lxw_row_t> starts;
+  std::size_t onPage = row;  // the rows on the page so far
+  bool blockOnPage = false;  // not the sheet's title alone
+  for (const TBilanBlock& block : blocks) {
+    const std::size_t blockRows = 2 + block.Rows.size();
+    if (blockOnPage && onPage + blockRows > rowsPerPage) {
+      starts.push_back(row);
+      onPage = 0;
+    }
+    onPage += blockRows + 1;
+    blockOnPage = true;
+    row += static_cast<lxw_row_t>(blockRows + 1);
+  }
+  return starts;
+}
+
+std::string BilanRange(lxw_row_t first, lxw_row_t last) {
+  char range[LXW_MAX_CELL_RANGE_LENGTH];
+  lxw_rowcol_to_range_abs(range, first, 0, last, std::size(BilanHeads) - 1);
+  return std::string(BilanSheetName) + "!" + range;
+}
+
+// Where each page begins, in the form each spreadsheet reads. LibreOffice
+// and Excel print each range of a print area on pages of its own; Gnumeric
+// prints the whole sheet, and reads column breaks as row breaks and row
+// breaks as column breaks (a row break would print empty columns up to it:
+// pages of nothing). A sheet that fits to one page wide has its column
+// breaks left aside by LibreOffice and Excel.
+void SetPrintRanges(SheetWriter& sheet, lxw_workbook* workbook,
+                    const std::vector<lxw_row_t>& starts, lxw_row_t lastRow) {
+  if (starts.empty()) return;
+  // A name's text holds at most LXW_DEFINED_NAME_LENGTH characters: the
+  // last range it holds runs to the end, paged by the spreadsheet.
+  std::string area;
+  lxw_row_t first = 0;
+  for (std::size_t i = 0; i <= starts.size(); ++i) {
+    const bool lastRange = i == starts.size();
+    const std::string range = BilanRange(first, lastRange ? lastRow : starts[i] - 1);
+    const std::string rest = BilanRange(first, lastRow);
+    if (!lastRange && area.size() + range.size() + 1 + rest.size() + 1 > LXW_DEFINED_NAME_LENGTH) {
+      area += "," + rest;
+      break;
+    }
+    area += (area.empty() ? "" : ",") + range;
+    if (!lastRange) first = starts[i];
+  }
+  const std::string name = std::string(BilanSheetName) + "!_xlnm.Print_Area";
+  sheet.KeepFirstError(workbook_define_name(workbook, name.c_str(), area.c_str()));
+}
+
+void SetGnumericBreaks(SheetWriter& sheet, const std::vector<lxw_row_t>& starts) {
+  if (starts.empty()) return;
+  // A column break stands before a column, as many as the sheet's columns
+  // and at most LXW_BREAKS_MAX of them; a longer bilan is paged by Gnumeric
+  // from there.
+  std::vector<lxw_col_t> breaks;
+  for (lxw_row_t start : starts) {
+    if (start >= LXW_COL_MAX || breaks.size() == LXW_BREAKS_MAX) break;
+    breaks.push_back(static_cast<lxw_col_t>(start));
+  }
+  breaks.push_back(0);  // the end of the list
+  sheet.KeepFirstError(worksheet_set_v_pagebreaks(sheet.Sheet(), breaks.data()));
 }
 
 void WriteBilanRow(SheetWriter& sheet, const MonthTable& table, lxw_row_t row,
@@ -56,55 +127,53 @@ void WriteBilanRow(SheetWriter& sheet, const MonthTable& table, lxw_row_t row,
 }
 
 // Rows go down the sheet one after the other, each written whole.
-void WriteBilan(SheetWriter& sheet, const MonthTable& table) {
+void WriteBilan(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table) {
   lxw_worksheet* bilan = sheet.Sheet();
   const TFormats& formats = sheet.Formats();
   const std::vector<TBilanBlock> blocks = MonthBilan(table);
+  // The figures' labels in full, their units with room to spare; the titles
+  // may run over the empty cells beside them.
   std::size_t labelWidth = CharacterCount(BilanHeads[0]);
-  std::vector<lxw_row_t> breaks;
+  std::size_t unitWidth = CharacterCount(BilanHeads[2]);
+  for (const TBilanBlock& block : blocks) {
+    for (const TBilanRow& figure : block.Rows) {
+      labelWidth = std::max(labelWidth, CharacterCount(figure.Label));
+      unitWidth = std::max(unitWidth, CharacterCount(figure.Unit));
+    }
+  }
+  double widths[std::size(BilanHeads)] = {static_cast<double>(labelWidth) + 1,
+                                          BilanColumnWidths[0],
+                                          static_cast<double>(unitWidth) + BilanUnitRoom,
+                                          BilanColumnWidths[1],
+                                          BilanColumnWidths[2],
+                                          BilanColumnWidths[3]};
   lxw_row_t row = 0;
   sheet.WriteText(row, 0, DaysTitle("Bilan", table), formats.BilanBold);
   row += 2;
-  std::size_t onPage = row;  // the rows on the page so far
+  const TBilanPageRows pageRows = BilanRowsPerPage(widths);
+  const std::vector<lxw_row_t> starts = PageStarts(blocks, row, pageRows.Shrinking);
+  const std::vector<lxw_row_t> gnumericStarts = PageStarts(blocks, row, pageRows.Gnumeric);
   for (const TBilanBlock& block : blocks) {
-    const std::size_t blockRows = 2 + block.Rows.size();
-    if (onPage + blockRows > BilanRowsPerPage) {
-      breaks.push_back(row);
-      onPage = 0;
-    }
-    onPage += blockRows + 1;
     sheet.WriteText(row++, 0, block.Title, formats.BilanBold);
     for (lxw_col_t c = 0; c < std::size(BilanHeads); ++c) {
       sheet.WriteText(row, c, BilanHeads[c], c == 0 ? formats.BilanBold : formats.Label);
     }
     ++row;
-    for (const TBilanRow& figure : block.Rows) {
-      labelWidth = std::max(labelWidth, CharacterCount(figure.Label));
-      WriteBilanRow(sheet, table, row++, figure);
-    }
+    for (const TBilanRow& figure : block.Rows) WriteBilanRow(sheet, table, row++, figure);
     ++row;
   }
-  // The figures' labels in full; the titles may run over the empty cells
-  // beside them.
-  sheet.KeepFirstError(
-      worksheet_set_column(bilan, 0, 0, static_cast<double>(labelWidth) + 1, nullptr));
-  for (lxw_col_t c = 1; c <= std::size(BilanColumnWidths); ++c) {
-    sheet.KeepFirstError(worksheet_set_column(bilan, c, c, BilanColumnWidths[c - 1], nullptr));
+  for (lxw_col_t c = 0; c < std::size(widths); ++c) {
+    sheet.KeepFirstError(worksheet_set_column(bilan, c, c, widths[c], nullptr));
   }
-  if (!breaks.empty()) {
-    // A sheet holds LXW_BREAKS_MAX page breaks; a bilan that long (over a
-    // thousand sensors) is left to break where the spreadsheet wants.
-    if (breaks.size() > LXW_BREAKS_MAX) breaks.resize(LXW_BREAKS_MAX);
-    breaks.push_back(0);  // the end of the list
-    sheet.KeepFirstError(worksheet_set_h_pagebreaks(bilan, breaks.data()));
-  }
+  SetPrintRanges(sheet, workbook, starts, row - 2);
+  SetGnumericBreaks(sheet, gnumericStarts);
 }
 
 }  // namespace
 
-void WriteBilanSheet(SheetWriter& sheet, const MonthTable& table) {
+void WriteBilanSheet(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table) {
   SetUpPages(sheet);
-  WriteBilan(sheet, table);
+  WriteBilan(sheet, workbook, table);
 }
 
 }  // namespace resumemois

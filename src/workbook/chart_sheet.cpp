@@ -53,7 +53,7 @@ void SetUpPages(SheetWriter& sheet) {
   lxw_worksheet* charts = sheet.Sheet();
   sheet.SetUpPage();
   worksheet_set_landscape(charts);
-  worksheet_set_print_scale(charts, ChartPrintScale);
+  worksheet_fit_to_pages(charts, 1, 0);
   worksheet_set_default_row(charts, ChartRowHeight, LXW_FALSE);
   sheet.KeepFirstError(
       worksheet_set_column(charts, 0, ChartSheetColumns - 1, ChartColumnWidth, nullptr));
@@ -93,6 +93,7 @@ void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& t
     chart_title_set_name(chart, title.c_str());
     chart_axis_set_name(chart->y_axis, std::string(use.Axis).c_str());
     SetDayAxis(chart->x_axis);
+    if (use.Scale == TValueScale::FromZero) chart_axis_set_min(chart->y_axis, 0);
     chart_show_blanks_as(chart, LXW_CHART_BLANKS_AS_GAP);
     if (members.size() == 1) chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
     const auto chartRow = static_cast<lxw_row_t>(chartCount / ChartsPerRow);

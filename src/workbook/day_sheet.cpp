@@ -66,7 +66,7 @@ class DaySheet {
     worksheet_set_landscape(sheet);
     sheet_.KeepFirstError(worksheet_repeat_rows(sheet, TitleRow, FirstDayRow - 1));
     sheet_.KeepFirstError(worksheet_repeat_columns(sheet, 0, 0));
-    worksheet_set_print_scale(sheet, DayPrintScale);
+    worksheet_fit_to_pages(sheet, 1, 0);
   }
 
   // Each sensor's title over its kept columns, merged when there are several.

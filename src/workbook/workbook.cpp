@@ -67,7 +67,7 @@ lxw_error WriteSheets(lxw_workbook* workbook, const MonthTable& table) {
       {days, formats, header}, {charts, formats, header}, {bilan, formats, header}};
   WriteDaySheet(sheets[0], table);
   WriteChartSheet(sheets[1], workbook, table);
-  WriteBilanSheet(sheets[2], table);
+  WriteBilanSheet(sheets[2], workbook, table);
   for (const SheetWriter& sheet : sheets) {
     if (sheet.Error() != LXW_NO_ERROR) return sheet.Error();
   }

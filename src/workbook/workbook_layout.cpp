@@ -1,5 +1,8 @@
 #include "workbook/workbook_layout.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace resumemois {
 
 std::string PageHeader(std::string_view title) {
@@ -13,6 +16,23 @@ std::string PageHeader(std::string_view title) {
     }
   }
   return header;
+}
+
+TBilanPageRows BilanRowsPerPage(std::span<const double> widths) {
+  constexpr double A4Width = 595.28, A4Height = 841.89;  // points, upright
+  constexpr double TopBottomMargins = 2 * 0.75;          // inches: the default ones
+  constexpr double RowHeight = 15;                       // points
+  constexpr double GnumericRowHeight = RowHeight * 1.125;
+  constexpr double GnumericPageShare = 0.75;  // measured: 32 rows of 41
+  double width = 0;                           // points
+  for (double characters : widths) {
+    // A column's pixels in Calibri 11: seven to a character, five of padding.
+    width += std::floor(characters * 7 + 5) * 0.75;
+  }
+  const double scale = width > 0 ? (A4Width - 72 * 2 * BilanSideMargin) / width : 1;
+  const double height = A4Height - 72 * TopBottomMargins;
+  return {static_cast<std::size_t>(height / (RowHeight * std::min(scale, 1.0))),
+          static_cast<std::size_t>(height / (GnumericRowHeight * scale) * GnumericPageShare)};
 }
 
 std::uint32_t SeriesColour(TMonthFigure figure, std::size_t seriesCount) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,10 +21,11 @@ inline constexpr std::uint8_t A4Paper = 9;
 inline constexpr std::string_view PageFooter = "&CPage &P / &N";
 inline constexpr double FooterMargin = 0.5;
 
-// The day sheet prints at DayPrintScale percent: its header rows, the 31 days
-// of a month and the two month rows stand on one page of A4 in landscape,
-// also where rows are a little higher than 15 points (Gnumeric's are).
-inline constexpr std::uint16_t DayPrintScale = 75;
+// Every sheet prints one page wide, as tall as it needs ("fit to 1 page
+// wide by 0 tall", both written: Gnumeric takes a width left out for no
+// limit). The day sheet has no manual breaks: LibreOffice leaves column
+// breaks aside when it fits a sheet to its width, and Gnumeric takes column
+// breaks for row breaks, which would cut the month's days.
 
 // The page header showing `title` in the middle. An '&' of the title is
 // doubled, as the header's own codes begin with one; when a 'G' or '[' follows
@@ -38,37 +40,39 @@ std::string PageHeader(std::string_view title);
 // rows, so between rows of charts, wherever a spreadsheet puts its breaks.
 // (Gnumeric reads the row breaks of a workbook as column breaks, so manual
 // breaks would cut its pages across the charts.) The columns under the charts
-// are given their width too: the charts are anchored to cells, and a column
-// of the default width is as wide as each spreadsheet's own default. At
-// ChartPrintScale percent two charts stand across an A4 page in landscape
-// and two or three rows of them on it, margins and header left free, also
-// where columns are a third wider than 64 pixels (LibreOffice's, where
-// neither Calibri nor its metric twin Carlito is installed). (A scale, not
-// "fit to one page wide": the library leaves a width of one page unwritten,
-// as the format allows, and Gnumeric takes the missing width for no limit.)
+// are given their width too: the charts are anchored to cells, a column of
+// the default width is as wide as each spreadsheet's own default, and the
+// width fitted to the page is theirs. Fitted to A4 in landscape, two charts
+// stand across and two rows of them on a page.
 inline constexpr std::size_t ChartsPerRow = 2;
 inline constexpr std::uint16_t ChartColumnStep = 9;
 inline constexpr std::int32_t ChartOffset = 8;
 inline constexpr double ChartRowHeight = 240;  // points: 320 pixels
 inline constexpr std::uint16_t ChartSheetColumns = 17;
 inline constexpr double ChartColumnWidth = 8.43;  // characters: 64 pixels
-inline constexpr std::uint16_t ChartPrintScale = 68;
 
-// The bilan prints upright at BilanPrintScale percent, so that its six
-// columns (the labels' one as wide as the longest label, the others of
-// BilanColumnWidths) stand across A4 within BilanSideMargin inches on each
-// side, also where columns are a third wider (LibreOffice's without Calibri's
-// metrics); a scale rather than "fit to one page wide", which spreadsheets
-// read differently and which Excel lets override the page breaks. A page
-// break goes before each block that would not end on the page, reckoning
-// BilanRowsPerPage rows of 15 points, an eighth higher as Gnumeric's are, at
-// that scale within the default top and bottom margins, so that no page cuts
-// a block. (Gnumeric reads row breaks as column breaks: past the sixth column
-// they cut nothing there.)
-inline constexpr std::uint16_t BilanPrintScale = 76;
+// The bilan prints upright within BilanSideMargin inches on each side, its
+// six columns fitted to the page's width: the labels' one as wide as the
+// longest label, the units' one BilanUnitRoom characters wider than the
+// longest unit (Gnumeric's glyphs are wider than their width in
+// characters), the others of BilanColumnWidths.
 inline constexpr double BilanSideMargin = 0.5;
-inline constexpr double BilanColumnWidths[] = {9, 7, 11, 7, 6};  // characters: value to days
-inline constexpr std::size_t BilanRowsPerPage = 54;
+inline constexpr double BilanUnitRoom = 3;
+inline constexpr double BilanColumnWidths[] = {9, 11, 7, 6};  // characters: value, date, time, days
+
+// The rows that a bilan page holds where its columns of `widths`
+// characters are fitted to the page's width, in each reading. LibreOffice
+// and Excel shrink a sheet wider than the page, rows of 15 points. Gnumeric
+// also widens a narrower one, its rows are an eighth higher, and it ends its
+// pages well above the bottom margin: of the example month's bilan it put 32
+// rows on a page whose height held 41 of them. A page break goes before each
+// block that would not end on its page, so that no page cuts a block that
+// one page holds.
+struct TBilanPageRows {
+  std::size_t Shrinking;  // LibreOffice's and Excel's
+  std::size_t Gnumeric;
+};
+TBilanPageRows BilanRowsPerPage(std::span<const double> widths);
 
 // The colour (0xRRGGBB) of a series showing a column whose month figure is
 // `figure`, in a chart of `seriesCount` series: minima blue, maxima red, a
