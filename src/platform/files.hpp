@@ -74,6 +74,11 @@ class InputFile {
   // Whether `path` names this open file, also through a link; false when no
   // file of that name can be looked at.
   bool IsSameFile(const std::string& path) const;
+  // Whether `path` itself, a link there not followed, is a name of this open
+  // file: its own name, another hard link of it, or the name that a link
+  // opened as this file leads to. Removing or replacing such a name can lose
+  // the file.
+  bool IsNamedBy(const std::string& path) const;
   // Waits until no other run holds this file's lock, then holds it until
   // the file is closed or the process ends: two runs of one month, started
   // together, write their files one after the other.
@@ -134,10 +139,12 @@ IoError RenameOver(const std::string& from, const std::string& to);
 // over it: what a failed run leaves of its report.
 IoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& path);
 // Whether a file that stands at `path` may be replaced or removed by the
-// run, asked before anything is changed: not when it is a directory, nor
-// (Windows) when another program holds it open without letting it be
-// deleted, as a spreadsheet holds the file it shows. No file of that name
-// is no failure.
+// run, asked before anything is changed: not when it is a directory; on
+// POSIX systems not when it is immutable or append-only, nor another user's
+// in a sticky folder (such as /tmp) that is not the user's either; on
+// Windows not when it is read-only, nor when another program holds it open
+// without letting it be deleted, as a spreadsheet holds the file it shows.
+// No file of that name is no failure.
 IoError CheckReplaceable(const std::string& path);
 // Adds to `names` the name of each file and link in `folder` (directories
 // left out), in no order.
@@ -145,6 +152,28 @@ IoError FileNamesIn(const std::string& folder, std::vector<std::string>& names);
 // Makes the renames and removals in `folder` (the current directory when
 // empty) reach the disk.
 IoError SyncFolder(const std::string& folder);
+
+// The lock of the runs in a folder, held from Lock until Release or the end
+// of the process: a second run waits for it. It does not change when a file
+// in the folder is replaced, as the export's own lock does (POSIX systems,
+// where the export can be renamed over while a run holds it open). Where the
+// folder cannot be locked (a folder the user may not list, a file system
+// without locks; Windows, where the open export cannot be replaced) it holds
+// nothing and the export's lock serves alone.
+class FolderLock {
+ public:
+  FolderLock() = default;
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // `folder` is the current directory when empty.
+  void Lock(const std::string& folder);
+  void Release();
+
+ private:
+  std::intptr_t handle_ = -1;
+};
 
 // The temporary files of a run, removed if a signal (Ctrl-C, a console
 // closed on Windows) ends the process while they are watched. A name is

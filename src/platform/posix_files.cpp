@@ -3,10 +3,15 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/fs.h>
+#endif
 
 #include <cstring>
+#include <utility>
 
 #include "platform/files.hpp"
 #include "platform/system.hpp"
@@ -83,6 +88,14 @@ bool NamesOpenFile(int fd, const std::string& path, bool throughLink) {
 
 bool InputFile::IsSameFile(const std::string& path) const {
   return NamesOpenFile(static_cast<int>(handle_), path, true);
+}
+
+bool InputFile::IsNamedBy(const std::string& path) const {
+  struct stat named {
+  }, open{};
+  if (HoldsNul(path) || ::lstat(path.c_str(), &named) != 0) return false;
+  return fstat(static_cast<int>(handle_), &open) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
 }
 
 void InputFile::Lock() {
@@ -183,15 +196,64 @@ IoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& pa
   return RenameOver(temporary, path);
 }
 
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t end = path.find_last_of('/');
+  if (end == std::string::npos) return ".";
+  return end == 0 ? std::string("/") : path.substr(0, end);
+}
+
+// Whether the file's attributes forbid its removal (immutable, append-only),
+// where the file system keeps such attributes.
+bool KeptByAttributes(const std::string& path, const struct stat& info) {
+#if defined(__linux__)
+  // Read through a descriptor, which a device or a FIFO is not opened for.
+  if (!S_ISREG(info.st_mode)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // A file the user may not read: the removal itself will tell.
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool kept =
+      ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+  ::close(fd);
+  return kept;
+#elif defined(UF_IMMUTABLE)
+  return (info.st_flags & (UF_IMMUTABLE | UF_APPEND | SF_IMMUTABLE | SF_APPEND)) != 0;
+#else
+  (void)path;
+  (void)info;
+  return false;
+#endif
+}
+
+// Whether a sticky folder keeps the user from removing the file: another
+// user's file in a folder that is not the user's either. Root may.
+bool KeptBySticky(const std::string& path, const struct stat& info) {
+  struct stat folder {};
+  if (::stat(FolderOf(path).c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) {
+    return false;
+  }
+  const uid_t user = ::geteuid();
+  return user != 0 && info.st_uid != user && folder.st_uid != user;
+}
+
+}  // namespace
+
 IoError CheckReplaceable(const std::string& path) {
   if (HoldsNul(path)) return IoError::FromSystem(EINVAL);
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? IoError() : LastFailure();
-  return S_ISDIR(info.st_mode) ? IoError::FromSystem(EISDIR) : IoError();
+  if (S_ISDIR(info.st_mode)) return IoError::FromSystem(EISDIR);
+  if (KeptByAttributes(path, info) || KeptBySticky(path, info)) return IoError::FromSystem(EPERM);
+  return IoError();
 }
 
 IoError FileNamesIn(const std::string& folder, std::vector<std::string>& names) {
-  DIR* directory = ::opendir(folder.c_str());
+  DIR* directory = nullptr;
+  do {
+    directory = ::opendir(folder.c_str());
+  } while (directory == nullptr && errno == EINTR);
   if (directory == nullptr) return LastFailure();
   IoError result;
   for (;;) {
@@ -216,7 +278,10 @@ IoError FileNamesIn(const std::string& folder, std::vector<std::string>& names) 
 IoError SyncFolder(const std::string& folder) {
   const std::string path = folder.empty() ? std::string(".") : folder;
   if (HoldsNul(path)) return IoError::FromSystem(EINVAL);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) return LastFailure();
   IoError result;
   while (::fsync(fd) != 0) {
@@ -228,6 +293,31 @@ IoError SyncFolder(const std::string& folder) {
   }
   ::close(fd);
   return result;
+}
+
+FolderLock::~FolderLock() {
+  Release();
+}
+
+void FolderLock::Lock(const std::string& folder) {
+  const std::string path = folder.empty() ? std::string(".") : folder;
+  if (handle_ >= 0 || HoldsNul(path)) return;
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return;
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      ::close(fd);
+      return;
+    }
+  }
+  handle_ = fd;
+}
+
+void FolderLock::Release() {
+  if (handle_ >= 0) ::close(static_cast<int>(std::exchange(handle_, -1)));
 }
 
 }  // namespace resumemois

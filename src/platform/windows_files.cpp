@@ -137,6 +137,21 @@ bool InputFile::IsSameFile(const std::string& path) const {
   return NamesOpenFile(AsHandle(handle_), path, true);
 }
 
+bool InputFile::IsNamedBy(const std::string& path) const {
+  if (HoldsNul(path)) return false;
+  const HANDLE named =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  const bool same = GetFileInformationByHandle(named, &a) &&
+                    GetFileInformationByHandle(AsHandle(handle_), &b) &&
+                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                    a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  CloseHandle(named);
+  return same;
+}
+
 void InputFile::Lock() {
   // One byte far past any export's end, so that readers of the export (and
   // the run itself) are not blocked by it.
@@ -326,5 +341,13 @@ IoError SyncFolder(const std::string&) {
   // The renames were written through to the disk already.
   return IoError();
 }
+
+// The export, open without sharing deletion, cannot be renamed over while
+// a run holds it: its own lock serves.
+FolderLock::~FolderLock() = default;
+
+void FolderLock::Lock(const std::string&) {}
+
+void FolderLock::Release() {}
 
 }  // namespace resumemois
