@@ -113,7 +113,9 @@ class OutputFile {
   // library that writes through one: on a copy of the file's handle, so that
   // closing it leaves this file open. The caller closes it (std::fclose).
   std::FILE* OpenStream() const;
-  // Whether `path` still names this very file. False when it cannot tell.
+  // Whether `path` still names this very file, and no other name does; also
+  // once it is closed (a rename is checked after it). False when it cannot
+  // tell.
   bool IsAt(const std::string& path) const;
   // Flushes the file's bytes to the disk.
   void Sync();
@@ -124,6 +126,9 @@ class OutputFile {
 
   std::intptr_t handle_ = -1;
   std::string shownName_;
+  // The file's device and number (volume and index on Windows), for IsAt
+  // once it is closed.
+  std::uint64_t identity_[2] = {};
 };
 
 // Files by name. Each gives its failure instead of throwing.

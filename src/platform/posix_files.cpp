@@ -132,6 +132,11 @@ void OutputFile::CreateNew(const std::string& path, std::string_view shownName) 
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) Fail(LastFailure());
   handle_ = fd;
+  struct stat info {};
+  if (fstat(fd, &info) == 0) {
+    identity_[0] = static_cast<std::uint64_t>(info.st_dev);
+    identity_[1] = static_cast<std::uint64_t>(info.st_ino);
+  }
 }
 
 void OutputFile::Write(std::string_view bytes) {
@@ -158,7 +163,12 @@ std::FILE* OutputFile::OpenStream() const {
 }
 
 bool OutputFile::IsAt(const std::string& path) const {
-  return NamesOpenFile(static_cast<int>(handle_), path, false);
+  if (handle_ >= 0) return NamesOpenFile(static_cast<int>(handle_), path, false);
+  struct stat named {};
+  if (HoldsNul(path) || ::lstat(path.c_str(), &named) != 0) return false;
+  return S_ISREG(named.st_mode) && named.st_nlink == 1 &&
+         static_cast<std::uint64_t>(named.st_dev) == identity_[0] &&
+         static_cast<std::uint64_t>(named.st_ino) == identity_[1];
 }
 
 void OutputFile::Sync() {

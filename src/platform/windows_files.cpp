@@ -193,6 +193,11 @@ void OutputFile::CreateNew(const std::string& path, std::string_view shownName) 
                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) Fail(Failure(LastError()));
   handle_ = reinterpret_cast<std::intptr_t>(handle);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(handle, &info)) {
+    identity_[0] = info.dwVolumeSerialNumber;
+    identity_[1] = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  }
 }
 
 void OutputFile::Write(std::string_view bytes) {
@@ -230,7 +235,20 @@ std::FILE* OutputFile::OpenStream() const {
 }
 
 bool OutputFile::IsAt(const std::string& path) const {
-  return NamesOpenFile(AsHandle(handle_), path, false);
+  if (handle_ != -1) return NamesOpenFile(AsHandle(handle_), path, false);
+  if (HoldsNul(path)) return false;
+  const HANDLE named =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool same = GetFileInformationByHandle(named, &info) &&
+                    (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+                    info.nNumberOfLinks == 1 && info.dwVolumeSerialNumber == identity_[0] &&
+                    ((static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                     info.nFileIndexLow) == identity_[1];
+  CloseHandle(named);
+  return same;
 }
 
 void OutputFile::Sync() {

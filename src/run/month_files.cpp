@@ -127,6 +127,7 @@ void MonthFiles::EndWorkbook() {
   if (!workbook_->IsAt(workbookTemporary_))
     ThrowFileError(IoError(IoErrorKind::AccessDenied), workbookName_);
   workbook_->Sync();
+  workbook_->Close();
   // The library removes each of its part files at once; one it could not
   // remove must not stay beside the month's files.
   RemovePartFiles();
@@ -135,6 +136,7 @@ void MonthFiles::EndWorkbook() {
 
 void MonthFiles::Commit() {
   report_->Sync();
+  report_->Close();
   // A signal waits until the pair is in place, or until a failure here has
   // left the empty report (the destructor ends the wait then).
   held_.emplace();
@@ -154,8 +156,8 @@ void MonthFiles::Commit() {
   committed_ = true;
 }
 
-void MonthFiles::PutInPlace(OutputFile& file, const std::string& temporary, const std::string& path,
-                            const std::string& name) {
+void MonthFiles::PutInPlace(const OutputFile& file, const std::string& temporary,
+                            const std::string& path, const std::string& name) {
   if (const IoError error = RenameOver(temporary, path)) ThrowFileError(error, name);
   // Once renamed, the name is free for the next run, which may create it
   // while this one waits for its key.
@@ -164,7 +166,6 @@ void MonthFiles::PutInPlace(OutputFile& file, const std::string& temporary, cons
   // any file) now stands at the month's name: the destructor replaces it by
   // the empty report, or removes it.
   if (!file.IsAt(path)) ThrowFileError(IoError(IoErrorKind::AccessDenied), name);
-  file.Close();
 }
 
 void MonthFiles::Abandon() {
@@ -189,6 +190,7 @@ void MonthFiles::Abandon() {
     try {
       OutputFile empty;
       empty.CreateNew(reportTemporary_, reportName_);
+      empty.Close();
       placed = !RenameOver(reportTemporary_, reportPath_) && empty.IsAt(reportPath_);
     } catch (const RunError&) {
     }

@@ -53,8 +53,8 @@ class MonthFiles {
  private:
   void Abandon();
   void LockExport();
-  static void PutInPlace(OutputFile& file, const std::string& temporary, const std::string& path,
-                         const std::string& name);
+  static void PutInPlace(const OutputFile& file, const std::string& temporary,
+                         const std::string& path, const std::string& name);
   void RefuseNamesOfTheExport() const;
   void RemovePartFiles() const;
   void TryRemoval() const;
