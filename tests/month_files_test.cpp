@@ -87,6 +87,19 @@ const std::string& LongRunExport() {
 // A case's folder: the export, often an older pair beside it, and a file
 // outside the folder that links may point at.
 
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// What stops a run whose export is also the file at `name`, one the run
+// writes, removes or renames.
+std::string ExportItselfMessage(const std::string& name) {
+  const std::string what = name == ReportName     ? "Report"
+                           : name == WorkbookName ? "Workbook"
+                                                  : "Temporary file";
+  return "EInOutError: " + what + " \"" + name + "\" is the export file itself";
+}
+
 // ---------------------------------------------------------------------------
 // Links at every name the program writes, to the export and to a file
 // outside the folder: removed or replaced, never written through. A folder
@@ -126,10 +139,11 @@ TEST(MonthFiles, ALinkAtANameItWritesIsNeverWrittenThrough) {
           EXPECT_EQ(Message(ended),
                     "EInOutError: Access denied: " + (report ? ReportName : WorkbookName));
           EXPECT_EQ(ReadFile(month.File(name) + "/inside"), "a file in the folder");
-        } else if (name == ReportName && toExport) {
+        } else if (toExport && (name == ReportName || what == HardLink)) {
+          // The report's rename would make the export's name lead to the
+          // report; a hard link is a name of the export as much as its own.
           EXPECT_EQ(verdict.end, End::Untouched) << verdict;
-          EXPECT_EQ(Message(ended),
-                    "EInOutError: Report \"" + ReportName + "\" is the export file itself");
+          EXPECT_EQ(Message(ended), ExportItselfMessage(name));
         } else {
           EXPECT_EQ(verdict.end, End::Written) << verdict;
         }
@@ -140,14 +154,46 @@ TEST(MonthFiles, ALinkAtANameItWritesIsNeverWrittenThrough) {
   EXPECT_EQ(cases, 20);
 }
 
+// The export is the file at one of the month's names, its own name a link
+// there (symbolic) or a second name of it (hard): the run would remove or
+// rename over the export's bytes. It stops before anything changes.
+TEST(MonthFiles, AnExportAtANameOfTheMonthStopsTheRunBeforeAnythingChanges) {
+  const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  const std::string partFile = PartFilePrefix(WorkbookName) + "Ab3dE6gH9j";
+  ASSERT_TRUE(IsWorkbookPartFile(partFile, WorkbookName));
+  for (const std::string& name :
+       {ReportName, WorkbookName, ReportTemporary, WorkbookTemporary, partFile}) {
+    for (const bool symbolic : {true, false}) {
+      SCOPED_TRACE(name + (symbolic ? ", the export's name a symbolic link to it"
+                                    : ", a hard link of the export"));
+      Month month(reference);
+      fs::remove(month.File(name));
+      if (symbolic) {
+        fs::rename(month.File(ExportName), month.File(name));
+        fs::create_symlink(name, month.File(ExportName));
+      } else {
+        fs::create_hard_link(month.File(ExportName), month.File(name));
+      }
+      month.Remember();
+      const ProcessResult ended = RunProgramIn(month.Folder());
+      const Verdict verdict = Judge(ended, month);
+      EXPECT_EQ(verdict.end, End::Untouched) << verdict;
+      EXPECT_EQ(Message(ended), ExportItselfMessage(name));
+      EXPECT_TRUE(ReadFile(month.File(ExportName)) == reference.exportText);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
-// A link swapped in at the workbook's temporary name while the run writes it,
-// by another thread in a tight loop (as another user could in a folder open
-// to others): to the export in some runs, to the outside file in others,
+// A link swapped in at a temporary name while the run writes its files, by
+// another thread in a tight loop (as another user could in a folder open to
+// others): to the export in some runs, to the outside file in others,
 // blindly over whatever stands there or each time the run's own file stands
-// there. The workbook goes only to the file the run created, so neither is
-// ever written; the run ends with the pair written, or emptied when it finds
-// the name taken or its file gone from it.
+// there. Each file goes only to the file the run created, and each rename is
+// checked to have put that file in place, so neither is ever written; the
+// run ends with the pair written, or emptied when it finds the name taken or
+// its file gone from it (or, at the report's name, with nothing changed when
+// the link stands there as the run creates its first file).
 
 // Puts a symbolic link to `target` at `name` again and again, replacing what
 // stands there (only a regular file, when `overFilesOnly`), until stopped.
@@ -185,36 +231,44 @@ class LinkRacer {
   std::thread thread_;
 };
 
-TEST(MonthFiles, ALinkSwappedInWhileTheWorkbookIsWrittenIsNeverWrittenThrough) {
+TEST(MonthFiles, ALinkSwappedInAtATemporaryNameIsNeverWrittenThrough) {
   const Reference example = CleanRun(ReadFile(ExampleFile("WLL_2024-05.txt")));
   const Reference longRun = CleanRun(LongRunExport());
-  for (const Reference* reference : {&example, &longRun}) {
-    for (int run = 0; run < (reference == &example ? 16 : 2); ++run) {
-      const bool toExport = run % 2 == 0;
-      const bool olderPair = run % 4 < 2;
-      const bool overFilesOnly = reference == &longRun || run % 8 < 4;
-      SCOPED_TRACE(std::string(reference == &example ? "the example month" : "a long run") +
-                   ", run " + std::to_string(run) + ", links to " +
-                   (toExport ? "the export" : "the outside file") +
-                   (overFilesOnly ? " over the run's file" : " over anything") +
-                   (olderPair ? ", an older pair" : ""));
-      Month month(*reference, olderPair);
-      month.Remember();
-      const std::string temporary = month.File(WorkbookTemporary);
-      ProcessResult ended;
-      long swaps = 0;
-      {
-        LinkRacer racer(toExport ? month.File(ExportName) : month.OutsideFile(), temporary,
-                        overFilesOnly);
-        ended = RunProgramIn(month.Folder());
-        swaps = racer.Stop();
+  for (const std::string& name : {ReportTemporary, WorkbookTemporary}) {
+    for (const Reference* reference : {&example, &longRun}) {
+      for (int run = 0; run < (reference == &example ? 16 : 2); ++run) {
+        const bool toExport = run % 2 == 0;
+        const bool olderPair = run % 4 < 2;
+        const bool overFilesOnly = reference == &longRun || run % 8 < 4;
+        SCOPED_TRACE(name + ", " + (reference == &example ? "the example month" : "a long run") +
+                     ", run " + std::to_string(run) + ", links to " +
+                     (toExport ? "the export" : "the outside file") +
+                     (overFilesOnly ? " over the run's file" : " over anything") +
+                     (olderPair ? ", an older pair" : ""));
+        Month month(*reference, olderPair);
+        month.Remember();
+        const std::string temporary = month.File(name);
+        ProcessResult ended;
+        long swaps = 0;
+        {
+          LinkRacer racer(toExport ? month.File(ExportName) : month.OutsideFile(), temporary,
+                          overFilesOnly);
+          ended = RunProgramIn(month.Folder());
+          swaps = racer.Stop();
+        }
+        EXPECT_GT(swaps, 0);
+        // The racer's last link; a file there would be the run's, left behind.
+        struct stat info {};
+        if (lstat(temporary.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+          unlink(temporary.c_str());
+        }
+        const Verdict verdict = Judge(ended, month);
+        if (verdict.end == End::Untouched && name == ReportTemporary) {
+          EXPECT_EQ(Message(ended), "EInOutError: File exists: " + ReportName);
+        } else {
+          EXPECT_TRUE(verdict.end == End::Written || verdict.end == End::Emptied) << verdict;
+        }
       }
-      EXPECT_GT(swaps, 0);
-      // The racer's last link; a file there would be the run's, left behind.
-      struct stat info {};
-      if (lstat(temporary.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) unlink(temporary.c_str());
-      const Verdict verdict = Judge(ended, month);
-      EXPECT_TRUE(verdict.end == End::Written || verdict.end == End::Emptied) << verdict;
     }
   }
 }
@@ -352,6 +406,12 @@ void InjectAt(const Reference& reference, const Fault& fault, const Calls& calls
         month.Folder(), fault.call, std::string("error=") + fault.error, calls.numbers[k]);
     const Verdict verdict = Judge(ended, month);
     EXPECT_NE(verdict.end, End::Broken) << verdict;
+    // The closing text alone failed: the message says the files are whole.
+    if (verdict.end == End::ConsoleFailed) {
+      EXPECT_TRUE(EndsWith(Message(ended), ": standard output (" + ReportName + " and " +
+                                               WorkbookName + " are complete)"))
+          << Message(ended);
+    }
     if (std::string(fault.call) == "fsync") {
       EXPECT_NE(verdict.end, End::Written) << verdict;
     }
@@ -460,6 +520,40 @@ TEST(MonthFiles, TwoRunsAtOnceOfALongRun) {
 // older one, the new one or none, and never of another run than the report.
 // A normal run then puts the new pair in place and leaves nothing else.
 
+// Why the folder of a run killed beside an older pair holds neither the
+// older files nor the new ones ("" when it holds one or the other), and
+// whether its report is the new one.
+std::string KilledRunDiffers(const Month& month, bool& newReport) {
+  const Snapshot now = Take(month.Folder());
+  const Reference& reference = month.Expected();
+  newReport = false;
+  if (!month.OutsideUnchanged()) return "the outside file changed";
+  if (!now.count(ExportName) || now.at(ExportName) != month.Before().at(ExportName)) {
+    return "the export changed";
+  }
+  for (const auto& [name, entry] : now) {
+    // A part file of the library's, between its creation and its removal.
+    const bool libraryPart = IsWorkbookPartFile(name, WorkbookName);
+    if (name != ExportName && name != ReportName && name != WorkbookName &&
+        name != ReportTemporary && name != WorkbookTemporary && !libraryPart) {
+      return "left behind: " + name;
+    }
+  }
+  if (!now.count(ReportName)) return "no report";
+  const std::string& report = now.at(ReportName).content;
+  newReport = report == reference.report;
+  if (!newReport && report != OlderReport) {
+    return "a report of " + std::to_string(report.size()) + " bytes";
+  }
+  if (!now.count(WorkbookName)) return "";
+  const std::string& workbook = now.at(WorkbookName).content;
+  if (workbook == OlderWorkbook) return newReport ? "the new report beside the older workbook" : "";
+  std::map<std::string, std::string> members;
+  if (const std::string why = ReadZip(workbook, members); !why.empty()) return "workbook: " + why;
+  if (Comparable(members) != reference.workbook) return "not the new workbook";
+  return newReport ? "" : "the new workbook beside the older report";
+}
+
 TEST(MonthFiles, AKillAtAnyMomentLeavesTheOlderFilesOrTheNewOnes) {
   const Reference reference = CleanRun(LongRunExport());
   const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(reference.runTime);
@@ -480,31 +574,8 @@ TEST(MonthFiles, AKillAtAnyMomentLeavesTheOlderFilesOrTheNewOnes) {
       kill(run.Pid(), SIGKILL);
       run.Wait();
     }
-    const Snapshot now = Take(month.Folder());
-    EXPECT_TRUE(month.OutsideUnchanged());
-    EXPECT_TRUE(now.at(ExportName) == month.Before().at(ExportName)) << "the export changed";
-    for (const auto& [name, entry] : now) {
-      // A part file of the library's, between its creation and its removal.
-      const bool libraryPart = IsWorkbookPartFile(name, WorkbookName);
-      EXPECT_TRUE(name == ExportName || name == ReportName || name == WorkbookName ||
-                  name == ReportTemporary || name == WorkbookTemporary || libraryPart)
-          << "left behind: " << name;
-    }
-    ASSERT_TRUE(now.count(ReportName)) << "no report";
-    const std::string& report = now.at(ReportName).content;
-    const bool newReport = report == reference.report;
-    EXPECT_TRUE(newReport || report == OlderReport) << "a report of " << report.size() << " bytes";
-    if (now.count(WorkbookName)) {
-      const std::string& workbook = now.at(WorkbookName).content;
-      if (workbook == OlderWorkbook) {
-        EXPECT_FALSE(newReport) << "the new report beside the older workbook";
-      } else {
-        std::map<std::string, std::string> members;
-        EXPECT_EQ(ReadZip(workbook, members), "");
-        EXPECT_TRUE(Comparable(members) == reference.workbook) << "not the new workbook";
-        EXPECT_TRUE(newReport) << "the new workbook beside the older report";
-      }
-    }
+    bool newReport = false;
+    EXPECT_EQ(KilledRunDiffers(month, newReport), "");
     if (!newReport) ++olderKept;
 
     month.Remember();
@@ -558,6 +629,24 @@ TEST(MonthFiles, SigtermWhileTheWorkbookIsWrittenKeepsTheOlderPair) {
 // (nobody, when the tests run as root): the run stops before anything
 // changes, naming the report.
 
+// The program run as an ordinary user: a copy that nobody can reach,
+// wherever the build stands.
+struct NobodysProgram {
+  NobodysProgram() {
+    const fs::path program = folder.Path() / "resume-mois";
+    fs::copy_file(RESUME_MOIS_EXE, program);
+    const fs::perms readAndRun = fs::perms::owner_all | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec;
+    fs::permissions(folder.Path(), readAndRun, fs::perm_options::replace);
+    fs::permissions(program, readAndRun, fs::perm_options::replace);
+    how.asNobody = true;
+    how.program = program.string();
+  }
+  TempDir folder;
+  TLaunch how;
+};
+
 TEST(MonthFiles, AReadOnlyFolderStopsTheRunBeforeAnythingChanges) {
   const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
   const struct {
@@ -580,19 +669,8 @@ TEST(MonthFiles, AReadOnlyFolderStopsTheRunBeforeAnythingChanges) {
                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
                     fs::perm_options::replace);
     month.Remember();
-    TLaunch how;
-    how.asNobody = true;
-    // A copy that nobody can reach, wherever the build stands.
-    TempDir programFolder;
-    const fs::path program = programFolder.Path() / "resume-mois";
-    fs::copy_file(RESUME_MOIS_EXE, program);
-    const fs::perms readAndRun = fs::perms::owner_all | fs::perms::group_read |
-                                 fs::perms::group_exec | fs::perms::others_read |
-                                 fs::perms::others_exec;
-    fs::permissions(programFolder.Path(), readAndRun, fs::perm_options::replace);
-    fs::permissions(program, readAndRun, fs::perm_options::replace);
-    how.program = program.string();
-    const ProcessResult ended = RunProgramIn(month.Folder(), how);
+    const NobodysProgram nobody;
+    const ProcessResult ended = RunProgramIn(month.Folder(), nobody.how);
     if (ended.exitStatus == 127) {
       GTEST_SKIP() << "nobody cannot run the program (a folder of the temporary folder's path is "
                       "closed to it)";
@@ -836,6 +914,45 @@ TEST(MonthFiles, AClosedTerminalAfterTheCommitLeavesTheNextRunsFilesAlone) {
 }
 
 // ---------------------------------------------------------------------------
+// An attribute of a file or folder (append-only, immutable: root can set them
+// where the file system has them), set while it lives and taken off before
+// the folder is removed, whatever happens.
+
+class ScopedAttribute {
+ public:
+  ScopedAttribute(const fs::path& path, int attribute)
+      : fd_(open(path.c_str(), O_RDONLY)), attribute_(attribute) {
+    if (fd_ < 0 || ioctl(fd_, FS_IOC_GETFLAGS, &flags_) != 0) {
+      why_ = std::string("this file system has no attributes: ") + std::strerror(errno);
+      return;
+    }
+    flags_ |= attribute_;
+    if (ioctl(fd_, FS_IOC_SETFLAGS, &flags_) != 0) {
+      why_ = std::string(
+                 "the attribute cannot be set (it takes root and a file system that has "
+                 "it): ") +
+             std::strerror(errno);
+    }
+  }
+  ~ScopedAttribute() {
+    if (fd_ < 0) return;
+    flags_ &= ~attribute_;
+    ioctl(fd_, FS_IOC_SETFLAGS, &flags_);
+    close(fd_);
+  }
+  ScopedAttribute(const ScopedAttribute&) = delete;
+  ScopedAttribute& operator=(const ScopedAttribute&) = delete;
+  // Why it could not be set; "" when it is.
+  const std::string& Why() const { return why_; }
+
+ private:
+  int fd_;
+  int attribute_;
+  int flags_ = 0;
+  std::string why_;
+};
+
+// ---------------------------------------------------------------------------
 // A folder where files can be created but not removed (append-only, which
 // root can set): the run stops before anything changes, naming the report,
 // and leaves one empty trial file, where each temporary file of each run
@@ -847,30 +964,8 @@ TEST(MonthFiles, AnAppendOnlyFolderStopsTheRunWithOneTrialFileLeft) {
     SCOPED_TRACE(olderPair ? "beside an older pair" : "without older files");
     Month month(reference, olderPair);
     month.Remember();
-    const int folder = open(month.Folder().c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(folder, 0);
-    int flags = 0;
-    if (ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0) {
-      close(folder);
-      GTEST_SKIP() << "this file system has no attributes: " << std::strerror(errno);
-    }
-    flags |= FS_APPEND_FL;
-    if (ioctl(folder, FS_IOC_SETFLAGS, &flags) != 0) {
-      close(folder);
-      GTEST_SKIP() << "the folder cannot be made append-only (it takes root and a file system "
-                      "that has the attribute): "
-                   << std::strerror(errno);
-    }
-    // Taken off before the folder is removed, whatever happens.
-    struct AppendOnly {
-      int folder;
-      int flags;
-      ~AppendOnly() {
-        flags &= ~FS_APPEND_FL;
-        ioctl(folder, FS_IOC_SETFLAGS, &flags);
-        close(folder);
-      }
-    } appendOnly{folder, flags};
+    const ScopedAttribute appendOnly(month.Folder(), FS_APPEND_FL);
+    if (!appendOnly.Why().empty()) GTEST_SKIP() << appendOnly.Why();
     for (int run = 0; run < 2; ++run) {
       SCOPED_TRACE("run " + std::to_string(run + 1));
       const ProcessResult ended = RunProgramIn(month.Folder());
@@ -883,6 +978,153 @@ TEST(MonthFiles, AnAppendOnlyFolderStopsTheRunWithOneTrialFileLeft) {
       EXPECT_TRUE(now == month.Before()) << Names(now);
       EXPECT_TRUE(month.OutsideUnchanged());
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// An older file that the user may not remove: immutable, or another user's in
+// a sticky folder that is not the user's either (run as nobody). The run stops
+// before anything changes, naming that file: the older pair stays whole.
+
+TEST(MonthFiles, AnImmutableOlderFileStopsTheRunBeforeAnythingChanges) {
+  const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  for (const std::string& name : {ReportName, WorkbookName}) {
+    SCOPED_TRACE("an immutable " + name);
+    Month month(reference);
+    month.Remember();
+    const ScopedAttribute immutable(month.File(name), FS_IMMUTABLE_FL);
+    if (!immutable.Why().empty()) GTEST_SKIP() << immutable.Why();
+    const ProcessResult ended = RunProgramIn(month.Folder());
+    const Verdict verdict = Judge(ended, month);
+    EXPECT_EQ(verdict.end, End::Untouched) << verdict;
+    EXPECT_EQ(Message(ended), "EInOutError: Access denied: " + name);
+  }
+}
+
+TEST(MonthFiles, AnotherUsersOlderFileInAStickyFolderStopsTheRunBeforeAnythingChanges) {
+  if (getuid() != 0) GTEST_SKIP() << "the files of another user take root to make";
+  const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  for (const bool reportNobodys : {false, true}) {
+    SCOPED_TRACE(reportNobodys ? "the older report nobody's, the workbook root's"
+                               : "both older files root's");
+    Month month(reference);
+    if (reportNobodys) {
+      ASSERT_EQ(chown(month.File(ReportName).c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(month.Folder().c_str(), 01777), 0);
+    month.Remember();
+    const NobodysProgram nobody;
+    const ProcessResult ended = RunProgramIn(month.Folder(), nobody.how);
+    if (ended.exitStatus == 126 || ended.exitStatus == 127) {
+      GTEST_SKIP() << "nobody cannot run the program (a folder of the temporary folder's path is "
+                      "closed to it)";
+    }
+    const Verdict verdict = Judge(ended, month);
+    EXPECT_EQ(verdict.end, End::Untouched) << verdict;
+    EXPECT_EQ(Message(ended),
+              "EInOutError: Access denied: " + (reportNobodys ? WorkbookName : ReportName));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The export renamed over (a copy put at its name) while a run holds the
+// month's lock, stopped: a second run started then opens the new file, and
+// still waits for the first. Both write the pair.
+
+TEST(MonthFiles, TheExportReplacedWhileARunHoldsTheLockStillMakesTheNextRunWait) {
+  const Reference reference = CleanRun(ReadFile(ExampleFile("WLL_2024-05.txt")));
+  Month month(reference);
+  const fs::path folder = fs::canonical(month.Folder());
+  struct stat info {};
+  bool caught = false;
+  for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+    std::optional<ProgramRun> first(std::in_place, month.Folder());
+    // The run holds the lock from before its first file on.
+    while (stat((folder / ReportTemporary).c_str(), &info) != 0 && !first->HasEnded()) {
+      sched_yield();
+    }
+    if (!first->Stop()) continue;
+    caught = true;
+    WriteFile(month.File("copy"), reference.exportText);
+    ASSERT_EQ(rename(month.File("copy").c_str(), month.File(ExportName).c_str()), 0);
+    month.Remember();
+    ProgramRun second(month.Folder());
+    // Waiting: a blocked lock of its own in the system's list, or ended.
+    const std::string waiter = " " + std::to_string(second.Pid()) + " ";
+    bool waits = false;
+    while (!waits && !second.HasEnded()) {
+      std::ifstream locks("/proc/locks");
+      for (std::string line; std::getline(locks, line);) {
+        waits = waits ||
+                (line.find("->") != std::string::npos && line.find(waiter) != std::string::npos);
+      }
+      sched_yield();
+    }
+    EXPECT_TRUE(waits) << "the second run did not wait for the first";
+    kill(first->Pid(), SIGCONT);
+    const ProcessResult firstEnd = first->Wait();
+    EXPECT_EQ(firstEnd.exitStatus, 0) << firstEnd.err;
+    const Verdict verdict = Judge(second.Wait(), month);
+    EXPECT_EQ(verdict.end, End::Written) << verdict;
+  }
+  EXPECT_TRUE(caught) << "no run was caught holding its lock";
+}
+
+// ---------------------------------------------------------------------------
+// SIGKILL as each rename of a run is entered (strace), the ones before it
+// done, beside an older pair: the report goes in place first, after the older
+// workbook's removal, so that the folder holds the older report (the
+// workbook removed) or the new report alone, never one new file beside the
+// other's older one.
+
+TEST(MonthFiles, AKillAtEachRenameLeavesTheOlderPairTheNewReportOrTheNewPair) {
+  if (const std::string why = StraceUnusable(); !why.empty()) GTEST_SKIP() << why;
+  const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  const Calls calls = CountCalls(reference, "rename");
+  ASSERT_EQ(calls.lines.size(), 2u);
+  for (std::size_t k = 0; k < calls.lines.size(); ++k) {
+    SCOPED_TRACE("SIGKILL at " + calls.lines[k]);
+    Month month(reference);
+    month.Remember();
+    const ProcessResult ended =
+        testing::RunWithFaultAt(month.Folder(), "rename", "signal=SIGKILL", calls.numbers[k]);
+    EXPECT_EQ(ended.signal, SIGKILL);
+    bool newReport = false;
+    EXPECT_EQ(KilledRunDiffers(month, newReport), "");
+    EXPECT_EQ(newReport, k > 0);
+    EXPECT_FALSE(fs::exists(month.File(WorkbookName)));
+    month.Remember();
+    const Verdict verdict = Judge(RunProgramIn(month.Folder()), month);
+    EXPECT_EQ(verdict.end, End::Written) << verdict;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A name that still stands when the run creates its file there: a hard link
+// to the outside file at the report's temporary name, which no removal from
+// the first of that name on takes away while each says it did (ENOENT,
+// strace). The creation is exclusive: the run stops, nothing written.
+
+TEST(MonthFiles, ANameThatStillStandsAtItsCreationIsNeverWrittenThrough) {
+  if (const std::string why = StraceUnusable(); !why.empty()) GTEST_SKIP() << why;
+  const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  const Calls calls = CountCalls(reference, "unlink");
+  std::size_t first = 0;
+  while (first < calls.lines.size() &&
+         calls.lines[first].rfind("unlink(\"" + ReportTemporary + "\")", 0) != 0) {
+    ++first;
+  }
+  ASSERT_LT(first, calls.lines.size());
+  for (const bool olderPair : {true, false}) {
+    SCOPED_TRACE(olderPair ? "beside an older pair" : "without older files");
+    Month month(reference, olderPair);
+    fs::create_hard_link(month.OutsideFile(), month.File(ReportTemporary));
+    month.Remember();
+    const ProcessResult ended = testing::RunWithFaultAt(month.Folder(), "unlink", "error=ENOENT",
+                                                        calls.numbers[first], true);
+    const Verdict verdict = Judge(ended, month);
+    EXPECT_EQ(verdict.end, End::Untouched) << verdict;
+    EXPECT_EQ(Message(ended), "EInOutError: File exists: " + ReportName);
   }
 }
 

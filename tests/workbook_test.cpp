@@ -354,17 +354,26 @@ TEST(WorkbookFiles, AWorkbookHeldOpenBySpreadsheetFailsTheRun) {
 
 // A table too large for a sheet: the report is written, the workbook is not,
 // one console line says so before the closing text, and the run ends normally.
+// Last month's workbook does not stay beside the new report.
 void ExpectReportWithoutWorkbook(const std::string& exportText) {
-  TempDir dir;
-  const testing::TRunOutcome run = testing::RunExport(dir, exportText);
-  EXPECT_FALSE(run.Error);
-  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{ExportName, ReportName}));
-  EXPECT_NE(ReadFile(dir.File(ReportName)).substr(0, 12), "");
-  const std::string ending = std::string(WorkbookTooLargeMessage) + "\r\n\r\n\r\n" +
-                             std::string(NormalEndMessage) + "\r\n";
-  const std::string& output = run.Console.output;
-  ASSERT_GE(output.size(), ending.size());
-  EXPECT_EQ(output.substr(output.size() - ending.size()), ending);
+  for (const bool olderPair : {false, true}) {
+    SCOPED_TRACE(olderPair ? "beside an older pair" : "without older files");
+    TempDir dir;
+    if (olderPair) {
+      WriteFile(dir.File(ReportName), "an older report");
+      WriteFile(dir.File(WorkbookFileName), "an older workbook");
+    }
+    const testing::TRunOutcome run = testing::RunExport(dir, exportText);
+    EXPECT_FALSE(run.Error);
+    EXPECT_EQ(FilesIn(dir), (std::set<std::string>{ExportName, ReportName}));
+    EXPECT_NE(ReadFile(dir.File(ReportName)).substr(0, 12), "");
+    EXPECT_NE(ReadFile(dir.File(ReportName)), "an older report");
+    const std::string ending = std::string(WorkbookTooLargeMessage) + "\r\n\r\n\r\n" +
+                               std::string(NormalEndMessage) + "\r\n";
+    const std::string& output = run.Console.output;
+    ASSERT_GE(output.size(), ending.size());
+    EXPECT_EQ(output.substr(output.size() - ending.size()), ending);
+  }
 }
 
 TEST(WorkbookFiles, MoreColumnsThanASheetHoldsGiveTheReportAlone) {

@@ -42,6 +42,27 @@ IoError Sync(Handle handle);
 IoError Close(Handle handle);
 // Waits until no other process holds the file's lock, then holds it.
 IoError Lock(Handle handle);
+// What tells one file from another: its device and number (volume serial
+// and file index on Windows), and what stands at a name.
+struct TFileIdentity {
+  std::uint64_t Device = 0;
+  std::uint64_t Number = 0;
+  std::uint64_t Links = 0;  // its names (hard links)
+  bool Regular = false;     // a regular file, not a link, folder or device
+  bool SameFileAs(const TFileIdentity& other) const {
+    return Device == other.Device && Number == other.Number;
+  }
+};
+// The identity of the open file; false when it cannot tell.
+bool IdentityOf(Handle handle, TFileIdentity& identity);
+// The identity of what stands at `path` itself, a link not followed; false
+// when nothing can be looked at there.
+bool IdentityAt(const std::string& path, TFileIdentity& identity);
+// Takes the lock of the runs in `folder` (the current directory when empty),
+// waiting for another run that holds it. POSIX systems lock the folder open
+// for reading; Windows gives NoHandle and no failure: the open export cannot
+// be replaced there, and its own lock serves.
+IoError LockFolder(const std::string& folder, Handle& handle);
 // Whether `path` names the open file: through a link at it, or (not
 // `throughLink`) only as the name itself, a regular file of no other name.
 // False when it cannot tell.

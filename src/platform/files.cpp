@@ -5,6 +5,8 @@
 // another program's hold may refuse for a moment is tried again.
 #include "platform/files.hpp"
 
+#include <utility>
+
 #include "platform/fault_point.hpp"
 #include "platform/file_primitives.hpp"
 #include "platform/system.hpp"
@@ -83,6 +85,12 @@ bool InputFile::IsSameFile(const std::string& path) const {
   return path.find('\0') == std::string::npos && primitive::NamesOpenFile(handle_, path, true);
 }
 
+bool InputFile::IsNamedBy(const std::string& path) const {
+  primitive::TFileIdentity named, open;
+  return path.find('\0') == std::string::npos && primitive::IdentityAt(path, named) &&
+         primitive::IdentityOf(handle_, open) && named.SameFileAs(open);
+}
+
 void InputFile::Lock() {
   IoError error = Enter(FileCall::Lock);
   if (!error) error = primitive::Lock(handle_);
@@ -114,6 +122,11 @@ void OutputFile::CreateNew(const std::string& path, std::string_view shownName) 
   primitive::Handle handle = primitive::NoHandle;
   if (const IoError error = resumemois::CreateNew(path, handle)) Fail(error);
   handle_ = handle;
+  primitive::TFileIdentity created;
+  if (primitive::IdentityOf(handle_, created)) {
+    identity_[0] = created.Device;
+    identity_[1] = created.Number;
+  }
 }
 
 void OutputFile::Write(std::string_view bytes) {
@@ -132,7 +145,11 @@ std::FILE* OutputFile::OpenStream() const {
 }
 
 bool OutputFile::IsAt(const std::string& path) const {
-  return path.find('\0') == std::string::npos && primitive::NamesOpenFile(handle_, path, false);
+  if (path.find('\0') != std::string::npos) return false;
+  if (handle_ != primitive::NoHandle) return primitive::NamesOpenFile(handle_, path, false);
+  primitive::TFileIdentity named;
+  return primitive::IdentityAt(path, named) && named.Regular && named.Links == 1 &&
+         named.Device == identity_[0] && named.Number == identity_[1];
 }
 
 void OutputFile::Sync() {
@@ -160,11 +177,37 @@ IoError RenameOver(const std::string& from, const std::string& to) {
   });
 }
 
-IoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& path) {
+namespace {
+
+// An empty file created at `temporary` and renamed over `path`, then checked
+// to stand there: a link swapped in at the temporary name meanwhile would be
+// renamed into place instead.
+IoError PlaceEmptyFile(const std::string& temporary, const std::string& path) {
   primitive::Handle handle = primitive::NoHandle;
   if (const IoError error = CreateNew(temporary, handle)) return error;
-  (void)primitive::Close(handle);
-  return RenameOver(temporary, path);
+  primitive::TFileIdentity created, placed;
+  const bool known = primitive::IdentityOf(handle, created);
+  if (const IoError error = CheckedClose(handle)) return error;
+  if (const IoError error = RenameOver(temporary, path)) return error;
+  if (known && primitive::IdentityAt(path, placed) && placed.Regular && placed.Links == 1 &&
+      placed.SameFileAs(created)) {
+    return IoError();
+  }
+  return IoError(IoErrorKind::AccessDenied);
+}
+
+}  // namespace
+
+IoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& path) {
+  IoError error;
+  for (int tried = 0; tried < 4; ++tried) {
+    error = PlaceEmptyFile(temporary, path);
+    if (!error) return error;
+  }
+  // At the name itself, whatever stands there removed first.
+  primitive::Handle handle = primitive::NoHandle;
+  if (CreateNew(path, handle)) return error;
+  return CheckedClose(handle);
 }
 
 IoError CheckReplaceable(const std::string& path) {
@@ -180,6 +223,23 @@ IoError FileNamesIn(const std::string& folder, std::vector<std::string>& names) 
 IoError SyncFolder(const std::string& folder) {
   const IoError error = Enter(FileCall::Sync, folder);
   return error ? error : primitive::SyncFolder(folder);
+}
+
+FolderLock::~FolderLock() {
+  Release();
+}
+
+// Not at the fault point: a folder that cannot be locked leaves the export's
+// own lock to serve alone, as a file system without locks does.
+void FolderLock::Lock(const std::string& folder) {
+  if (handle_ != primitive::NoHandle || folder.find('\0') != std::string::npos) return;
+  primitive::Handle handle = primitive::NoHandle;
+  if (!primitive::LockFolder(folder, handle)) handle_ = handle;
+}
+
+void FolderLock::Release() {
+  if (handle_ != primitive::NoHandle)
+    (void)primitive::Close(std::exchange(handle_, primitive::NoHandle));
 }
 
 }  // namespace resumemois

@@ -70,6 +70,11 @@ class InputFile {
   // Whether `path` names this open file, also through a link; false when no
   // file of that name can be looked at.
   bool IsSameFile(const std::string& path) const;
+  // Whether `path` itself, a link there not followed, is a name of this open
+  // file: its own name, another hard link of it, or the name that a link
+  // opened as this file leads to. Removing or replacing such a name can lose
+  // the file.
+  bool IsNamedBy(const std::string& path) const;
   // Waits until no other run holds this file's lock, then holds it until
   // the file is closed or the process ends: two runs of one month, started
   // together, write their files one after the other.
@@ -104,7 +109,9 @@ class OutputFile {
   // library that writes through one: on a copy of the file's handle, so that
   // closing it leaves this file open. The caller closes it (std::fclose).
   std::FILE* OpenStream() const;
-  // Whether `path` still names this very file. False when it cannot tell.
+  // Whether `path` still names this very file, and no other name does; also
+  // once it is closed (a rename is checked after it). False when it cannot
+  // tell.
   bool IsAt(const std::string& path) const;
   // Flushes the file's bytes to the disk.
   void Sync();
@@ -115,6 +122,9 @@ class OutputFile {
 
   std::intptr_t handle_ = -1;
   std::string shownName_;
+  // The file's device and number (volume and index on Windows), for IsAt
+  // once it is closed.
+  std::uint64_t identity_[2] = {};
 };
 
 // Files by name. Each gives its failure instead of throwing; a name holding
@@ -130,13 +140,17 @@ IoError RemoveFile(const std::string& path);
 // an indexer) is tried again for about a second.
 IoError RenameOver(const std::string& from, const std::string& to);
 // Puts an empty file at `path`, through a new file at `temporary` renamed
-// over it: what a failed run leaves of its report.
+// over it and checked to stand there (a link swapped in at the temporary
+// name meanwhile would be renamed in its place); tried again a few times,
+// then created at `path` itself: what a failed run leaves of its report.
 IoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& path);
 // Whether a file that stands at `path` may be replaced or removed by the
-// run, asked before anything is changed: not when it is a directory, nor
-// (Windows) when another program holds it open without letting it be
-// deleted, as a spreadsheet holds the file it shows. No file of that name
-// is no failure.
+// run, asked before anything is changed: not when it is a directory; on
+// POSIX systems not when it is immutable or append-only, nor another user's
+// in a sticky folder (such as /tmp) that is not the user's either; on
+// Windows not when it is read-only, nor when another program holds it open
+// without letting it be deleted, as a spreadsheet holds the file it shows.
+// No file of that name is no failure.
 IoError CheckReplaceable(const std::string& path);
 // Adds to `names` the name of each file and link in `folder` (directories
 // left out), in no order.
@@ -144,5 +158,27 @@ IoError FileNamesIn(const std::string& folder, std::vector<std::string>& names);
 // Makes the renames and removals in `folder` (the current directory when
 // empty) reach the disk.
 IoError SyncFolder(const std::string& folder);
+
+// The lock of the runs in a folder, held from Lock until Release or the end
+// of the process: a second run waits for it. It does not change when a file
+// in the folder is replaced, as the export's own lock does (POSIX systems,
+// where the export can be renamed over while a run holds it open). Where the
+// folder cannot be locked (a folder the user may not list, a file system
+// without locks; Windows, where the open export cannot be replaced) it holds
+// nothing and the export's lock serves alone.
+class FolderLock {
+ public:
+  FolderLock() = default;
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // `folder` is the current directory when empty.
+  void Lock(const std::string& folder);
+  void Release();
+
+ private:
+  std::intptr_t handle_ = -1;
+};
 
 }  // namespace resumemois

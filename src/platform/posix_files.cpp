@@ -3,8 +3,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/fs.h>
+#endif
 
 #include <cstring>
 
@@ -129,6 +133,46 @@ IoError Lock(Handle handle) {
   return IoError();
 }
 
+namespace {
+
+TFileIdentity IdentityFrom(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_nlink), S_ISREG(info.st_mode)};
+}
+
+}  // namespace
+
+bool IdentityOf(Handle handle, TFileIdentity& identity) {
+  struct stat info {};
+  if (fstat(Fd(handle), &info) != 0) return false;
+  identity = IdentityFrom(info);
+  return true;
+}
+
+bool IdentityAt(const std::string& path, TFileIdentity& identity) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  identity = IdentityFrom(info);
+  return true;
+}
+
+IoError LockFolder(const std::string& folder, Handle& handle) {
+  const std::string path = folder.empty() ? std::string(".") : folder;
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return LastFailure();
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    const IoError failure = LastFailure();
+    ::close(fd);
+    return failure;
+  }
+  handle = fd;
+  return IoError();
+}
+
 bool NamesOpenFile(Handle handle, const std::string& path, bool throughLink) {
   struct stat named {
   }, open{};
@@ -155,14 +199,64 @@ IoError Rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? IoError() : LastFailure();
 }
 
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t end = path.find_last_of('/');
+  if (end == std::string::npos) return ".";
+  return end == 0 ? std::string("/") : path.substr(0, end);
+}
+
+// Whether the file's attributes forbid its removal (immutable, append-only),
+// where the file system keeps such attributes.
+bool KeptByAttributes(const std::string& path, const struct stat& info) {
+#if defined(__linux__)
+  // Read through a descriptor, which a device or a FIFO is not opened for.
+  if (!S_ISREG(info.st_mode)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // A file the user may not read: the removal itself will tell.
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool kept =
+      ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+  ::close(fd);
+  return kept;
+#elif defined(UF_IMMUTABLE)
+  (void)path;
+  return (info.st_flags & (UF_IMMUTABLE | UF_APPEND | SF_IMMUTABLE | SF_APPEND)) != 0;
+#else
+  (void)path;
+  (void)info;
+  return false;
+#endif
+}
+
+// Whether a sticky folder keeps the user from removing the file: another
+// user's file in a folder that is not the user's either. Root may.
+bool KeptBySticky(const std::string& path, const struct stat& info) {
+  struct stat folder {};
+  if (::stat(FolderOf(path).c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) {
+    return false;
+  }
+  const uid_t user = ::geteuid();
+  return user != 0 && info.st_uid != user && folder.st_uid != user;
+}
+
+}  // namespace
+
 IoError CheckReplaceable(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? IoError() : LastFailure();
-  return S_ISDIR(info.st_mode) ? IoError::FromSystem(EISDIR) : IoError();
+  if (S_ISDIR(info.st_mode)) return IoError::FromSystem(EISDIR);
+  if (KeptByAttributes(path, info) || KeptBySticky(path, info)) return IoError::FromSystem(EPERM);
+  return IoError();
 }
 
 IoError ListFolder(const std::string& folder, std::vector<std::string>& names) {
-  DIR* directory = ::opendir(folder.c_str());
+  DIR* directory = nullptr;
+  do {
+    directory = ::opendir(folder.c_str());
+  } while (directory == nullptr && errno == EINTR);
   if (directory == nullptr) return LastFailure();
   IoError result;
   for (;;) {
@@ -186,7 +280,10 @@ IoError ListFolder(const std::string& folder, std::vector<std::string>& names) {
 
 IoError SyncFolder(const std::string& folder) {
   const std::string path = folder.empty() ? std::string(".") : folder;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) return LastFailure();
   IoError result;
   while (::fsync(fd) != 0) {

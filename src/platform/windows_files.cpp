@@ -185,6 +185,43 @@ IoError Lock(Handle handle) {
                                                                                 : LastFailure();
 }
 
+namespace {
+
+TFileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+          info.nNumberOfLinks,
+          (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0};
+}
+
+}  // namespace
+
+bool IdentityOf(Handle handle, TFileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(AsHandle(handle), &info)) return false;
+  identity = IdentityFrom(info);
+  return true;
+}
+
+// The name is opened for no access at all, so neither a sharing rule nor a
+// truncation applies; a link is opened itself.
+bool IdentityAt(const std::string& path, TFileIdentity& identity) {
+  const HANDLE named = CreateFileA(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(named, &info);
+  CloseHandle(named);
+  if (known) identity = IdentityFrom(info);
+  return known;
+}
+
+IoError LockFolder(const std::string&, Handle& handle) {
+  handle = NoHandle;
+  return IoError();
+}
+
 // The name is opened for no access at all, so neither a sharing rule nor a
 // truncation applies.
 bool NamesOpenFile(Handle handle, const std::string& path, bool throughLink) {

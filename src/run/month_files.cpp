@@ -1,8 +1,11 @@
 #include "run/month_files.hpp"
 
 #include <cerrno>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "errors/run_error.hpp"
 #include "platform/signals.hpp"
 #include "run/part_files.hpp"
 
@@ -11,6 +14,8 @@ namespace resumemois {
 MonthFiles::MonthFiles(InputFile& exportFile, const std::string& folder, const TFileNames& names)
     : export_(exportFile),
       folder_(folder),
+      exportName_(names.ExportFile),
+      exportPath_(PathIn(folder, exportName_)),
       reportName_(names.ReportFile),
       workbookName_(names.WorkbookFile),
       reportPath_(PathIn(folder, reportName_)),
@@ -45,8 +50,48 @@ void MonthFiles::RemovePartFiles() const {
   }
 }
 
+void MonthFiles::LockExport() {
+  // The lock of the folder does not change when another file is put at the
+  // export's name (a copy renamed over it) while this run waits; the
+  // export's own lock does, and the run then reads the file its name gives.
+  folderLock_.Lock(folder_);
+  constexpr int Tries = 8;
+  for (int tried = 1;; ++tried) {
+    export_.Lock();
+    if (export_.IsSameFile(exportPath_)) return;
+    if (tried == Tries) ThrowFileError("File replaced again and again", exportName_);
+    export_.Close();
+    if (const IoError error = export_.Open(exportPath_)) ThrowFileError(error, exportName_);
+  }
+}
+
+void MonthFiles::RefuseNamesOfTheExport() const {
+  const auto refuse = [](std::string_view what, const std::string& name) {
+    throw RunError(InOutErrorKind,
+                   std::string(what) + " \"" + name + "\" is the export file itself");
+  };
+  // The report is refused through a link too: the rename would replace the
+  // link, the run's own report would then be the export's name.
+  if (export_.IsSameFile(reportPath_)) refuse("Report", reportName_);
+  // The export may be a link to one of the names below, which the run
+  // removes or renames over: the export would be lost. A link at one of them
+  // to the export is removed, never followed.
+  if (export_.IsNamedBy(workbookPath_)) refuse("Workbook", workbookName_);
+  if (export_.IsNamedBy(reportTemporary_)) refuse("Temporary file", reportName_ + ".tmp");
+  if (export_.IsNamedBy(workbookTemporary_)) refuse("Temporary file", workbookName_ + ".tmp");
+  std::vector<std::string> names;
+  // A folder that cannot be listed, or not to its end, gives the names it gave.
+  (void)FileNamesIn(folder_.empty() ? std::string(".") : folder_, names);
+  for (const std::string& name : names) {
+    if (IsWorkbookPartFile(name, workbookName_) && export_.IsNamedBy(PathIn(folder_, name))) {
+      refuse("Temporary file", name);
+    }
+  }
+}
+
 void MonthFiles::Begin() {
-  export_.Lock();
+  LockExport();
+  RefuseNamesOfTheExport();
   // Asked first, so that a spreadsheet holding last month's files (Windows)
   // or a folder at their names stops the run before anything changes.
   if (const IoError error = CheckReplaceable(reportPath_)) ThrowFileError(error, reportName_);
@@ -96,24 +141,32 @@ void MonthFiles::Commit() {
   // A signal waits until the pair is in place, or until a failure here has
   // left the empty report (the destructor ends the wait then).
   held_.emplace();
-  // The older workbook goes first: a run killed between the renames leaves
-  // the new report alone, never beside last month's workbook.
+  // The older workbook goes first, and its removal reaches the disk before
+  // the rename (a file system that reorders them, vfat, would not keep
+  // it): a run killed or a power lost between the renames leaves the new
+  // report alone, never beside last month's workbook.
   if (const IoError error = RemoveFile(workbookPath_)) ThrowFileError(error, workbookName_);
-  if (const IoError error = RenameOver(reportTemporary_, reportPath_))
-    ThrowFileError(error, reportName_);
-  // Once renamed, the name is free for the next run, which may create it
-  // while this one waits for its key.
-  ForgetTemporaryFile(reportTemporary_);
-  if (workbookWritten_) {
-    if (const IoError error = RenameOver(workbookTemporary_, workbookPath_)) {
-      ThrowFileError(error, workbookName_);
-    }
-  }
+  if (const IoError error = SyncFolder(folder_)) ThrowFileError(error, workbookName_);
+  PutInPlace(*report_, reportTemporary_, reportPath_, reportName_);
+  if (workbookWritten_) PutInPlace(*workbook_, workbookTemporary_, workbookPath_, workbookName_);
   ForgetTemporaryFile(workbookTemporary_);
   held_.reset();
   if (const IoError error = SyncFolder(folder_)) ThrowFileError(error, reportName_);
   export_.Close();
+  folderLock_.Release();
   committed_ = true;
+}
+
+void MonthFiles::PutInPlace(const OutputFile& file, const std::string& temporary,
+                            const std::string& path, const std::string& name) {
+  if (const IoError error = RenameOver(temporary, path)) ThrowFileError(error, name);
+  // Once renamed, the name is free for the next run, which may create it
+  // while this one waits for its key.
+  ForgetTemporaryFile(temporary);
+  // Another file put at the temporary name before the rename (a link to
+  // any file) now stands at the month's name: the destructor replaces it by
+  // the empty report, or removes it.
+  if (!file.IsAt(path)) ThrowFileError(IoError(IoErrorKind::AccessDenied), name);
 }
 
 void MonthFiles::Abandon() {

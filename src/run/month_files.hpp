@@ -32,9 +32,11 @@ class MonthFiles {
   // the older workbook removed (when the run had begun).
   ~MonthFiles();
 
-  // Takes the month's lock, checks that the older files can be replaced,
-  // then creates the report's temporary file; nothing is changed when this
-  // throws.
+  // Takes the month's lock, checks that no name the run writes, removes or
+  // renames is the export's and that the older files can be replaced, then
+  // creates the report's temporary file; nothing is changed when this
+  // throws. The export is opened again when another file was put at its
+  // name meanwhile, so that the run reads the one its name gives.
   void Begin();
   OutputFile& Report() { return *report_; }
   // Creates the workbook's temporary file, and gives the stream on it that the
@@ -45,17 +47,23 @@ class MonthFiles {
   // and flushes it to the disk.
   void EndWorkbook();
   // Puts the report in place, with the workbook when one was written (an
-  // older workbook is removed otherwise), then closes the export, which
-  // gives the lock back.
+  // older workbook is removed otherwise), each checked to stand at its name
+  // once renamed, then closes the export, which gives the lock back.
   void Commit();
 
  private:
   void Abandon();
+  void LockExport();
+  static void PutInPlace(const OutputFile& file, const std::string& temporary,
+                         const std::string& path, const std::string& name);
+  void RefuseNamesOfTheExport() const;
   void RemovePartFiles() const;
   void TryRemoval() const;
 
   InputFile& export_;
   std::string folder_;
+  std::string exportName_;
+  std::string exportPath_;
   std::string reportName_;
   std::string workbookName_;
   std::string reportPath_;
@@ -71,6 +79,8 @@ class MonthFiles {
   // Signals held back from the commit's first removal until the pair is in
   // place or the report emptied.
   std::optional<DeferredSignals> held_;
+  // Given back at the commit, or once the destructor has emptied the report.
+  FolderLock folderLock_;
 };
 
 }  // namespace resumemois

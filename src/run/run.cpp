@@ -27,10 +27,6 @@ int Run(Console& console, const std::string& folder) {
     return 0;
   }
 
-  // A report name that is a link to the export would replace the export.
-  if (exportFile.IsSameFile(PathIn(folder, names.ReportFile))) {
-    throw RunError(InOutErrorKind, "Report \"" + names.ReportFile + "\" is the export file itself");
-  }
   // Another run of the same month writes its files first; this one then
   // writes them again, from the same export.
   MonthFiles files(exportFile, folder, names);
@@ -46,10 +42,17 @@ int Run(Console& console, const std::string& folder) {
     files.EndWorkbook();
   }
   files.Commit();
-  if (!fits) console.WriteLine(WorkbookTooLargeMessage);
-  console.WriteLine("");
-  console.WriteLine("");
-  console.WriteLine(NormalEndMessage);
+  try {
+    if (!fits) console.WriteLine(WorkbookTooLargeMessage);
+    console.WriteLine("");
+    console.WriteLine("");
+    console.WriteLine(NormalEndMessage);
+  } catch (const RunError& error) {
+    // The files are in place: the user must not take them for lost.
+    const std::string complete =
+        fits ? names.ReportFile + " and " + names.WorkbookFile + " are" : names.ReportFile + " is";
+    throw RunError(error.Kind(), error.Message() + ": standard output (" + complete + " complete)");
+  }
   console.WaitForKey();
   return 0;
 }
