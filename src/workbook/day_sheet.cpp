@@ -86,16 +86,21 @@ class DaySheet {
   }
 
   // The label rows in words (the report's own labels are its six-character
-  // cells); no dash rows.
+  // cells); no dash rows. The words wrap within columns as wide as their
+  // numbers, in rows of up to three lines, so that the sheet stays readable
+  // once fitted to a page's width.
   void WriteLabels() {
     constexpr std::string_view DateLabels[LabelRowCount] = {"Date", "", ""};
+    constexpr double WordRowHeight = 45;  // points: three lines
     const std::span<const TTableColumn> columns = table_.Columns();
     for (std::size_t r = 0; r < LabelRowCount; ++r) {
       const lxw_row_t row = QuantityLabelRow + static_cast<lxw_row_t>(r);
+      if (r < 2)
+        sheet_.KeepFirstError(worksheet_set_row(sheet_.Sheet(), row, WordRowHeight, nullptr));
       sheet_.WriteText(row, 0, DateLabels[r], formats_.Label);
       for (std::size_t k = 0; k < columns.size(); ++k) {
         const std::string_view label = HeaderWords(*columns[k].Column, r);
-        if (!label.empty()) sheet_.WriteText(row, SheetColumn(k), label, formats_.Label);
+        if (!label.empty()) sheet_.WriteWrapped(row, SheetColumn(k), label);
       }
       if (r == 0) sheet_.WriteText(row, RecordsColumn(), RecordsLabel, formats_.Label);
     }
