@@ -2,8 +2,11 @@
 // each (file_primitives.hpp): every call enters through one place, which
 // refuses a name holding a NUL and passes the fault point; a new file is
 // created only where nothing stands any more; a removal or rename that
-// another program's hold may refuse for a moment is tried again.
+// another program's hold may refuse for a moment is tried again; a report
+// that cannot be replaced by an empty file is emptied where it stands.
 #include "platform/files.hpp"
+
+#include <algorithm>
 
 #include "platform/fault_point.hpp"
 #include "platform/file_primitives.hpp"
@@ -35,23 +38,21 @@ IoError Enter(FileCall kind, const std::string& path = {}, const std::string& ot
 }
 
 // A call that another program may refuse while it holds the file for a
-// moment, tried again for about a second.
+// moment, tried again for about five seconds: a virus scanner may hold a
+// fresh file for more than one. The first waits are short, so that a hold
+// of a few milliseconds costs no more.
+constexpr unsigned FirstPause = 10;
+constexpr unsigned LongestPause = 500;
+constexpr unsigned HeldFor = 5000;
+
 template <class Call>
 IoError RetriedWhileHeld(Call&& call) {
-  for (int attempt = 0;; ++attempt) {
+  unsigned pause = FirstPause;
+  for (unsigned waited = 0;; waited += pause, pause = std::min(2 * pause, LongestPause)) {
     const IoError error = call();
-    if (!error || attempt == 10 || !primitive::MayBeHeldForAMoment(error)) return error;
-    primitive::PauseBeforeRetry();
+    if (!error || waited >= HeldFor || !primitive::MayBeHeldForAMoment(error)) return error;
+    if (!faults::TakesPause(pause)) primitive::PauseBeforeRetry(pause);
   }
-}
-
-// Removes whatever an earlier run left at `path` (a file, a symbolic or hard
-// link: the link, never its target), then creates the name exclusively, so
-// that nothing is ever written through a name that already existed.
-IoError CreateNew(const std::string& path, primitive::Handle& handle) {
-  if (const IoError removed = RemoveFile(path)) return removed;
-  if (const IoError error = Enter(FileCall::Create, path)) return error;
-  return primitive::CreateExclusive(path, handle);
 }
 
 // Closed through a checked call: a Close whose fault is armed still
@@ -62,6 +63,36 @@ IoError CheckedClose(std::intptr_t& handle) {
   const IoError fault = Enter(FileCall::Close);
   const IoError error = primitive::Close(closing);
   return fault ? fault : error;
+}
+
+// Creates the name exclusively, where nothing stands any more.
+IoError CreateExclusive(const std::string& path, primitive::Handle& handle) {
+  if (const IoError error = Enter(FileCall::Create, path)) return error;
+  return primitive::CreateExclusive(path, handle);
+}
+
+// Removes whatever an earlier run left at `path` (a file, a symbolic or hard
+// link: the link, never its target), then creates the name exclusively, so
+// that nothing is ever written through a name that already existed.
+IoError CreateNew(const std::string& path, primitive::Handle& handle) {
+  if (const IoError removed = RemoveFile(path)) return removed;
+  return CreateExclusive(path, handle);
+}
+
+// Cuts the file at `path` to no bytes where it stands: only a regular file
+// of that one name, never through a link, created empty when none is there.
+IoError EmptyInPlace(const std::string& path) {
+  primitive::Handle handle = primitive::NoHandle;
+  if (const IoError error = RetriedWhileHeld([&] {
+        const IoError error = Enter(FileCall::Open, path);
+        return error ? error : primitive::OpenInPlace(path, handle);
+      })) {
+    return error;
+  }
+  IoError error = Enter(FileCall::Write);
+  if (!error) error = primitive::Truncate(handle);
+  const IoError closed = CheckedClose(handle);
+  return error ? error : closed;
 }
 
 }  // namespace
@@ -111,8 +142,15 @@ void OutputFile::Fail(const IoError& error) const {
 
 void OutputFile::CreateNew(const std::string& path, std::string_view shownName) {
   shownName_.assign(shownName);
+  // A file at the name that is still held after every try is named itself:
+  // the one the user can look for (held by another program, or a hard link
+  // to the export that this run holds open).
+  if (const IoError removed = RemoveFile(path)) {
+    if (primitive::MayBeHeldForAMoment(removed)) ThrowFileError(removed, ShownNameOf(path));
+    Fail(removed);
+  }
   primitive::Handle handle = primitive::NoHandle;
-  if (const IoError error = resumemois::CreateNew(path, handle)) Fail(error);
+  if (const IoError error = CreateExclusive(path, handle)) Fail(error);
   handle_ = handle;
 }
 
@@ -162,9 +200,16 @@ IoError RenameOver(const std::string& from, const std::string& to) {
 
 IoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& path) {
   primitive::Handle handle = primitive::NoHandle;
-  if (const IoError error = CreateNew(temporary, handle)) return error;
-  (void)primitive::Close(handle);
-  return RenameOver(temporary, path);
+  IoError error = CreateNew(temporary, handle);
+  if (!error) {
+    (void)primitive::Close(handle);
+    error = RenameOver(temporary, path);
+  }
+  // A scanner that holds the fresh empty file past every try, or a failing
+  // rename, would leave a complete report beside no workbook: it is emptied
+  // where it stands instead.
+  if (error && !EmptyInPlace(path)) return IoError();
+  return error;
 }
 
 IoError CheckReplaceable(const std::string& path) {
