@@ -169,9 +169,9 @@ TEST(FaultPoint, AReportThatCannotBeReplacedIsEmptiedInPlace) {
 #ifdef _WIN32
 // A rename or removal that another program refuses while it holds the file
 // is tried again for about five seconds, the waits growing from 10 ms to
-// 500 ms (5.13 s in all, sixteen tries): a hold of fifteen tries passes
-// unseen, one of every try fails the run. The fault point counts the waits
-// instead of waiting them.
+// 500 ms (5.13 s in all before the sixteenth and last try): a hold of fifteen
+// tries passes unseen, one of every try fails the run. The fault point counts
+// the waits instead of waiting them.
 TEST(FaultPoint, AFileHeldForAMomentIsTriedAgain) {
   const Counted counted = CleanRunOfTheExampleMonth();
   const IoError held = IoError::FromSystem(ERROR_SHARING_VIOLATION);
@@ -194,7 +194,7 @@ TEST(FaultPoint, AFileHeldForAMomentIsTriedAgain) {
       if (tries < 16) {
         EXPECT_EQ(verdict.end, End::Written) << verdict;
         EXPECT_EQ(made, clean + tries);
-        EXPECT_EQ(paused, tries == 3 ? 10u + 20u + 40u : 4630u);
+        EXPECT_EQ(paused, tries == 3 ? 10u + 20u + 40u : 5130u);
       } else {
         EXPECT_EQ(verdict.end, End::Emptied) << verdict;
         EXPECT_EQ(Message(ended), "EInOutError: Access denied: " +

@@ -170,12 +170,14 @@ TEST_F(WindowsFilesTest, AFileHeldOpenOrReadOnlyIsNotReplaceable) {
   EXPECT_EQ(CheckReplaceable(PathOf("none.csv")).Kind(), IoErrorKind::None);
 }
 
+// A file held at the name past every try (about five seconds) is named
+// itself: it is the one the user can look for and close.
 TEST_F(WindowsFilesTest, CreatingAReportThatCannotBeWrittenIsAccessDenied) {
   const std::string locked = MakeFile("locked.csv", "kept");
   const HANDLE holder = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(CreateFailure(locked), "Access denied: report.csv");
+  EXPECT_EQ(CreateFailure(locked), "Access denied: locked.csv");
   CloseHandle(holder);
 
   std::filesystem::create_directory(folder_ / "folder");
@@ -197,6 +199,7 @@ TEST(WindowsErrorMessageTest, KnownCodesHaveTheirFixedTextsOthersTheSystemText) 
       {ERROR_LOCK_VIOLATION, "Access denied"},
       {ERROR_DISK_FULL, "Disk Full"},
       {ERROR_HANDLE_DISK_FULL, "Disk Full"},
+      {1295 /* ERROR_DISK_QUOTA_EXCEEDED */, "Disk Full"},
   };
   for (const Case& c : fixed)
     EXPECT_EQ(IoError::FromSystem(static_cast<int>(c.code)).Message(), c.text) << c.code;
@@ -377,6 +380,25 @@ TEST(WindowsScannerTest, ARunEndsInOneOfTheTwoStatesWhileEachNewFileIsHeld) {
     const Verdict verdict = Judge(ended, month);
     EXPECT_EQ(verdict.end, failing ? End::Emptied : End::Written) << verdict;
   }
+}
+
+// A write that a full disk cuts short leaves EINVAL in the C runtime (and
+// whatever code an earlier call left beside it): it is told as a full disk
+// only when the disk of the workbook's stream has no room left. Here it has.
+TEST_F(WindowsFilesTest, TheRuntimesInvalidArgumentIsAFullDiskOnlyWhenTheDiskIsFull) {
+  OutputFile file;
+  file.CreateNew(PathOf("workbook.tmp"), "workbook.xlsx");
+  std::FILE* stream = file.OpenStream();
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(std::fclose(stream), 0);
+  file.Close();
+  ClearRuntimeFileError();
+  errno = EINVAL;
+  EXPECT_EQ(RuntimeFileErrorMessage(), IoError::FromRuntime(EINVAL).Message());
+  _doserrno = ERROR_NOT_ENOUGH_QUOTA;
+  EXPECT_EQ(RuntimeFileErrorMessage(), IoError::FromSystem(ERROR_NOT_ENOUGH_QUOTA).Message());
+  EXPECT_NE(RuntimeFileErrorMessage(), "Disk Full");
+  ClearRuntimeFileError();
 }
 
 volatile std::size_t noTailCall = 0;

@@ -84,9 +84,8 @@ bool DiskIsFull(const std::string& folder) {
          available.QuadPart == 0;
 }
 
-// A failed write whose code says nothing of the disk, on a disk that is
-// full: the C runtime's short write (EINVAL, no system code), a quota that
-// ran out under a write.
+// A failed write whose code says nothing of the disk (a quota that ran out
+// under a write), on a disk that is full.
 IoError FullDiskOr(const IoError& failure, const std::string& folder) {
   return failure.Kind() == IoErrorKind::Other && DiskIsFull(folder)
              ? IoError::FromSystem(ERROR_DISK_FULL)
@@ -96,14 +95,15 @@ IoError FullDiskOr(const IoError& failure, const std::string& folder) {
 }  // namespace
 
 IoError LastRuntimeFileError() {
+  // A write that the disk cuts short fails with EINVAL, and the code beside
+  // it is whatever an earlier call left (often none): only the disk tells.
+  if (errno == EINVAL && DiskIsFull(streamFolder)) return IoError::FromSystem(ERROR_DISK_FULL);
   // The C runtime keeps the system's code of a failed call beside errno.
   if (_doserrno != 0) {
     const IoError failure = IoError::FromSystem(static_cast<int>(_doserrno));
     return _doserrno == ERROR_NOT_ENOUGH_QUOTA ? FullDiskOr(failure, streamFolder) : failure;
   }
-  if (errno == 0) return IoError();
-  const IoError failure = IoError::FromRuntime(errno);
-  return errno == EINVAL ? FullDiskOr(failure, streamFolder) : failure;
+  return errno == 0 ? IoError() : IoError::FromRuntime(errno);
 }
 
 void ClearRuntimeFileError() {
