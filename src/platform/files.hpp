@@ -127,10 +127,13 @@ class OutputFile {
 IoError RemoveFile(const std::string& path);
 // Renames `from` to `to`, replacing a file named `to` in the same step. On
 // Windows a file that another program holds for a moment (a virus scanner,
-// an indexer) is tried again for about a second.
+// an indexer) is tried again for about five seconds.
 IoError RenameOver(const std::string& from, const std::string& to);
 // Puts an empty file at `path`, through a new file at `temporary` renamed
-// over it: what a failed run leaves of its report.
+// over it: what a failed run leaves of its report. When that fails (another
+// program holds the new file past every try), the file at `path` is emptied
+// where it stands, only a regular file of that one name and never through a
+// link (created empty when none is there).
 IoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& path);
 // Whether a file that stands at `path` may be replaced or removed by the
 // run, asked before anything is changed: not when it is a directory, nor
