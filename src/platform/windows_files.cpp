@@ -76,7 +76,7 @@ std::string FolderOf(HANDLE handle) {
 }
 
 // Whether the system says that the disk of `folder` has no room left for
-// this user (its quota counted), the only sign of a full disk that some
+// this user (its quota counted): the only sign of a full disk that some
 // failed writes give.
 bool DiskIsFull(const std::string& folder) {
   ULARGE_INTEGER available{}, size{}, free{};
@@ -84,25 +84,17 @@ bool DiskIsFull(const std::string& folder) {
          available.QuadPart == 0;
 }
 
-// A failed write whose code says nothing of the disk (a quota that ran out
-// under a write), on a disk that is full.
-IoError FullDiskOr(const IoError& failure, const std::string& folder) {
-  return failure.Kind() == IoErrorKind::Other && DiskIsFull(folder)
-             ? IoError::FromSystem(ERROR_DISK_FULL)
-             : failure;
-}
-
 }  // namespace
 
 IoError LastRuntimeFileError() {
-  // A write that the disk cuts short fails with EINVAL, and the code beside
-  // it is whatever an earlier call left (often none): only the disk tells.
-  if (errno == EINVAL && DiskIsFull(streamFolder)) return IoError::FromSystem(ERROR_DISK_FULL);
-  // The C runtime keeps the system's code of a failed call beside errno.
-  if (_doserrno != 0) {
-    const IoError failure = IoError::FromSystem(static_cast<int>(_doserrno));
-    return _doserrno == ERROR_NOT_ENOUGH_QUOTA ? FullDiskOr(failure, streamFolder) : failure;
+  // A write that the disk cuts short fails with EINVAL, the code beside it
+  // whatever an earlier call left (often none), and a quota that runs out
+  // under a write may say "not enough quota": only the disk tells.
+  if ((errno == EINVAL || _doserrno == ERROR_NOT_ENOUGH_QUOTA) && DiskIsFull(streamFolder)) {
+    return IoError::FromSystem(ERROR_DISK_FULL);
   }
+  // The C runtime keeps the system's code of a failed call beside errno.
+  if (_doserrno != 0) return IoError::FromSystem(static_cast<int>(_doserrno));
   return errno == 0 ? IoError() : IoError::FromRuntime(errno);
 }
 
@@ -216,9 +208,10 @@ IoError Write(Handle handle, std::string_view bytes) {
     const HoldingEndLock holding;
     written = WriteEvery(AsHandle(handle), bytes, error);
   }
-  if (written) return IoError();
-  return error == ERROR_NOT_ENOUGH_QUOTA ? FullDiskOr(Failure(error), FolderOf(AsHandle(handle)))
-                                         : Failure(error);
+  if (error == ERROR_NOT_ENOUGH_QUOTA && DiskIsFull(FolderOf(AsHandle(handle)))) {
+    error = ERROR_DISK_FULL;
+  }
+  return written ? IoError() : Failure(error);
 }
 
 IoError OpenInPlace(const std::string& path, Handle& handle) {
