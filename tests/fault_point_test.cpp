@@ -125,17 +125,61 @@ TEST(FaultPoint, EachCallOfEachKindFailedInTurn) {
   EXPECT_GT(runs, 20u);
 }
 
+// A failed run whose clean-up cannot put the empty report in place by a
+// rename (every rename fails from the commit's on, or every creation from
+// the workbook's stream on) empties the report where it stands: the older
+// one is cut to nothing, or an empty one is created where there was none.
+TEST(FaultPoint, AReportThatCannotBeReplacedIsEmptiedInPlace) {
+  const Counted counted = CleanRunOfTheExampleMonth();
+  const std::size_t creations = counted.calls[static_cast<std::size_t>(FileCall::Create)];
+  const struct {
+    const char* what;
+    FileCall kind;
+    std::size_t nth;
+    const IoError& error;
+    std::string named;
+  } cases[] = {
+      {"every rename failing", FileCall::Rename, 1, IoFailure, ReportName},
+      {"every creation failing from the workbook's stream on", FileCall::Create, creations, Refused,
+       WorkbookName},
+#ifdef _WIN32
+      // Held past every try, the commit's rename and the clean-up's alike.
+      {"every rename held", FileCall::Rename, 1, IoError::FromSystem(ERROR_SHARING_VIOLATION),
+       ReportName},
+#endif
+  };
+  for (const auto& fault : cases) {
+    for (const bool olderPair : {true, false}) {
+      SCOPED_TRACE(std::string(fault.what) + (olderPair ? ", an older pair" : ", no older pair"));
+      Month month(counted.reference, olderPair);
+      month.Remember();
+      faults::Reset();
+      faults::Fail(fault.kind, fault.nth, fault.error, 1000);
+      const ProcessResult ended = RunInFolder(month.Folder());
+      const bool failed = faults::HasFailed();
+      faults::Reset();
+      EXPECT_TRUE(failed) << "the call was not made";
+      const Verdict verdict = Judge(ended, month);
+      EXPECT_EQ(verdict.end, End::Emptied) << verdict;
+      EXPECT_EQ(Message(ended), "EInOutError: " + fault.error.Message() + ": " + fault.named);
+    }
+  }
+}
+
 #ifdef _WIN32
 // A rename or removal that another program refuses while it holds the file
-// for a moment is tried again for about a second: a hold of three tries
-// passes unseen, one of every try fails the run.
+// is tried again for about five seconds, the waits growing from 10 ms to
+// 500 ms (5.13 s in all before the sixteenth and last try): a hold of fifteen
+// tries passes unseen, one of every try fails the run. The fault point counts
+// the waits instead of waiting them.
 TEST(FaultPoint, AFileHeldForAMomentIsTriedAgain) {
   const Counted counted = CleanRunOfTheExampleMonth();
   const IoError held = IoError::FromSystem(ERROR_SHARING_VIOLATION);
   for (const FileCall kind : {FileCall::Rename, FileCall::Remove}) {
     SCOPED_TRACE(faults::NameOf(kind));
     const std::size_t clean = counted.calls[static_cast<std::size_t>(kind)];
-    for (const std::size_t tries : {std::size_t{3}, std::size_t{11}}) {
+    for (const std::size_t tries : {std::size_t{3}, std::size_t{15}, std::size_t{16}}) {
+      SCOPED_TRACE(std::to_string(tries) + " tries held");
       Month month(counted.reference);
       month.Remember();
       faults::Reset();
@@ -144,15 +188,18 @@ TEST(FaultPoint, AFileHeldForAMomentIsTriedAgain) {
       faults::Fail(kind, kind == FileCall::Rename ? 1 : clean, held, tries);
       const ProcessResult ended = RunInFolder(month.Folder());
       const std::size_t made = faults::CallsOf(kind);
+      const std::size_t paused = faults::PausedMilliseconds();
       faults::Reset();
       const Verdict verdict = Judge(ended, month);
-      if (tries == 3) {
+      if (tries < 16) {
         EXPECT_EQ(verdict.end, End::Written) << verdict;
         EXPECT_EQ(made, clean + tries);
+        EXPECT_EQ(paused, tries == 3 ? 10u + 20u + 40u : 5130u);
       } else {
         EXPECT_EQ(verdict.end, End::Emptied) << verdict;
         EXPECT_EQ(Message(ended), "EInOutError: Access denied: " +
                                       (kind == FileCall::Rename ? ReportName : WorkbookName));
+        EXPECT_EQ(paused, 5130u);
       }
     }
   }

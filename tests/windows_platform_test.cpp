@@ -6,18 +6,24 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "errors/code_addresses.hpp"
 #include "errors/run_error.hpp"
+#include "platform/fault_point.hpp"
 #include "platform/files.hpp"
 #include "platform/runtime_files.hpp"
+#include "run/run.hpp"
 #include "test_support.hpp"
+#include "two_states.hpp"
 
 namespace resumemois {
 namespace {
@@ -164,12 +170,14 @@ TEST_F(WindowsFilesTest, AFileHeldOpenOrReadOnlyIsNotReplaceable) {
   EXPECT_EQ(CheckReplaceable(PathOf("none.csv")).Kind(), IoErrorKind::None);
 }
 
+// A file held at the name past every try (about five seconds) is named
+// itself: it is the one the user can look for and close.
 TEST_F(WindowsFilesTest, CreatingAReportThatCannotBeWrittenIsAccessDenied) {
   const std::string locked = MakeFile("locked.csv", "kept");
   const HANDLE holder = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(CreateFailure(locked), "Access denied: report.csv");
+  EXPECT_EQ(CreateFailure(locked), "Access denied: locked.csv");
   CloseHandle(holder);
 
   std::filesystem::create_directory(folder_ / "folder");
@@ -191,6 +199,7 @@ TEST(WindowsErrorMessageTest, KnownCodesHaveTheirFixedTextsOthersTheSystemText) 
       {ERROR_LOCK_VIOLATION, "Access denied"},
       {ERROR_DISK_FULL, "Disk Full"},
       {ERROR_HANDLE_DISK_FULL, "Disk Full"},
+      {1295 /* ERROR_DISK_QUOTA_EXCEEDED */, "Disk Full"},
   };
   for (const Case& c : fixed)
     EXPECT_EQ(IoError::FromSystem(static_cast<int>(c.code)).Message(), c.text) << c.code;
@@ -220,6 +229,176 @@ TEST(WindowsErrorMessageTest, TheRuntimesSystemCodeComesBeforeErrno) {
   EXPECT_EQ(RuntimeFileErrorMessage(), "File not found");
   ClearRuntimeFileError();
   EXPECT_EQ(RuntimeFileErrorMessage(), "");
+}
+
+// A virus scanner at its worst: each file created in the folder is opened as
+// soon as the system tells of it, without sharing its removal or its renaming
+// (nor its writing, when no one writes it), and held for 1.5 s. A file that
+// is only renamed is left alone.
+class Scanner {
+ public:
+  explicit Scanner(const std::filesystem::path& folder) : folder_(folder.string()) {
+    directory_ =
+        CreateFileA(folder_.c_str(), FILE_LIST_DIRECTORY,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    changed_.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (directory_ == INVALID_HANDLE_VALUE || !Watch()) ADD_FAILURE() << "no watch of the folder";
+    thread_ = std::thread([this] { Scan(); });
+  }
+  ~Scanner() {
+    SetEvent(stop_);
+    thread_.join();
+    CancelIoEx(directory_, &changed_);
+    DWORD ignored = 0;
+    GetOverlappedResult(directory_, &changed_, &ignored, TRUE);
+    CloseHandle(directory_);
+    CloseHandle(changed_.hEvent);
+    CloseHandle(stop_);
+  }
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
+
+  // The files held so far.
+  std::size_t Held() const { return held_; }
+
+ private:
+  bool Watch() {
+    return ReadDirectoryChangesW(directory_, changes_, sizeof changes_, FALSE,
+                                 FILE_NOTIFY_CHANGE_FILE_NAME, nullptr, &changed_, nullptr);
+  }
+
+  void Scan() {
+    const HANDLE events[] = {stop_, changed_.hEvent};
+    for (;;) {
+      const DWORD woken = WaitForMultipleObjects(2, events, FALSE, 1);
+      if (woken == WAIT_OBJECT_0) break;
+      if (woken == WAIT_OBJECT_0 + 1) {
+        DWORD size = 0;
+        if (GetOverlappedResult(directory_, &changed_, &size, FALSE)) HoldCreated(size);
+        ResetEvent(changed_.hEvent);
+        if (!Watch()) break;
+      }
+      Release(false);
+    }
+    Release(true);
+  }
+
+  void HoldCreated(DWORD size) {
+    for (DWORD offset = 0; size != 0;) {
+      const auto* change = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(changes_ + offset);
+      if (change->Action == FILE_ACTION_ADDED) {
+        const std::wstring name(change->FileName, change->FileNameLength / sizeof(WCHAR));
+        Hold(std::filesystem::path(folder_) / name);
+      }
+      if (change->NextEntryOffset == 0) break;
+      offset += change->NextEntryOffset;
+    }
+  }
+
+  void Hold(const std::filesystem::path& path) {
+    HANDLE handle = Open(path, FILE_SHARE_READ);
+    if (handle == INVALID_HANDLE_VALUE) handle = Open(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    // Gone meanwhile, or a part file of the workbook, which is deleted when
+    // closed and so shared for deletion by every opener.
+    if (handle == INVALID_HANDLE_VALUE) return;
+    holds_.push_back({handle, GetTickCount64() + 1500});
+    ++held_;
+  }
+
+  static HANDLE Open(const std::filesystem::path& path, DWORD sharing) {
+    return CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+
+  void Release(bool all) {
+    const ULONGLONG now = GetTickCount64();
+    for (auto hold = holds_.begin(); hold != holds_.end();) {
+      if (all || now >= hold->until) {
+        CloseHandle(hold->handle);
+        hold = holds_.erase(hold);
+      } else {
+        ++hold;
+      }
+    }
+  }
+
+  struct Holding {
+    HANDLE handle;
+    ULONGLONG until;
+  };
+  const std::string folder_;
+  HANDLE directory_ = INVALID_HANDLE_VALUE;
+  OVERLAPPED changed_{};
+  HANDLE stop_ = nullptr;
+  alignas(DWORD) unsigned char changes_[16384];
+  std::vector<Holding> holds_;
+  std::atomic<std::size_t> held_{0};
+  std::thread thread_;
+};
+
+testing::ProcessResult RunInFolder(const std::filesystem::path& folder) {
+  testing::TRunOutcome outcome{std::nullopt, -1, testing::ScriptedConsole()};
+  outcome.Error = testing::ErrorOf([&] { outcome.Status = Run(outcome.Console, folder.string()); });
+  return testing::EndedOf(outcome);
+}
+
+// With the scanner holding each new file for 1.5 s, a run writes its pair,
+// and a run that fails (the workbook's sync, at the fault point) leaves the
+// empty report alone: the scanner then holds the empty file that its
+// clean-up creates to put in the report's place.
+TEST(WindowsScannerTest, ARunEndsInOneOfTheTwoStatesWhileEachNewFileIsHeld) {
+  using namespace testing;
+  const std::string exportText = ReadFile(ExampleFile(ExportName));
+  Reference reference;
+  {
+    TempDir dir;
+    WriteFile(dir.File(ExportName), exportText);
+    ASSERT_EQ(RunInFolder(dir.Path()).exitStatus, 0);
+    reference = ReferenceFrom(exportText, dir.Path());
+  }
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "a failing run" : "a clean run");
+    Month month(reference);
+    month.Remember();
+    faults::Reset();
+    if (failing) faults::Fail(faults::FileCall::Sync, 1, IoError::FromSystem(ERROR_GEN_FAILURE));
+    ProcessResult ended;
+    std::size_t held = 0;
+    {
+      const Scanner scanner(month.Folder());
+      ended = RunInFolder(month.Folder());
+      held = scanner.Held();
+    }
+    const bool failed = faults::HasFailed();
+    faults::Reset();
+    EXPECT_EQ(failed, failing);
+    // The report and the workbook at least; the trial file and the failing
+    // run's empty report when it sees them before they are gone.
+    EXPECT_GE(held, 2u);
+    const Verdict verdict = Judge(ended, month);
+    EXPECT_EQ(verdict.end, failing ? End::Emptied : End::Written) << verdict;
+  }
+}
+
+// A write that a full disk cuts short leaves EINVAL in the C runtime (and
+// whatever code an earlier call left beside it): it is told as a full disk
+// only when the disk of the workbook's stream has no room left. Here it has.
+TEST_F(WindowsFilesTest, TheRuntimesInvalidArgumentIsAFullDiskOnlyWhenTheDiskIsFull) {
+  OutputFile file;
+  file.CreateNew(PathOf("workbook.tmp"), "workbook.xlsx");
+  std::FILE* stream = file.OpenStream();
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(std::fclose(stream), 0);
+  file.Close();
+  ClearRuntimeFileError();
+  errno = EINVAL;
+  EXPECT_EQ(RuntimeFileErrorMessage(), IoError::FromRuntime(EINVAL).Message());
+  _doserrno = ERROR_NOT_ENOUGH_QUOTA;
+  EXPECT_EQ(RuntimeFileErrorMessage(), IoError::FromSystem(ERROR_NOT_ENOUGH_QUOTA).Message());
+  EXPECT_NE(RuntimeFileErrorMessage(), "Disk Full");
+  ClearRuntimeFileError();
 }
 
 volatile std::size_t noTailCall = 0;

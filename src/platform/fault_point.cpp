@@ -16,6 +16,9 @@ struct Armed {
   IoError error;
   bool failed = false;
 } armed;
+// Whether the last call that arrived was failed here.
+bool lastFailed = false;
+std::size_t paused = 0;
 
 }  // namespace
 
@@ -29,6 +32,8 @@ const char* NameOf(FileCall kind) {
 void Reset() {
   for (std::size_t& count : calls) count = 0;
   armed = Armed{};
+  lastFailed = false;
+  paused = 0;
 }
 
 std::size_t CallsOf(FileCall kind) {
@@ -44,13 +49,22 @@ bool HasFailed() {
   return armed.failed;
 }
 
+std::size_t PausedMilliseconds() {
+  return paused;
+}
+
 IoError Arrive(FileCall kind) {
   const std::size_t count = ++calls[static_cast<std::size_t>(kind)];
-  if (!armed.on || kind != armed.kind || count < armed.first || count > armed.last) {
-    return IoError();
-  }
+  lastFailed = armed.on && kind == armed.kind && count >= armed.first && count <= armed.last;
+  if (!lastFailed) return IoError();
   armed.failed = true;
   return armed.error;
+}
+
+bool TakesPause(unsigned milliseconds) {
+  if (!lastFailed) return false;
+  paused += milliseconds;
+  return true;
 }
 
 }  // namespace resumemois::faults

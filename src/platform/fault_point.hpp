@@ -40,5 +40,9 @@ std::size_t CallsOf(FileCall kind);
 void Fail(FileCall kind, std::size_t nth, const IoError& error, std::size_t times = 1);
 // Whether the armed fault has failed a call yet.
 bool HasFailed();
+// The pauses before a call is tried again after a failure given here, in
+// milliseconds since the last Reset. They are counted and not waited: no
+// other program holds the file.
+std::size_t PausedMilliseconds();
 
 }  // namespace resumemois::faults

@@ -37,6 +37,13 @@ IoError OpenStream(Handle handle, std::FILE*& stream);
 IoError Read(Handle handle, char* buffer, std::size_t size, std::size_t& got);
 // Writes every byte.
 IoError Write(Handle handle, std::string_view bytes);
+// Opens for writing the file at `path` itself, creating it when nothing
+// stands there: only a regular file of that one name, never through a link
+// (the link itself refused), nor a folder, a device, a pipe or a file that
+// has another name too. Nothing is cut yet.
+IoError OpenInPlace(const std::string& path, Handle& handle);
+// Cuts the open file to no bytes.
+IoError Truncate(Handle handle);
 IoError Sync(Handle handle);
 // Releases the handle, even when it gives a failure.
 IoError Close(Handle handle);
@@ -87,7 +94,7 @@ IoError SyncFolder(const std::string& folder);
 // moment, as virus scanners and indexers do on Windows (never on POSIX
 // systems), and the pause before the call is tried again.
 bool MayBeHeldForAMoment(const IoError& error);
-void PauseBeforeRetry();
+void PauseBeforeRetry(unsigned milliseconds);
 
 }  // namespace resumemois::primitive
 
@@ -96,5 +103,8 @@ namespace resumemois::faults {
 // Counts a call of `kind` and gives the armed failure when it is this call's
 // (fault_point.cpp).
 IoError Arrive(FileCall kind);
+// Whether the call that just failed was failed here: its pause before the
+// next try is then counted instead of waited.
+bool TakesPause(unsigned milliseconds);
 
 }  // namespace resumemois::faults

@@ -2,9 +2,11 @@
 // each (file_primitives.hpp): every call enters through one place, which
 // refuses a name holding a NUL and passes the fault point; a new file is
 // created only where nothing stands any more; a removal or rename that
-// another program's hold may refuse for a moment is tried again.
+// another program's hold may refuse for a moment is tried again; a report
+// that cannot be replaced by an empty file is emptied where it stands.
 #include "platform/files.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/fault_point.hpp"
@@ -37,23 +39,21 @@ IoError Enter(FileCall kind, const std::string& path = {}, const std::string& ot
 }
 
 // A call that another program may refuse while it holds the file for a
-// moment, tried again for about a second.
+// moment, tried again for about five seconds: a virus scanner may hold a
+// fresh file for more than one. The first waits are short, so that a hold
+// of a few milliseconds costs no more.
+constexpr unsigned FirstPause = 10;
+constexpr unsigned LongestPause = 500;
+constexpr unsigned HeldFor = 5000;
+
 template <class Call>
 IoError RetriedWhileHeld(Call&& call) {
-  for (int attempt = 0;; ++attempt) {
+  unsigned pause = FirstPause;
+  for (unsigned waited = 0;; waited += pause, pause = std::min(2 * pause, LongestPause)) {
     const IoError error = call();
-    if (!error || attempt == 10 || !primitive::MayBeHeldForAMoment(error)) return error;
-    primitive::PauseBeforeRetry();
+    if (!error || waited >= HeldFor || !primitive::MayBeHeldForAMoment(error)) return error;
+    if (!faults::TakesPause(pause)) primitive::PauseBeforeRetry(pause);
   }
-}
-
-// Removes whatever an earlier run left at `path` (a file, a symbolic or hard
-// link: the link, never its target), then creates the name exclusively, so
-// that nothing is ever written through a name that already existed.
-IoError CreateNew(const std::string& path, primitive::Handle& handle) {
-  if (const IoError removed = RemoveFile(path)) return removed;
-  if (const IoError error = Enter(FileCall::Create, path)) return error;
-  return primitive::CreateExclusive(path, handle);
 }
 
 // Closed through a checked call: a Close whose fault is armed still
@@ -64,6 +64,36 @@ IoError CheckedClose(std::intptr_t& handle) {
   const IoError fault = Enter(FileCall::Close);
   const IoError error = primitive::Close(closing);
   return fault ? fault : error;
+}
+
+// Creates the name exclusively, where nothing stands any more.
+IoError CreateExclusive(const std::string& path, primitive::Handle& handle) {
+  if (const IoError error = Enter(FileCall::Create, path)) return error;
+  return primitive::CreateExclusive(path, handle);
+}
+
+// Removes whatever an earlier run left at `path` (a file, a symbolic or hard
+// link: the link, never its target), then creates the name exclusively, so
+// that nothing is ever written through a name that already existed.
+IoError CreateNew(const std::string& path, primitive::Handle& handle) {
+  if (const IoError removed = RemoveFile(path)) return removed;
+  return CreateExclusive(path, handle);
+}
+
+// Cuts the file at `path` to no bytes where it stands: only a regular file
+// of that one name, never through a link, created empty when none is there.
+IoError EmptyInPlace(const std::string& path) {
+  primitive::Handle handle = primitive::NoHandle;
+  if (const IoError error = RetriedWhileHeld([&] {
+        const IoError error = Enter(FileCall::Open, path);
+        return error ? error : primitive::OpenInPlace(path, handle);
+      })) {
+    return error;
+  }
+  IoError error = Enter(FileCall::Write);
+  if (!error) error = primitive::Truncate(handle);
+  const IoError closed = CheckedClose(handle);
+  return error ? error : closed;
 }
 
 }  // namespace
@@ -119,8 +149,15 @@ void OutputFile::Fail(const IoError& error) const {
 
 void OutputFile::CreateNew(const std::string& path, std::string_view shownName) {
   shownName_.assign(shownName);
+  // A file at the name that is still held after every try is named itself:
+  // the one the user can look for (held by another program, or a hard link
+  // to the export that this run holds open).
+  if (const IoError removed = RemoveFile(path)) {
+    if (primitive::MayBeHeldForAMoment(removed)) ThrowFileError(removed, ShownNameOf(path));
+    Fail(removed);
+  }
   primitive::Handle handle = primitive::NoHandle;
-  if (const IoError error = resumemois::CreateNew(path, handle)) Fail(error);
+  if (const IoError error = CreateExclusive(path, handle)) Fail(error);
   handle_ = handle;
   primitive::TFileIdentity created;
   if (primitive::IdentityOf(handle_, created)) {
@@ -181,8 +218,8 @@ namespace {
 
 // An empty file created at `temporary` and renamed over `path`, then checked
 // to stand there: a link swapped in at the temporary name meanwhile would be
-// renamed into place instead.
-IoError PlaceEmptyFile(const std::string& temporary, const std::string& path) {
+// renamed into place instead (`swapped`).
+IoError PlaceEmptyFile(const std::string& temporary, const std::string& path, bool& swapped) {
   primitive::Handle handle = primitive::NoHandle;
   if (const IoError error = CreateNew(temporary, handle)) return error;
   primitive::TFileIdentity created, placed;
@@ -193,6 +230,7 @@ IoError PlaceEmptyFile(const std::string& temporary, const std::string& path) {
       placed.SameFileAs(created)) {
     return IoError();
   }
+  swapped = true;
   return IoError(IoErrorKind::AccessDenied);
 }
 
@@ -201,10 +239,17 @@ IoError PlaceEmptyFile(const std::string& temporary, const std::string& path) {
 IoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& path) {
   IoError error;
   for (int tried = 0; tried < 4; ++tried) {
-    error = PlaceEmptyFile(temporary, path);
+    bool swapped = false;
+    error = PlaceEmptyFile(temporary, path, swapped);
     if (!error) return error;
+    // Only a link swapped in is tried again: a held file was, already.
+    if (!swapped) break;
   }
-  // At the name itself, whatever stands there removed first.
+  // A scanner that holds the fresh empty file past every try, or a failing
+  // rename, would leave a complete report beside no workbook: it is emptied
+  // where it stands instead; a link put there, removed and the name created
+  // empty.
+  if (!EmptyInPlace(path)) return IoError();
   primitive::Handle handle = primitive::NoHandle;
   if (CreateNew(path, handle)) return error;
   return CheckedClose(handle);

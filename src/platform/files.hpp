@@ -137,12 +137,16 @@ class OutputFile {
 IoError RemoveFile(const std::string& path);
 // Renames `from` to `to`, replacing a file named `to` in the same step. On
 // Windows a file that another program holds for a moment (a virus scanner,
-// an indexer) is tried again for about a second.
+// an indexer) is tried again for about five seconds.
 IoError RenameOver(const std::string& from, const std::string& to);
 // Puts an empty file at `path`, through a new file at `temporary` renamed
 // over it and checked to stand there (a link swapped in at the temporary
-// name meanwhile would be renamed in its place); tried again a few times,
-// then created at `path` itself: what a failed run leaves of its report.
+// name meanwhile would be renamed in its place; tried again a few times):
+// what a failed run leaves of its report. When that fails (another program
+// holds the new file past every try), the file at `path` is emptied where it
+// stands, only a regular file of that one name and never through a link
+// (created empty when none is there); a link there is removed and the name
+// created empty.
 IoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& path);
 // Whether a file that stands at `path` may be replaced or removed by the
 // run, asked before anything is changed: not when it is a directory; on

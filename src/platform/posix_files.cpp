@@ -114,6 +114,34 @@ IoError Write(Handle handle, std::string_view bytes) {
   return IoError();
 }
 
+IoError OpenInPlace(const std::string& path, Handle& handle) {
+  int fd = -1;
+  // Not blocked by a pipe that no one reads.
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return LastFailure();
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    const IoError failure = LastFailure();
+    ::close(fd);
+    return failure;
+  }
+  if (!S_ISREG(info.st_mode) || info.st_nlink != 1) {
+    ::close(fd);
+    return IoError(IoErrorKind::AccessDenied);
+  }
+  handle = fd;
+  return IoError();
+}
+
+IoError Truncate(Handle handle) {
+  while (::ftruncate(Fd(handle), 0) != 0) {
+    if (errno != EINTR) return LastFailure();
+  }
+  return IoError();
+}
+
 IoError Sync(Handle handle) {
   while (::fsync(Fd(handle)) != 0) {
     if (errno != EINTR) return LastFailure();
@@ -302,7 +330,7 @@ bool MayBeHeldForAMoment(const IoError&) {
   return false;
 }
 
-void PauseBeforeRetry() {}
+void PauseBeforeRetry(unsigned) {}
 
 }  // namespace primitive
 

@@ -13,6 +13,12 @@
 #include "platform/system.hpp"
 #include "platform/windows_internal.hpp"
 
+// A quota that a file system counts per user and that a write exceeds; the
+// MinGW headers lack it.
+#ifndef ERROR_DISK_QUOTA_EXCEEDED
+#define ERROR_DISK_QUOTA_EXCEEDED 1295L
+#endif
+
 namespace resumemois {
 
 IoErrorKind ClassifySystemError(int code) {
@@ -28,6 +34,7 @@ IoErrorKind ClassifySystemError(int code) {
       return IoErrorKind::AccessDenied;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_QUOTA_EXCEEDED:
       return IoErrorKind::DiskFull;
     default:
       return IoErrorKind::Other;
@@ -51,7 +58,41 @@ std::string SystemErrorText(int code) {
   return message;
 }
 
+namespace {
+
+// A path in the folder of the file that the C runtime's streams write (the
+// workbook, its part files beside it); "" before one is opened.
+std::string streamFolder;
+
+// The folder of the open file, "" when the system cannot tell.
+std::string FolderOf(HANDLE handle) {
+  char path[MAX_PATH * 4];
+  const DWORD length =
+      GetFinalPathNameByHandleA(handle, path, sizeof path, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length == 0 || length >= sizeof path) return {};
+  std::string folder(path, length);
+  const std::size_t end = folder.find_last_of('\\');
+  return end == std::string::npos ? std::string() : folder.substr(0, end + 1);
+}
+
+// Whether the system says that the disk of `folder` has no room left for
+// this user (its quota counted): the only sign of a full disk that some
+// failed writes give.
+bool DiskIsFull(const std::string& folder) {
+  ULARGE_INTEGER available{}, size{}, free{};
+  return !folder.empty() && GetDiskFreeSpaceExA(folder.c_str(), &available, &size, &free) &&
+         available.QuadPart == 0;
+}
+
+}  // namespace
+
 IoError LastRuntimeFileError() {
+  // A write that the disk cuts short fails with EINVAL, the code beside it
+  // whatever an earlier call left (often none), and a quota that runs out
+  // under a write may say "not enough quota": only the disk tells.
+  if ((errno == EINVAL || _doserrno == ERROR_NOT_ENOUGH_QUOTA) && DiskIsFull(streamFolder)) {
+    return IoError::FromSystem(ERROR_DISK_FULL);
+  }
   // The C runtime keeps the system's code of a failed call beside errno.
   if (_doserrno != 0) return IoError::FromSystem(static_cast<int>(_doserrno));
   return errno == 0 ? IoError() : IoError::FromRuntime(errno);
@@ -139,7 +180,10 @@ IoError OpenStream(Handle handle, std::FILE*& stream) {
     return failure;
   }
   stream = _fdopen(descriptor, "wb");
-  if (stream != nullptr) return IoError();
+  if (stream != nullptr) {
+    streamFolder = FolderOf(AsHandle(handle));
+    return IoError();
+  }
   const IoError failure = IoError::FromRuntime(errno);
   _close(descriptor);
   return failure;
@@ -164,7 +208,39 @@ IoError Write(Handle handle, std::string_view bytes) {
     const HoldingEndLock holding;
     written = WriteEvery(AsHandle(handle), bytes, error);
   }
+  if (error == ERROR_NOT_ENOUGH_QUOTA && DiskIsFull(FolderOf(AsHandle(handle)))) {
+    error = ERROR_DISK_FULL;
+  }
   return written ? IoError() : Failure(error);
+}
+
+IoError OpenInPlace(const std::string& path, Handle& handle) {
+  // The name itself: a reparse point (a symbolic link, a junction) is opened
+  // as such, and refused.
+  const HANDLE opened =
+      CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return LastFailure();
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool regular =
+      GetFileType(opened) == FILE_TYPE_DISK && GetFileInformationByHandle(opened, &info) &&
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+      info.nNumberOfLinks == 1;
+  if (!regular) {
+    CloseHandle(opened);
+    // Refused by its kind, not tried again as a held file's code is.
+    return IoError(IoErrorKind::AccessDenied);
+  }
+  handle = reinterpret_cast<Handle>(opened);
+  return IoError();
+}
+
+IoError Truncate(Handle handle) {
+  LARGE_INTEGER start{};
+  return SetFilePointerEx(AsHandle(handle), start, nullptr, FILE_BEGIN) &&
+                 SetEndOfFile(AsHandle(handle))
+             ? IoError()
+             : LastFailure();
 }
 
 IoError Sync(Handle handle) {
@@ -312,8 +388,8 @@ bool MayBeHeldForAMoment(const IoError& error) {
          code == ERROR_LOCK_VIOLATION;
 }
 
-void PauseBeforeRetry() {
-  Sleep(100);
+void PauseBeforeRetry(unsigned milliseconds) {
+  Sleep(milliseconds);
 }
 
 }  // namespace primitive
