@@ -80,7 +80,7 @@ std::vector<std::string> ReadAll(std::string_view bytes) {
   TempDir dir;
   WriteFile(dir.File("in.txt"), bytes);
   InputFile file;
-  EXPECT_EQ(file.Open(dir.File("in.txt")).Kind(), IoErrorKind::None);
+  EXPECT_EQ(file.Open(dir.File("in.txt")).Kind(), TIoErrorKind::None);
   ExportReader reader(file);
   std::vector<std::string> lines;
   while (!reader.AtEnd()) lines.emplace_back(reader.ReadLine());
@@ -150,10 +150,10 @@ TEST(ExportReader, EveryBufferEdgeAgreesWithThePlainSplitter) {
     for (const std::size_t size : sizes) {
       SCOPED_TRACE(std::string(input.what) + ", buffer of " + std::to_string(size));
       InputFile forLines;
-      ASSERT_EQ(forLines.Open(dir.File("in.txt")).Kind(), IoErrorKind::None);
+      ASSERT_EQ(forLines.Open(dir.File("in.txt")).Kind(), TIoErrorKind::None);
       ExportReader lineReader(forLines, MaxLineBytes, size);
       InputFile forRecords;
-      ASSERT_EQ(forRecords.Open(dir.File("in.txt")).Kind(), IoErrorKind::None);
+      ASSERT_EQ(forRecords.Open(dir.File("in.txt")).Kind(), TIoErrorKind::None);
       ExportReader recordReader(forRecords, MaxLineBytes, size);
       for (std::size_t k = 0; k < lines.size(); ++k) {
         const bool past = k + 2 >= lines.size();
@@ -179,7 +179,7 @@ TEST(ExportReader, ALineThatDoesNotFitTheLargestBufferStopsTheRun) {
   const std::string fits(1024 * 1024 - 2, 'x');
   WriteFile(dir.File("in.txt"), fits + "\r\n" + std::string(1024 * 1024, 'y') + "\r\n");
   InputFile file;
-  ASSERT_EQ(file.Open(dir.File("in.txt")).Kind(), IoErrorKind::None);
+  ASSERT_EQ(file.Open(dir.File("in.txt")).Kind(), TIoErrorKind::None);
   ExportReader reader(file, 1024 * 1024);
   EXPECT_EQ(reader.ReadLine(), fits);
   const auto error = ErrorOf([&] { reader.ReadLine(); });
@@ -194,7 +194,7 @@ TEST(ExportReader, HeaderPreambleAndRecords) {
             "Date;ISS A\r\n1\r\n2\r\n2024-05-01 10:00;x\r\n4\r\n5\r\n6\r\n"
             "2024-05-01 10:05;1\r\n2024-05-02 00:00;2\r\n");
   InputFile file;
-  ASSERT_EQ(file.Open(dir.File("in.txt")).Kind(), IoErrorKind::None);
+  ASSERT_EQ(file.Open(dir.File("in.txt")).Kind(), TIoErrorKind::None);
   ExportReader reader(file);
   reader.ReadHeader();
   EXPECT_EQ(reader.HeaderLine(), "Date;ISS A");
@@ -214,11 +214,11 @@ TEST(ExportReader, HeaderPreambleAndRecords) {
 TEST(InputFile, OpeningFailuresGiveTheirResult) {
   TempDir dir;
   InputFile missing;
-  EXPECT_EQ(missing.Open(dir.File("absent.txt")).Kind(), IoErrorKind::FileNotFound);
+  EXPECT_EQ(missing.Open(dir.File("absent.txt")).Kind(), TIoErrorKind::FileNotFound);
   InputFile directory;
-  const IoError result = directory.Open(dir.Path().string());
-  EXPECT_NE(result.Kind(), IoErrorKind::None);
-  EXPECT_NE(result.Kind(), IoErrorKind::FileNotFound);
+  const TIoError result = directory.Open(dir.Path().string());
+  EXPECT_NE(result.Kind(), TIoErrorKind::None);
+  EXPECT_NE(result.Kind(), TIoErrorKind::FileNotFound);
 }
 
 TEST(DiscoverSensors, TagsInTheFirstThreeBytes) {

@@ -269,7 +269,7 @@ TEST(FastScans, TheReaderFindsLineEndsAtEveryPosition) {
     const std::string bytes = RandomText(random, 200, 4);
     testing::WriteFile(dir.File("in.txt"), bytes);
     InputFile file;
-    ASSERT_EQ(file.Open(dir.File("in.txt")).Kind(), IoErrorKind::None);
+    ASSERT_EQ(file.Open(dir.File("in.txt")).Kind(), TIoErrorKind::None);
     ExportReader reader(file);
     std::vector<std::string> lines;
     while (!reader.AtEnd()) lines.emplace_back(reader.ReadLine());
@@ -281,7 +281,7 @@ TEST(FastScans, TheReaderFindsLineEndsAtEveryPosition) {
 // whose timestamp does not decode still leaves its cells.
 std::vector<std::vector<std::string>> RecordCells(const std::string& path) {
   InputFile file;
-  EXPECT_EQ(file.Open(path).Kind(), IoErrorKind::None);
+  EXPECT_EQ(file.Open(path).Kind(), TIoErrorKind::None);
   ExportReader reader(file);
   std::vector<std::vector<std::string>> records;
   while (!reader.AtEnd()) {

@@ -27,31 +27,31 @@ namespace resumemois {
 namespace {
 
 using namespace testing;
-using faults::FileCall;
+using faults::TFileCall;
 
 // The system's codes of the failures given: an I/O error, a full disk, a
 // refusal. Windows tries a refused removal or rename again (another program
 // may hold the file for a moment): the sweep gives those an I/O error, which
 // is not tried again.
 #ifdef _WIN32
-const IoError IoFailure = IoError::FromSystem(ERROR_GEN_FAILURE);
-const IoError DiskFull = IoError::FromSystem(ERROR_DISK_FULL);
-const IoError Refused = IoError::FromSystem(ERROR_ACCESS_DENIED);
+const TIoError IoFailure = TIoError::FromSystem(ERROR_GEN_FAILURE);
+const TIoError DiskFull = TIoError::FromSystem(ERROR_DISK_FULL);
+const TIoError Refused = TIoError::FromSystem(ERROR_ACCESS_DENIED);
 #else
-const IoError IoFailure = IoError::FromSystem(EIO);
-const IoError DiskFull = IoError::FromSystem(ENOSPC);
-const IoError Refused = IoError::FromSystem(EACCES);
+const TIoError IoFailure = TIoError::FromSystem(EIO);
+const TIoError DiskFull = TIoError::FromSystem(ENOSPC);
+const TIoError Refused = TIoError::FromSystem(EACCES);
 #endif
 
 // The run in `folder`, with the answers that ask for May 2024.
-ProcessResult RunInFolder(const std::filesystem::path& folder) {
+TProcessResult RunInFolder(const std::filesystem::path& folder) {
   TRunOutcome outcome{std::nullopt, -1, ScriptedConsole()};
   outcome.Error = ErrorOf([&] { outcome.Status = Run(outcome.Console, folder.string()); });
   return EndedOf(outcome);
 }
 
 struct Counted {
-  Reference reference;
+  TReference reference;
   std::size_t calls[faults::FileCallKinds] = {};
 };
 
@@ -69,11 +69,11 @@ Counted CleanRunOfTheExampleMonth() {
   Month month(counted.reference);
   month.Remember();
   faults::Reset();
-  const Verdict verdict = Judge(RunInFolder(month.Folder()), month);
-  for (const FileCall kind : faults::EveryFileCall) {
+  const TVerdict verdict = Judge(RunInFolder(month.Folder()), month);
+  for (const TFileCall kind : faults::EveryFileCall) {
     counted.calls[static_cast<std::size_t>(kind)] = faults::CallsOf(kind);
   }
-  EXPECT_EQ(verdict.end, End::Written) << verdict;
+  EXPECT_EQ(verdict.end, TEnd::Written) << verdict;
   return counted;
 }
 
@@ -82,16 +82,16 @@ TEST(FaultPoint, EachCallOfEachKindFailedInTurn) {
   // The failure given to each kind, and the state that a failure of that
   // kind must end in (Broken: either of the two).
   const struct {
-    FileCall kind;
-    const IoError& error;
-    End end;
+    TFileCall kind;
+    const TIoError& error;
+    TEnd end;
   } faultsOf[] = {
-      {FileCall::Open, Refused, End::ReadError},   {FileCall::Lock, IoFailure, End::Untouched},
-      {FileCall::Check, Refused, End::Untouched},  {FileCall::Create, Refused, End::Broken},
-      {FileCall::Read, IoFailure, End::Emptied},   {FileCall::Write, DiskFull, End::Emptied},
-      {FileCall::Sync, IoFailure, End::Emptied},   {FileCall::Close, IoFailure, End::Emptied},
-      {FileCall::Rename, IoFailure, End::Emptied}, {FileCall::Remove, IoFailure, End::Broken},
-      {FileCall::List, IoFailure, End::Broken},
+      {TFileCall::Open, Refused, TEnd::ReadError},   {TFileCall::Lock, IoFailure, TEnd::Untouched},
+      {TFileCall::Check, Refused, TEnd::Untouched},  {TFileCall::Create, Refused, TEnd::Broken},
+      {TFileCall::Read, IoFailure, TEnd::Emptied},   {TFileCall::Write, DiskFull, TEnd::Emptied},
+      {TFileCall::Sync, IoFailure, TEnd::Emptied},   {TFileCall::Close, IoFailure, TEnd::Emptied},
+      {TFileCall::Rename, IoFailure, TEnd::Emptied}, {TFileCall::Remove, IoFailure, TEnd::Broken},
+      {TFileCall::List, IoFailure, TEnd::Broken},
   };
   std::size_t runs = 0;
   for (const auto& fault : faultsOf) {
@@ -104,20 +104,20 @@ TEST(FaultPoint, EachCallOfEachKindFailedInTurn) {
       month.Remember();
       faults::Reset();
       faults::Fail(fault.kind, n, fault.error);
-      const ProcessResult ended = RunInFolder(month.Folder());
+      const TProcessResult ended = RunInFolder(month.Folder());
       const bool failed = faults::HasFailed();
       faults::Reset();
       EXPECT_TRUE(failed) << "the call was not made";
-      const Verdict verdict = Judge(ended, month);
-      EXPECT_NE(verdict.end, End::Broken) << verdict;
-      if (fault.end != End::Broken) {
+      const TVerdict verdict = Judge(ended, month);
+      EXPECT_NE(verdict.end, TEnd::Broken) << verdict;
+      if (fault.end != TEnd::Broken) {
         EXPECT_EQ(verdict.end, fault.end) << verdict;
       }
       // Every call of a run that goes well is checked: a failed one is never
       // taken for done. Only the list of the folder, which looks for part
       // files that a killed run left, may fail without harm.
-      if (fault.kind != FileCall::List) {
-        EXPECT_NE(verdict.end, End::Written) << verdict;
+      if (fault.kind != TFileCall::List) {
+        EXPECT_NE(verdict.end, TEnd::Written) << verdict;
       }
       ++runs;
     }
@@ -131,20 +131,20 @@ TEST(FaultPoint, EachCallOfEachKindFailedInTurn) {
 // one is cut to nothing, or an empty one is created where there was none.
 TEST(FaultPoint, AReportThatCannotBeReplacedIsEmptiedInPlace) {
   const Counted counted = CleanRunOfTheExampleMonth();
-  const std::size_t creations = counted.calls[static_cast<std::size_t>(FileCall::Create)];
+  const std::size_t creations = counted.calls[static_cast<std::size_t>(TFileCall::Create)];
   const struct {
     const char* what;
-    FileCall kind;
+    TFileCall kind;
     std::size_t nth;
-    const IoError& error;
+    const TIoError& error;
     std::string named;
   } cases[] = {
-      {"every rename failing", FileCall::Rename, 1, IoFailure, ReportName},
-      {"every creation failing from the workbook's stream on", FileCall::Create, creations, Refused,
-       WorkbookName},
+      {"every rename failing", TFileCall::Rename, 1, IoFailure, ReportName},
+      {"every creation failing from the workbook's stream on", TFileCall::Create, creations,
+       Refused, WorkbookName},
 #ifdef _WIN32
       // Held past every try, the commit's rename and the clean-up's alike.
-      {"every rename held", FileCall::Rename, 1, IoError::FromSystem(ERROR_SHARING_VIOLATION),
+      {"every rename held", TFileCall::Rename, 1, TIoError::FromSystem(ERROR_SHARING_VIOLATION),
        ReportName},
 #endif
   };
@@ -155,12 +155,12 @@ TEST(FaultPoint, AReportThatCannotBeReplacedIsEmptiedInPlace) {
       month.Remember();
       faults::Reset();
       faults::Fail(fault.kind, fault.nth, fault.error, 1000);
-      const ProcessResult ended = RunInFolder(month.Folder());
+      const TProcessResult ended = RunInFolder(month.Folder());
       const bool failed = faults::HasFailed();
       faults::Reset();
       EXPECT_TRUE(failed) << "the call was not made";
-      const Verdict verdict = Judge(ended, month);
-      EXPECT_EQ(verdict.end, End::Emptied) << verdict;
+      const TVerdict verdict = Judge(ended, month);
+      EXPECT_EQ(verdict.end, TEnd::Emptied) << verdict;
       EXPECT_EQ(Message(ended), "EInOutError: " + fault.error.Message() + ": " + fault.named);
     }
   }
@@ -174,8 +174,8 @@ TEST(FaultPoint, AReportThatCannotBeReplacedIsEmptiedInPlace) {
 // the waits instead of waiting them.
 TEST(FaultPoint, AFileHeldForAMomentIsTriedAgain) {
   const Counted counted = CleanRunOfTheExampleMonth();
-  const IoError held = IoError::FromSystem(ERROR_SHARING_VIOLATION);
-  for (const FileCall kind : {FileCall::Rename, FileCall::Remove}) {
+  const TIoError held = TIoError::FromSystem(ERROR_SHARING_VIOLATION);
+  for (const TFileCall kind : {TFileCall::Rename, TFileCall::Remove}) {
     SCOPED_TRACE(faults::NameOf(kind));
     const std::size_t clean = counted.calls[static_cast<std::size_t>(kind)];
     for (const std::size_t tries : {std::size_t{3}, std::size_t{15}, std::size_t{16}}) {
@@ -185,20 +185,20 @@ TEST(FaultPoint, AFileHeldForAMomentIsTriedAgain) {
       faults::Reset();
       // The first rename puts the report in place; the last removal, in
       // Commit, takes the older workbook away.
-      faults::Fail(kind, kind == FileCall::Rename ? 1 : clean, held, tries);
-      const ProcessResult ended = RunInFolder(month.Folder());
+      faults::Fail(kind, kind == TFileCall::Rename ? 1 : clean, held, tries);
+      const TProcessResult ended = RunInFolder(month.Folder());
       const std::size_t made = faults::CallsOf(kind);
       const std::size_t paused = faults::PausedMilliseconds();
       faults::Reset();
-      const Verdict verdict = Judge(ended, month);
+      const TVerdict verdict = Judge(ended, month);
       if (tries < 16) {
-        EXPECT_EQ(verdict.end, End::Written) << verdict;
+        EXPECT_EQ(verdict.end, TEnd::Written) << verdict;
         EXPECT_EQ(made, clean + tries);
         EXPECT_EQ(paused, tries == 3 ? 10u + 20u + 40u : 5130u);
       } else {
-        EXPECT_EQ(verdict.end, End::Emptied) << verdict;
+        EXPECT_EQ(verdict.end, TEnd::Emptied) << verdict;
         EXPECT_EQ(Message(ended), "EInOutError: Access denied: " +
-                                      (kind == FileCall::Rename ? ReportName : WorkbookName));
+                                      (kind == TFileCall::Rename ? ReportName : WorkbookName));
         EXPECT_EQ(paused, 5130u);
       }
     }

@@ -15,33 +15,33 @@ namespace {
 
 using testing::TempDir;
 
-TEST(IoError, TheRuntimesErrnoHasOneTableOnEverySystem) {
+TEST(TIoError, TheRuntimesErrnoHasOneTableOnEverySystem) {
   const struct {
     int code;
-    IoErrorKind kind;
+    TIoErrorKind kind;
     std::string message;
   } cases[] = {
-      {ENOENT, IoErrorKind::FileNotFound, "File not found"},
-      {EACCES, IoErrorKind::AccessDenied, "Access denied"},
-      {ENOSPC, IoErrorKind::DiskFull, "Disk Full"},
-      {EFBIG, IoErrorKind::DiskFull, "Disk Full"},
-      {EIO, IoErrorKind::Other, std::strerror(EIO)},
-      {EBADF, IoErrorKind::Other, std::strerror(EBADF)},
+      {ENOENT, TIoErrorKind::FileNotFound, "File not found"},
+      {EACCES, TIoErrorKind::AccessDenied, "Access denied"},
+      {ENOSPC, TIoErrorKind::DiskFull, "Disk Full"},
+      {EFBIG, TIoErrorKind::DiskFull, "Disk Full"},
+      {EIO, TIoErrorKind::Other, std::strerror(EIO)},
+      {EBADF, TIoErrorKind::Other, std::strerror(EBADF)},
   };
   for (const auto& c : cases) {
-    const IoError error = IoError::FromRuntime(c.code);
+    const TIoError error = TIoError::FromRuntime(c.code);
     EXPECT_TRUE(error) << c.code;
     EXPECT_EQ(error.Kind(), c.kind) << c.code;
     EXPECT_EQ(error.Message(), c.message) << c.code;
   }
-  EXPECT_FALSE(IoError());
-  EXPECT_EQ(IoError().Message(), "");
-  EXPECT_EQ(IoError(IoErrorKind::AccessDenied).Message(), "Access denied");
+  EXPECT_FALSE(TIoError());
+  EXPECT_EQ(TIoError().Message(), "");
+  EXPECT_EQ(TIoError(TIoErrorKind::AccessDenied).Message(), "Access denied");
 }
 
 // What the C runtime's file functions leave, as the workbook's library
 // leaves it: real failing calls, then nothing once forgotten.
-TEST(IoError, RuntimeFileFailuresGiveTheirMessage) {
+TEST(TIoError, RuntimeFileFailuresGiveTheirMessage) {
   TempDir dir;
   const struct {
     std::string path;

@@ -14,11 +14,11 @@
 namespace resumemois {
 namespace {
 
-InputEvent Down(std::uint16_t key) {
-  return {InputEventKind::KeyDown, key};
+TInputEvent Down(std::uint16_t key) {
+  return {TInputEventKind::KeyDown, key};
 }
-InputEvent Up(std::uint16_t key) {
-  return {InputEventKind::KeyUp, key};
+TInputEvent Up(std::uint16_t key) {
+  return {TInputEventKind::KeyUp, key};
 }
 
 // Windows virtual-key codes, written out rather than taken from the code
@@ -34,19 +34,19 @@ TEST(KeyFilterTest, OnlyThePressOfAnOrdinaryKeyEndsTheWait) {
   for (const std::uint16_t key : ordinary) {
     EXPECT_TRUE(EndsKeyWait(Down(key))) << "key 0x" << std::hex << key;
     EXPECT_FALSE(EndsKeyWait(Up(key))) << "release of 0x" << std::hex << key;
-    EXPECT_FALSE(EndsKeyWait({InputEventKind::Other, key})) << "event 0x" << std::hex << key;
+    EXPECT_FALSE(EndsKeyWait({TInputEventKind::Other, key})) << "event 0x" << std::hex << key;
   }
   for (const std::uint16_t key : passedOver) {
     EXPECT_FALSE(EndsKeyWait(Down(key))) << "key 0x" << std::hex << key;
     EXPECT_FALSE(EndsKeyWait(Up(key))) << "release of 0x" << std::hex << key;
   }
-  EXPECT_FALSE(EndsKeyWait(InputEvent{}));
+  EXPECT_FALSE(EndsKeyWait(TInputEvent{}));
 }
 
 // The wait reads queued events in order: the release of the Enter key that
 // ended the answer and a lone Shift are passed over, the next press ends it.
 TEST(KeyFilterTest, FirstCountedPressInAQueueEndsTheWait) {
-  const InputEvent queue[] = {Up(0x0D), InputEvent{}, Down(0x10), Down(0x41), Up(0x41), Up(0x10)};
+  const TInputEvent queue[] = {Up(0x0D), TInputEvent{}, Down(0x10), Down(0x41), Up(0x41), Up(0x10)};
   int ending = -1;
   for (int i = 0; i < static_cast<int>(std::size(queue)); ++i) {
     if (EndsKeyWait(queue[i])) {
@@ -60,7 +60,7 @@ TEST(KeyFilterTest, FirstCountedPressInAQueueEndsTheWait) {
 // `count` answers read from `input` as the console reads them: bytes until
 // one ends an answer, or until the input ends.
 std::vector<std::string> Answers(const std::string& input, std::size_t count) {
-  TAnswerLine cutter;
+  AnswerLine cutter;
   std::vector<std::string> answers;
   std::size_t next = 0;
   while (answers.size() < count) {

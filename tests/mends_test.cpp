@@ -64,9 +64,9 @@ TEST(Mends, NeitherFileOpensANameHoldingANul) {
   WriteFile(dir.File("cut"), "kept\r\n");
   const auto before = FolderContents(dir);
   InputFile exportFile;
-  const IoError openResult = exportFile.Open(dir.File("cut") + "\0.txt"s);
-  EXPECT_NE(openResult.Kind(), IoErrorKind::None);
-  EXPECT_NE(openResult.Kind(), IoErrorKind::FileNotFound);
+  const TIoError openResult = exportFile.Open(dir.File("cut") + "\0.txt"s);
+  EXPECT_NE(openResult.Kind(), TIoErrorKind::None);
+  EXPECT_NE(openResult.Kind(), TIoErrorKind::FileNotFound);
   OutputFile reportFile;
   const auto error =
       testing::ErrorOf([&] { reportFile.CreateNew(dir.File("cut") + "\0.csv"s, "cut"); });

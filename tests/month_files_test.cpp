@@ -50,19 +50,19 @@ using Clock = std::chrono::steady_clock;
 // ---------------------------------------------------------------------------
 // The program as a child process (testing::ProgramRun).
 
-ProcessResult RunProgramIn(const fs::path& folder, const TLaunch& how = {}) {
+TProcessResult RunProgramIn(const fs::path& folder, const TLaunch& how = {}) {
   return testing::RunProgram(folder, how);
 }
 
 // ---------------------------------------------------------------------------
 // What a clean run of an export gives, in a folder of its own.
 
-Reference CleanRun(const std::string& exportText) {
-  Reference reference;
+TReference CleanRun(const std::string& exportText) {
+  TReference reference;
   TempDir dir;
   WriteFile(dir.File(ExportName), exportText);
   const auto start = Clock::now();
-  const ProcessResult ended = RunProgramIn(dir.Path());
+  const TProcessResult ended = RunProgramIn(dir.Path());
   const auto runTime = Clock::now() - start;
   EXPECT_EQ(ended.exitStatus, 0) << ended.err;
   reference = ReferenceFrom(exportText, dir.Path());
@@ -106,7 +106,7 @@ std::string ExportItselfMessage(const std::string& name) {
 // at one of those names stops the run before anything changes.
 
 TEST(MonthFiles, ALinkAtANameItWritesIsNeverWrittenThrough) {
-  const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  const TReference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
   enum What { SymbolicLink, HardLink, Folder };
   int cases = 0;
   for (const std::string& name : {ReportTemporary, WorkbookTemporary, ReportName, WorkbookName}) {
@@ -131,21 +131,21 @@ TEST(MonthFiles, ALinkAtANameItWritesIsNeverWrittenThrough) {
                     0);
         }
         month.Remember();
-        const ProcessResult ended = RunProgramIn(month.Folder());
-        const Verdict verdict = Judge(ended, month);
+        const TProcessResult ended = RunProgramIn(month.Folder());
+        const TVerdict verdict = Judge(ended, month);
         if (what == Folder) {
           const bool report = name == ReportName || name == ReportTemporary;
-          EXPECT_EQ(verdict.end, End::Untouched) << verdict;
+          EXPECT_EQ(verdict.end, TEnd::Untouched) << verdict;
           EXPECT_EQ(Message(ended),
                     "EInOutError: Access denied: " + (report ? ReportName : WorkbookName));
           EXPECT_EQ(ReadFile(month.File(name) + "/inside"), "a file in the folder");
         } else if (toExport && (name == ReportName || what == HardLink)) {
           // The report's rename would make the export's name lead to the
           // report; a hard link is a name of the export as much as its own.
-          EXPECT_EQ(verdict.end, End::Untouched) << verdict;
+          EXPECT_EQ(verdict.end, TEnd::Untouched) << verdict;
           EXPECT_EQ(Message(ended), ExportItselfMessage(name));
         } else {
-          EXPECT_EQ(verdict.end, End::Written) << verdict;
+          EXPECT_EQ(verdict.end, TEnd::Written) << verdict;
         }
         ++cases;
       }
@@ -158,7 +158,7 @@ TEST(MonthFiles, ALinkAtANameItWritesIsNeverWrittenThrough) {
 // there (symbolic) or a second name of it (hard): the run would remove or
 // rename over the export's bytes. It stops before anything changes.
 TEST(MonthFiles, AnExportAtANameOfTheMonthStopsTheRunBeforeAnythingChanges) {
-  const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  const TReference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
   const std::string partFile = PartFilePrefix(WorkbookName) + "Ab3dE6gH9j";
   ASSERT_TRUE(IsWorkbookPartFile(partFile, WorkbookName));
   for (const std::string& name :
@@ -175,9 +175,9 @@ TEST(MonthFiles, AnExportAtANameOfTheMonthStopsTheRunBeforeAnythingChanges) {
         fs::create_hard_link(month.File(ExportName), month.File(name));
       }
       month.Remember();
-      const ProcessResult ended = RunProgramIn(month.Folder());
-      const Verdict verdict = Judge(ended, month);
-      EXPECT_EQ(verdict.end, End::Untouched) << verdict;
+      const TProcessResult ended = RunProgramIn(month.Folder());
+      const TVerdict verdict = Judge(ended, month);
+      EXPECT_EQ(verdict.end, TEnd::Untouched) << verdict;
       EXPECT_EQ(Message(ended), ExportItselfMessage(name));
       EXPECT_TRUE(ReadFile(month.File(ExportName)) == reference.exportText);
     }
@@ -232,10 +232,10 @@ class LinkRacer {
 };
 
 TEST(MonthFiles, ALinkSwappedInAtATemporaryNameIsNeverWrittenThrough) {
-  const Reference example = CleanRun(ReadFile(ExampleFile("WLL_2024-05.txt")));
-  const Reference longRun = CleanRun(LongRunExport());
+  const TReference example = CleanRun(ReadFile(ExampleFile("WLL_2024-05.txt")));
+  const TReference longRun = CleanRun(LongRunExport());
   for (const std::string& name : {ReportTemporary, WorkbookTemporary}) {
-    for (const Reference* reference : {&example, &longRun}) {
+    for (const TReference* reference : {&example, &longRun}) {
       for (int run = 0; run < (reference == &example ? 16 : 2); ++run) {
         const bool toExport = run % 2 == 0;
         const bool olderPair = run % 4 < 2;
@@ -248,7 +248,7 @@ TEST(MonthFiles, ALinkSwappedInAtATemporaryNameIsNeverWrittenThrough) {
         Month month(*reference, olderPair);
         month.Remember();
         const std::string temporary = month.File(name);
-        ProcessResult ended;
+        TProcessResult ended;
         long swaps = 0;
         {
           LinkRacer racer(toExport ? month.File(ExportName) : month.OutsideFile(), temporary,
@@ -262,11 +262,11 @@ TEST(MonthFiles, ALinkSwappedInAtATemporaryNameIsNeverWrittenThrough) {
         if (lstat(temporary.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
           unlink(temporary.c_str());
         }
-        const Verdict verdict = Judge(ended, month);
-        if (verdict.end == End::Untouched && name == ReportTemporary) {
+        const TVerdict verdict = Judge(ended, month);
+        if (verdict.end == TEnd::Untouched && name == ReportTemporary) {
           EXPECT_EQ(Message(ended), "EInOutError: File exists: " + ReportName);
         } else {
-          EXPECT_TRUE(verdict.end == End::Written || verdict.end == End::Emptied) << verdict;
+          EXPECT_TRUE(verdict.end == TEnd::Written || verdict.end == TEnd::Emptied) << verdict;
         }
       }
     }
@@ -279,7 +279,7 @@ TEST(MonthFiles, ALinkSwappedInAtATemporaryNameIsNeverWrittenThrough) {
 // of the workbook itself: below the size of any file of the run, the run
 // fails naming the file it was writing; from the largest on, it writes both.
 
-void SweepTheSizeLimit(const Reference& reference, std::size_t step) {
+void SweepTheSizeLimit(const TReference& reference, std::size_t step) {
   // The compressed workbook's size changes by a byte or so with the time
   // written in its properties: within this of it, either end is right.
   constexpr std::size_t Margin = 64;
@@ -303,19 +303,19 @@ void SweepTheSizeLimit(const Reference& reference, std::size_t step) {
     month.Remember();
     TLaunch how;
     how.limits = {{RLIMIT_FSIZE, limit}};
-    const ProcessResult ended = RunProgramIn(month.Folder(), how);
-    const Verdict verdict = Judge(ended, month);
+    const TProcessResult ended = RunProgramIn(month.Folder(), how);
+    const TVerdict verdict = Judge(ended, month);
     if (reference.report.size() > limit) {
-      EXPECT_EQ(verdict.end, End::Emptied) << verdict;
+      EXPECT_EQ(verdict.end, TEnd::Emptied) << verdict;
       EXPECT_EQ(Message(ended), "EInOutError: Disk Full: " + ReportName);
     } else if (largestPart > limit || workbook > limit + Margin) {
-      EXPECT_EQ(verdict.end, End::Emptied) << verdict;
+      EXPECT_EQ(verdict.end, TEnd::Emptied) << verdict;
       EXPECT_EQ(Message(ended), "EInOutError: Disk Full: " + WorkbookName);
     } else if (limit >= workbook + Margin) {
-      EXPECT_EQ(verdict.end, End::Written) << verdict;
+      EXPECT_EQ(verdict.end, TEnd::Written) << verdict;
     } else {
-      EXPECT_TRUE(verdict.end == End::Written ||
-                  (verdict.end == End::Emptied &&
+      EXPECT_TRUE(verdict.end == TEnd::Written ||
+                  (verdict.end == TEnd::Emptied &&
                    Message(ended) == "EInOutError: Disk Full: " + WorkbookName))
           << verdict;
     }
@@ -367,7 +367,7 @@ bool IsSanitizerProbe(const std::string& line) {
   return fd > 2 && line.find(", 16) = 16") != std::string::npos;
 }
 
-Calls CountCalls(const Reference& reference, const std::string& call) {
+Calls CountCalls(const TReference& reference, const std::string& call) {
   Month month(reference);
   const testing::TTrace trace = testing::TraceCalls(month.Folder(), {call, "openat"});
   EXPECT_EQ(trace.run.exitStatus, 0) << trace.run.err;
@@ -394,7 +394,7 @@ Calls CountCalls(const Reference& reference, const std::string& call) {
 
 // Runs with the k-th call of `fault` failing, for each k given; every run
 // ends in one of the states, and a failed sync is never a success.
-void InjectAt(const Reference& reference, const Fault& fault, const Calls& calls,
+void InjectAt(const TReference& reference, const Fault& fault, const Calls& calls,
               const std::vector<std::size_t>& which) {
   for (std::size_t k : which) {
     const std::string& line = calls.lines[k];
@@ -402,18 +402,18 @@ void InjectAt(const Reference& reference, const Fault& fault, const Calls& calls
                  ": " + line);
     Month month(reference);
     month.Remember();
-    const ProcessResult ended = testing::RunWithFaultAt(
+    const TProcessResult ended = testing::RunWithFaultAt(
         month.Folder(), fault.call, std::string("error=") + fault.error, calls.numbers[k]);
-    const Verdict verdict = Judge(ended, month);
-    EXPECT_NE(verdict.end, End::Broken) << verdict;
+    const TVerdict verdict = Judge(ended, month);
+    EXPECT_NE(verdict.end, TEnd::Broken) << verdict;
     // The closing text alone failed: the message says the files are whole.
-    if (verdict.end == End::ConsoleFailed) {
+    if (verdict.end == TEnd::ConsoleFailed) {
       EXPECT_TRUE(EndsWith(Message(ended), ": standard output (" + ReportName + " and " +
                                                WorkbookName + " are complete)"))
           << Message(ended);
     }
     if (std::string(fault.call) == "fsync") {
-      EXPECT_NE(verdict.end, End::Written) << verdict;
+      EXPECT_NE(verdict.end, TEnd::Written) << verdict;
     }
     // A removal or rename that the run makes itself, of a name of the month,
     // is never taken for done when it failed.
@@ -422,7 +422,7 @@ void InjectAt(const Reference& reference, const Fault& fault, const Calls& calls
       for (const std::string& name :
            {ReportName, WorkbookName, ReportTemporary, WorkbookTemporary}) {
         if (line.rfind(call + "(\"" + name + "\"", 0) == 0) {
-          EXPECT_NE(verdict.end, End::Written) << verdict;
+          EXPECT_NE(verdict.end, TEnd::Written) << verdict;
         }
       }
     }
@@ -433,7 +433,7 @@ class InjectedFault : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(InjectedFault, AtEachCallOfASmallRun) {
   if (const std::string why = StraceUnusable(); !why.empty()) GTEST_SKIP() << why;
-  const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  const TReference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
   const Calls calls = CountCalls(reference, GetParam().call);
   ASSERT_FALSE(calls.lines.empty());
   if (std::string(GetParam().call) == "fsync") {
@@ -454,7 +454,7 @@ TEST_P(InjectedFault, AtEachCallOfASmallRun) {
 
 TEST_P(InjectedFault, AtOneCallOfTheExampleMonth) {
   if (const std::string why = StraceUnusable(); !why.empty()) GTEST_SKIP() << why;
-  const Reference reference = CleanRun(ReadFile(ExampleFile("WLL_2024-05.txt")));
+  const TReference reference = CleanRun(ReadFile(ExampleFile("WLL_2024-05.txt")));
   const Calls calls = CountCalls(reference, GetParam().call);
   ASSERT_FALSE(calls.lines.empty());
   const testing::TestSeed seed;
@@ -479,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(MonthFiles, InjectedFault,
 // waits for the first, both end with status 0, and the folder holds the
 // complete pair alone.
 
-void TwoRunsAtOnce(const Reference& reference, int times) {
+void TwoRunsAtOnce(const TReference& reference, int times) {
   for (int attempt = 0; attempt < times; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     Month month(reference);
@@ -488,7 +488,7 @@ void TwoRunsAtOnce(const Reference& reference, int times) {
     ASSERT_EQ(pipe(gate), 0);
     TLaunch how;
     how.gate = gate[0];
-    std::optional<ProcessResult> first, second;
+    std::optional<TProcessResult> first, second;
     {
       ProgramRun one(month.Folder(), how);
       ProgramRun other(month.Folder(), how);
@@ -497,12 +497,12 @@ void TwoRunsAtOnce(const Reference& reference, int times) {
       first = one.Wait();
       second = other.Wait();
     }
-    for (const ProcessResult& ended : {*first, *second}) {
+    for (const TProcessResult& ended : {*first, *second}) {
       EXPECT_EQ(ended.exitStatus, 0) << ended.err;
       EXPECT_EQ(ended.out, testing::NormalTranscript);
     }
-    const Verdict verdict = Judge(*second, month);
-    EXPECT_EQ(verdict.end, End::Written) << verdict;
+    const TVerdict verdict = Judge(*second, month);
+    EXPECT_EQ(verdict.end, TEnd::Written) << verdict;
   }
 }
 
@@ -524,8 +524,8 @@ TEST(MonthFiles, TwoRunsAtOnceOfALongRun) {
 // older files nor the new ones ("" when it holds one or the other), and
 // whether its report is the new one.
 std::string KilledRunDiffers(const Month& month, bool& newReport) {
-  const Snapshot now = Take(month.Folder());
-  const Reference& reference = month.Expected();
+  const TSnapshot now = Take(month.Folder());
+  const TReference& reference = month.Expected();
   newReport = false;
   if (!month.OutsideUnchanged()) return "the outside file changed";
   if (!now.count(ExportName) || now.at(ExportName) != month.Before().at(ExportName)) {
@@ -555,7 +555,7 @@ std::string KilledRunDiffers(const Month& month, bool& newReport) {
 }
 
 TEST(MonthFiles, AKillAtAnyMomentLeavesTheOlderFilesOrTheNewOnes) {
-  const Reference reference = CleanRun(LongRunExport());
+  const TReference reference = CleanRun(LongRunExport());
   const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(reference.runTime);
   const testing::TestSeed seed;
   std::mt19937 random(static_cast<std::mt19937::result_type>(seed.Value()));
@@ -579,8 +579,8 @@ TEST(MonthFiles, AKillAtAnyMomentLeavesTheOlderFilesOrTheNewOnes) {
     if (!newReport) ++olderKept;
 
     month.Remember();
-    const Verdict verdict = Judge(RunProgramIn(month.Folder()), month);
-    EXPECT_EQ(verdict.end, End::Written) << verdict;
+    const TVerdict verdict = Judge(RunProgramIn(month.Folder()), month);
+    EXPECT_EQ(verdict.end, TEnd::Written) << verdict;
   }
   // Most kills land in the middle of the run: some leave the older pair.
   EXPECT_GT(olderKept, 0);
@@ -592,7 +592,7 @@ TEST(MonthFiles, AKillAtAnyMomentLeavesTheOlderFilesOrTheNewOnes) {
 // cover the other signals and a report alone); the next run writes the pair.
 
 TEST(MonthFiles, SigtermWhileTheWorkbookIsWrittenKeepsTheOlderPair) {
-  const Reference reference = CleanRun(LongRunExport());
+  const TReference reference = CleanRun(LongRunExport());
   const testing::TestSeed seed;
   std::mt19937 random(static_cast<std::mt19937::result_type>(seed.Value()));
   Month month(reference);
@@ -610,7 +610,7 @@ TEST(MonthFiles, SigtermWhileTheWorkbookIsWrittenKeepsTheOlderPair) {
     const bool writing = run.Stop() && HoldsOpen(run.Pid(), temporary);
     if (writing) kill(run.Pid(), SIGTERM);
     kill(run.Pid(), SIGCONT);
-    const ProcessResult ended = run.Wait();
+    const TProcessResult ended = run.Wait();
     if (!writing) continue;
     ++caught;
     EXPECT_EQ(ended.signal, SIGTERM);
@@ -619,9 +619,9 @@ TEST(MonthFiles, SigtermWhileTheWorkbookIsWrittenKeepsTheOlderPair) {
   }
   EXPECT_GT(caught, 0) << "no run was caught while writing its workbook";
   month.Remember();
-  const ProcessResult ended = RunProgramIn(month.Folder());
-  const Verdict verdict = Judge(ended, month);
-  EXPECT_EQ(verdict.end, End::Written) << verdict;
+  const TProcessResult ended = RunProgramIn(month.Folder());
+  const TVerdict verdict = Judge(ended, month);
+  EXPECT_EQ(verdict.end, TEnd::Written) << verdict;
 }
 
 // ---------------------------------------------------------------------------
@@ -648,7 +648,7 @@ struct NobodysProgram {
 };
 
 TEST(MonthFiles, AReadOnlyFolderStopsTheRunBeforeAnythingChanges) {
-  const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  const TReference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
   const struct {
     const char* what;
     bool olderPair;
@@ -670,13 +670,13 @@ TEST(MonthFiles, AReadOnlyFolderStopsTheRunBeforeAnythingChanges) {
                     fs::perm_options::replace);
     month.Remember();
     const NobodysProgram nobody;
-    const ProcessResult ended = RunProgramIn(month.Folder(), nobody.how);
+    const TProcessResult ended = RunProgramIn(month.Folder(), nobody.how);
     if (ended.exitStatus == 127) {
       GTEST_SKIP() << "nobody cannot run the program (a folder of the temporary folder's path is "
                       "closed to it)";
     }
-    const Verdict verdict = Judge(ended, month);
-    EXPECT_EQ(verdict.end, End::Untouched) << verdict;
+    const TVerdict verdict = Judge(ended, month);
+    EXPECT_EQ(verdict.end, TEnd::Untouched) << verdict;
     EXPECT_EQ(Message(ended), "EInOutError: " + c.message);
   }
 }
@@ -696,13 +696,13 @@ struct CallPoint {
 
 // Every call of a clean run from the opening of the export on, the exit
 // aside (the run is over). An older pair adds calls of its own.
-std::vector<CallPoint> EveryCall(const Reference& reference, bool olderPair) {
+std::vector<CallPoint> EveryCall(const TReference& reference, bool olderPair) {
   Month month(reference, olderPair);
   TempDir io;
   TLaunch how;
   how.prefix = {"strace", "-f", "-o", io.File("trace")};
   how.environment = {testing::WithoutLeakCheck()};
-  const ProcessResult ended = RunProgramIn(month.Folder(), how);
+  const TProcessResult ended = RunProgramIn(month.Folder(), how);
   EXPECT_EQ(ended.exitStatus, 0) << ended.err;
   std::map<std::string, std::size_t> seen;
   std::vector<CallPoint> points;
@@ -730,8 +730,8 @@ std::vector<CallPoint> EveryCall(const Reference& reference, bool olderPair) {
 
 // Why a run that `signal` was sent to is in neither state ("" when it is in
 // one).
-std::string SignalEndDiffers(const ProcessResult& ended, int signal, const Month& month) {
-  const Snapshot now = Take(month.Folder());
+std::string SignalEndDiffers(const TProcessResult& ended, int signal, const Month& month) {
+  const TSnapshot now = Take(month.Folder());
   const std::string seen = "status " + std::to_string(ended.exitStatus) + " signal " +
                            std::to_string(ended.signal) + ", \"" + Message(ended) + "\", folder" +
                            Names(now);
@@ -775,7 +775,7 @@ const char* StraceName(int signal) {
 
 // Runs every case, a few at once; each run that ends in neither state is a
 // failure, the first ones told in full.
-void SignalAtEach(const Reference& reference, const std::vector<CallPoint> (&points)[2],
+void SignalAtEach(const TReference& reference, const std::vector<CallPoint> (&points)[2],
                   const std::vector<SignalCase>& cases) {
   constexpr std::size_t AtOnce = 4;
   struct Slot {
@@ -812,7 +812,7 @@ void SignalAtEach(const Reference& reference, const std::vector<CallPoint> (&poi
         continue;
       }
       someEnded = true;
-      const ProcessResult ended = slot->run->Wait();
+      const TProcessResult ended = slot->run->Wait();
       const std::string why = SignalEndDiffers(ended, slot->what.signal, *slot->month);
       if (!why.empty() && ++failed <= 20) {
         const std::vector<CallPoint>& calls = points[slot->what.olderPair];
@@ -834,7 +834,7 @@ void SignalAtEach(const Reference& reference, const std::vector<CallPoint> (&poi
 // and every twelfth for SIGINT, SIGHUP and SIGQUIT, with and without.
 TEST(MonthFiles, AHandledSignalAtEachCallLeavesTheOlderFilesOrTheNewPair) {
   if (const std::string why = StraceUnusable(); !why.empty()) GTEST_SKIP() << why;
-  const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  const TReference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
   const std::vector<CallPoint> points[2] = {EveryCall(reference, false),
                                             EveryCall(reference, true)};
   ASSERT_FALSE(points[false].empty() || points[true].empty());
@@ -858,7 +858,7 @@ TEST(MonthFiles, AHandledSignalAtEachCallLeavesTheOlderFilesOrTheNewPair) {
 // second's, which puts its own pair in place.
 
 TEST(MonthFiles, AClosedTerminalAfterTheCommitLeavesTheNextRunsFilesAlone) {
-  const Reference reference = CleanRun(LongRunExport());
+  const TReference reference = CleanRun(LongRunExport());
   Month month(reference);
   const fs::path folder = fs::canonical(month.Folder());
   int master = -1, slave = -1;
@@ -901,13 +901,13 @@ TEST(MonthFiles, AClosedTerminalAfterTheCommitLeavesTheNextRunsFilesAlone) {
     caught = true;
     close(master);
     master = -1;
-    const ProcessResult firstEnd = first.Wait();
+    const TProcessResult firstEnd = first.Wait();
     EXPECT_EQ(firstEnd.signal, SIGHUP) << firstEnd.exitStatus;
     EXPECT_TRUE(exists(ReportTemporary) && exists(WorkbookTemporary))
         << "the first run removed the second's files:" << Names(Take(month.Folder()));
     kill(second.Pid(), SIGCONT);
-    const Verdict verdict = Judge(second.Wait(), month);
-    EXPECT_EQ(verdict.end, End::Written) << verdict;
+    const TVerdict verdict = Judge(second.Wait(), month);
+    EXPECT_EQ(verdict.end, TEnd::Written) << verdict;
   }
   if (master >= 0) close(master);
   EXPECT_TRUE(caught) << "no second run was caught before its commit";
@@ -959,7 +959,7 @@ class ScopedAttribute {
 // would stay; a later run stops at that file and adds none.
 
 TEST(MonthFiles, AnAppendOnlyFolderStopsTheRunWithOneTrialFileLeft) {
-  const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  const TReference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
   for (const bool olderPair : {true, false}) {
     SCOPED_TRACE(olderPair ? "beside an older pair" : "without older files");
     Month month(reference, olderPair);
@@ -968,10 +968,10 @@ TEST(MonthFiles, AnAppendOnlyFolderStopsTheRunWithOneTrialFileLeft) {
     if (!appendOnly.Why().empty()) GTEST_SKIP() << appendOnly.Why();
     for (int run = 0; run < 2; ++run) {
       SCOPED_TRACE("run " + std::to_string(run + 1));
-      const ProcessResult ended = RunProgramIn(month.Folder());
+      const TProcessResult ended = RunProgramIn(month.Folder());
       EXPECT_EQ(ended.exitStatus, 217);
       EXPECT_EQ(Message(ended), "EInOutError: Access denied: " + ReportName);
-      Snapshot now = Take(month.Folder());
+      TSnapshot now = Take(month.Folder());
       ASSERT_TRUE(now.count(ReportTemporary)) << Names(now);
       EXPECT_EQ(now.at(ReportTemporary).content, "");
       now.erase(ReportTemporary);
@@ -987,23 +987,23 @@ TEST(MonthFiles, AnAppendOnlyFolderStopsTheRunWithOneTrialFileLeft) {
 // before anything changes, naming that file: the older pair stays whole.
 
 TEST(MonthFiles, AnImmutableOlderFileStopsTheRunBeforeAnythingChanges) {
-  const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  const TReference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
   for (const std::string& name : {ReportName, WorkbookName}) {
     SCOPED_TRACE("an immutable " + name);
     Month month(reference);
     month.Remember();
     const ScopedAttribute immutable(month.File(name), FS_IMMUTABLE_FL);
     if (!immutable.Why().empty()) GTEST_SKIP() << immutable.Why();
-    const ProcessResult ended = RunProgramIn(month.Folder());
-    const Verdict verdict = Judge(ended, month);
-    EXPECT_EQ(verdict.end, End::Untouched) << verdict;
+    const TProcessResult ended = RunProgramIn(month.Folder());
+    const TVerdict verdict = Judge(ended, month);
+    EXPECT_EQ(verdict.end, TEnd::Untouched) << verdict;
     EXPECT_EQ(Message(ended), "EInOutError: Access denied: " + name);
   }
 }
 
 TEST(MonthFiles, AnotherUsersOlderFileInAStickyFolderStopsTheRunBeforeAnythingChanges) {
   if (getuid() != 0) GTEST_SKIP() << "the files of another user take root to make";
-  const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  const TReference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
   for (const bool reportNobodys : {false, true}) {
     SCOPED_TRACE(reportNobodys ? "the older report nobody's, the workbook root's"
                                : "both older files root's");
@@ -1014,13 +1014,13 @@ TEST(MonthFiles, AnotherUsersOlderFileInAStickyFolderStopsTheRunBeforeAnythingCh
     ASSERT_EQ(chmod(month.Folder().c_str(), 01777), 0);
     month.Remember();
     const NobodysProgram nobody;
-    const ProcessResult ended = RunProgramIn(month.Folder(), nobody.how);
+    const TProcessResult ended = RunProgramIn(month.Folder(), nobody.how);
     if (ended.exitStatus == 126 || ended.exitStatus == 127) {
       GTEST_SKIP() << "nobody cannot run the program (a folder of the temporary folder's path is "
                       "closed to it)";
     }
-    const Verdict verdict = Judge(ended, month);
-    EXPECT_EQ(verdict.end, End::Untouched) << verdict;
+    const TVerdict verdict = Judge(ended, month);
+    EXPECT_EQ(verdict.end, TEnd::Untouched) << verdict;
     EXPECT_EQ(Message(ended),
               "EInOutError: Access denied: " + (reportNobodys ? WorkbookName : ReportName));
   }
@@ -1032,7 +1032,7 @@ TEST(MonthFiles, AnotherUsersOlderFileInAStickyFolderStopsTheRunBeforeAnythingCh
 // still waits for the first. Both write the pair.
 
 TEST(MonthFiles, TheExportReplacedWhileARunHoldsTheLockStillMakesTheNextRunWait) {
-  const Reference reference = CleanRun(ReadFile(ExampleFile("WLL_2024-05.txt")));
+  const TReference reference = CleanRun(ReadFile(ExampleFile("WLL_2024-05.txt")));
   Month month(reference);
   const fs::path folder = fs::canonical(month.Folder());
   struct stat info {};
@@ -1062,10 +1062,10 @@ TEST(MonthFiles, TheExportReplacedWhileARunHoldsTheLockStillMakesTheNextRunWait)
     }
     EXPECT_TRUE(waits) << "the second run did not wait for the first";
     kill(first->Pid(), SIGCONT);
-    const ProcessResult firstEnd = first->Wait();
+    const TProcessResult firstEnd = first->Wait();
     EXPECT_EQ(firstEnd.exitStatus, 0) << firstEnd.err;
-    const Verdict verdict = Judge(second.Wait(), month);
-    EXPECT_EQ(verdict.end, End::Written) << verdict;
+    const TVerdict verdict = Judge(second.Wait(), month);
+    EXPECT_EQ(verdict.end, TEnd::Written) << verdict;
   }
   EXPECT_TRUE(caught) << "no run was caught holding its lock";
 }
@@ -1079,14 +1079,14 @@ TEST(MonthFiles, TheExportReplacedWhileARunHoldsTheLockStillMakesTheNextRunWait)
 
 TEST(MonthFiles, AKillAtEachRenameLeavesTheOlderPairTheNewReportOrTheNewPair) {
   if (const std::string why = StraceUnusable(); !why.empty()) GTEST_SKIP() << why;
-  const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  const TReference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
   const Calls calls = CountCalls(reference, "rename");
   ASSERT_EQ(calls.lines.size(), 2u);
   for (std::size_t k = 0; k < calls.lines.size(); ++k) {
     SCOPED_TRACE("SIGKILL at " + calls.lines[k]);
     Month month(reference);
     month.Remember();
-    const ProcessResult ended =
+    const TProcessResult ended =
         testing::RunWithFaultAt(month.Folder(), "rename", "signal=SIGKILL", calls.numbers[k]);
     EXPECT_EQ(ended.signal, SIGKILL);
     bool newReport = false;
@@ -1094,8 +1094,8 @@ TEST(MonthFiles, AKillAtEachRenameLeavesTheOlderPairTheNewReportOrTheNewPair) {
     EXPECT_EQ(newReport, k > 0);
     EXPECT_FALSE(fs::exists(month.File(WorkbookName)));
     month.Remember();
-    const Verdict verdict = Judge(RunProgramIn(month.Folder()), month);
-    EXPECT_EQ(verdict.end, End::Written) << verdict;
+    const TVerdict verdict = Judge(RunProgramIn(month.Folder()), month);
+    EXPECT_EQ(verdict.end, TEnd::Written) << verdict;
   }
 }
 
@@ -1107,7 +1107,7 @@ TEST(MonthFiles, AKillAtEachRenameLeavesTheOlderPairTheNewReportOrTheNewPair) {
 
 TEST(MonthFiles, ANameThatStillStandsAtItsCreationIsNeverWrittenThrough) {
   if (const std::string why = StraceUnusable(); !why.empty()) GTEST_SKIP() << why;
-  const Reference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  const TReference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
   const Calls calls = CountCalls(reference, "unlink");
   std::size_t first = 0;
   while (first < calls.lines.size() &&
@@ -1120,10 +1120,10 @@ TEST(MonthFiles, ANameThatStillStandsAtItsCreationIsNeverWrittenThrough) {
     Month month(reference, olderPair);
     fs::create_hard_link(month.OutsideFile(), month.File(ReportTemporary));
     month.Remember();
-    const ProcessResult ended = testing::RunWithFaultAt(month.Folder(), "unlink", "error=ENOENT",
-                                                        calls.numbers[first], true);
-    const Verdict verdict = Judge(ended, month);
-    EXPECT_EQ(verdict.end, End::Untouched) << verdict;
+    const TProcessResult ended = testing::RunWithFaultAt(month.Folder(), "unlink", "error=ENOENT",
+                                                         calls.numbers[first], true);
+    const TVerdict verdict = Judge(ended, month);
+    EXPECT_EQ(verdict.end, TEnd::Untouched) << verdict;
     EXPECT_EQ(Message(ended), "EInOutError: File exists: " + ReportName);
   }
 }

@@ -16,7 +16,7 @@ namespace {
 
 using testing::TempDir;
 
-TEST(IoError, OneTableForEverySystemError) {
+TEST(TIoError, OneTableForEverySystemError) {
   const struct {
     int error;
     std::string message;
@@ -27,7 +27,7 @@ TEST(IoError, OneTableForEverySystemError) {
       {EPIPE, "Broken pipe"},     {EBADF, "Bad file descriptor"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(IoError::FromSystem(c.error).Message(), c.message) << c.error;
+    EXPECT_EQ(TIoError::FromSystem(c.error).Message(), c.message) << c.error;
   }
 }
 
@@ -75,7 +75,7 @@ TEST(OutputFile, ANewFileNeverWritesThroughAnOlderName) {
     file.Close();
     EXPECT_EQ(testing::ReadFile(outside), "kept");
     EXPECT_EQ(testing::ReadFile(name), "new");
-    ASSERT_EQ(RemoveFile(name).Kind(), IoErrorKind::None);
+    ASSERT_EQ(RemoveFile(name).Kind(), TIoErrorKind::None);
   }
   // A dangling link too: the link goes, nothing is created where it pointed.
   ASSERT_EQ(::symlink(dir.File("nowhere").c_str(), name.c_str()), 0);
@@ -92,10 +92,10 @@ TEST(OutputFile, IsAtTellsAFileReplacedByName) {
   OutputFile file;
   file.CreateNew(name, "new.tmp");
   EXPECT_TRUE(file.IsAt(name));
-  ASSERT_EQ(RemoveFile(name).Kind(), IoErrorKind::None);
+  ASSERT_EQ(RemoveFile(name).Kind(), TIoErrorKind::None);
   testing::WriteFile(name, "another");
   EXPECT_FALSE(file.IsAt(name));
-  ASSERT_EQ(RemoveFile(name).Kind(), IoErrorKind::None);
+  ASSERT_EQ(RemoveFile(name).Kind(), TIoErrorKind::None);
   ASSERT_EQ(::symlink(dir.File("other").c_str(), name.c_str()), 0);
   EXPECT_FALSE(file.IsAt(name));
   file.Close();

@@ -44,7 +44,7 @@ TEST(Program, WithoutTheExportItSaysSoAndEndsNormally) {
 // The error report: where it happened, the kind and message, the code
 // addresses of the callers, an empty line; status 217 and nothing more.
 // `kind` is checked too when given.
-void ExpectErrorReport(const testing::ProcessResult& result, const std::string& message,
+void ExpectErrorReport(const testing::TProcessResult& result, const std::string& message,
                        const std::string& kind = {}) {
   EXPECT_EQ(result.exitStatus, 217);
   auto literal = [](const std::string& text) {
@@ -82,7 +82,7 @@ TEST(Program, AClosedInputIsAFailure) {
 #ifndef _WIN32
   const std::string closed = "Bad file descriptor";
 #else
-  const std::string closed = IoError::FromSystem(6 /* ERROR_INVALID_HANDLE */).Message();
+  const std::string closed = TIoError::FromSystem(6 /* ERROR_INVALID_HANDLE */).Message();
 #endif
   ExpectErrorReport(RunProgram(dir.Path(), "5\n2024\n", "<&-"), closed, "EInOutError");
   EXPECT_FALSE(std::filesystem::exists(dir.File("Resume-Mois_2024-05.csv")));
@@ -99,7 +99,7 @@ TEST(Program, MemoryThatRunsOutIsOutOfMemory) {
   TempDir dir;
   WriteFile(dir.File("WLL_2024-05.txt"), "Date;INT " + std::string(70 * 1024 * 1024, 'T') + "\r\n" +
                                              testing::Preamble + "2024-05-01 08:00;20.5;40\r\n");
-  testing::ProcessResult result;
+  testing::TProcessResult result;
   {
     const testing::ScopedLimit limit(RLIMIT_AS, 64 * 1024 * 1024);
     result = RunProgram(dir.Path(), "5\n2024\n");
@@ -131,7 +131,7 @@ TEST(Program, AFailedWriteOfTheReportIsReportedAndLeavesItEmpty) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFile(dir.File("WLL_2024-05.txt"), c.exportText);
-    testing::ProcessResult result;
+    testing::TProcessResult result;
     {
       const testing::ScopedLimit limit(RLIMIT_FSIZE, c.limit);
       result = RunProgram(dir.Path(), "5\n2024\n");
@@ -169,7 +169,7 @@ TEST(Program, AClosedOutputIsAFailure) {
   WriteFile(dir.File("WLL_2024-05.txt"), ReadFile(DataFile("four_kinds.txt")));
   // A closed standard output: the first prompt already fails.
   ExpectErrorReport(RunProgram(dir.Path(), "5\n2024\n", ">&-"),
-                    IoError::FromSystem(6 /* ERROR_INVALID_HANDLE */).Message());
+                    TIoError::FromSystem(6 /* ERROR_INVALID_HANDLE */).Message());
   EXPECT_FALSE(std::filesystem::exists(dir.File("Resume-Mois_2024-05.csv")));
 }
 #endif

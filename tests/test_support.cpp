@@ -303,7 +303,7 @@ bool ProgramRun::Stop() {
   return false;
 }
 
-ProcessResult ProgramRun::Wait() {
+TProcessResult ProgramRun::Wait() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (!HasEnded()) {
     if (std::chrono::steady_clock::now() > deadline) {
@@ -315,7 +315,7 @@ ProcessResult ProgramRun::Wait() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ProcessResult result;
+  TProcessResult result;
   if (WIFEXITED(status_)) result.exitStatus = WEXITSTATUS(status_);
   if (WIFSIGNALED(status_)) result.signal = WTERMSIG(status_);
   if (files_) {
@@ -325,7 +325,7 @@ ProcessResult ProgramRun::Wait() {
   return result;
 }
 
-ProcessResult RunProgram(const std::filesystem::path& folder, const TLaunch& launch) {
+TProcessResult RunProgram(const std::filesystem::path& folder, const TLaunch& launch) {
   ProgramRun run(folder, launch);
   return run.Wait();
 }
@@ -374,9 +374,9 @@ TTrace TraceCalls(const std::filesystem::path& folder, const std::vector<std::st
   return trace;
 }
 
-ProcessResult RunWithFaultAt(const std::filesystem::path& folder, const std::string& name,
-                             const std::string& fault, std::size_t number, bool onward,
-                             TLaunch launch) {
+TProcessResult RunWithFaultAt(const std::filesystem::path& folder, const std::string& name,
+                              const std::string& fault, std::size_t number, bool onward,
+                              TLaunch launch) {
   launch.prefix = Strace("/dev/null", name, fault.rfind("signal=", 0) == 0);
   launch.prefix.push_back("-e");
   launch.prefix.push_back("inject=" + name + ":" + fault + ":when=" + std::to_string(number) +
@@ -422,7 +422,7 @@ class ChildHandle {
 
 // The redirections understood here are those that close a standard stream:
 // "<&-", ">&-" (or "1>&-") and "2>&-"; a prefix or environment is refused.
-ProcessResult RunProgram(const std::filesystem::path& folder, const TLaunch& launch) {
+TProcessResult RunProgram(const std::filesystem::path& folder, const TLaunch& launch) {
   if (!launch.prefix.empty() || !launch.environment.empty()) {
     throw std::invalid_argument("a prefix command or environment is not supported on Windows");
   }
@@ -443,7 +443,7 @@ ProcessResult RunProgram(const std::filesystem::path& folder, const TLaunch& lau
   TempDir io;
   const std::string in = io.File("stdin"), out = io.File("stdout"), err = io.File("stderr");
   WriteFile(in, launch.input);
-  ProcessResult result;
+  TProcessResult result;
   {
     const ChildHandle childIn(in, false, closed[0]);
     const ChildHandle childOut(out, true, closed[1]);
@@ -475,8 +475,8 @@ ProcessResult RunProgram(const std::filesystem::path& folder, const TLaunch& lau
 }
 #endif
 
-ProcessResult RunProgram(const std::filesystem::path& folder, std::string_view input,
-                         std::string_view redirections) {
+TProcessResult RunProgram(const std::filesystem::path& folder, std::string_view input,
+                          std::string_view redirections) {
   TLaunch launch;
   launch.input = input;
   launch.redirections = redirections;

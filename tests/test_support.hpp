@@ -187,7 +187,7 @@ struct TLaunch {
 
 // How a process ended: its exit status, or -1 and the signal that ended it;
 // what it wrote on its standard output and error.
-struct ProcessResult {
+struct TProcessResult {
   int exitStatus = -1;
   int signal = 0;
   std::string out;
@@ -195,9 +195,9 @@ struct ProcessResult {
 };
 
 // The built program run as a process in `folder`, to its end.
-ProcessResult RunProgram(const std::filesystem::path& folder, const TLaunch& launch);
-ProcessResult RunProgram(const std::filesystem::path& folder, std::string_view input,
-                         std::string_view redirections = {});
+TProcessResult RunProgram(const std::filesystem::path& folder, const TLaunch& launch);
+TProcessResult RunProgram(const std::filesystem::path& folder, std::string_view input,
+                          std::string_view redirections = {});
 
 #ifndef _WIN32
 // The ASAN_OPTIONS of this process with the leak check off: LeakSanitizer
@@ -222,7 +222,7 @@ class ProgramRun {
   bool Stop();
   // Waits for the end (killing a run that is still going after two minutes,
   // a failure of the test).
-  ProcessResult Wait();
+  TProcessResult Wait();
 
  private:
   TempDir io_;
@@ -240,7 +240,7 @@ struct TTracedCall {
   std::size_t number = 0;  // among the calls of its name in the run, from 1
 };
 struct TTrace {
-  ProcessResult run;
+  TProcessResult run;
   std::vector<TTracedCall> calls;  // in order
 };
 // The calls named in `names` that a run of the program in `folder` makes.
@@ -249,9 +249,9 @@ TTrace TraceCalls(const std::filesystem::path& folder, const std::vector<std::st
 // A run in which strace gives `fault` ("error=ENOSPC", "signal=SIGKILL") to
 // the call named `name` numbered `number` (TTracedCall::number), and to every
 // later one of that name when `onward`.
-ProcessResult RunWithFaultAt(const std::filesystem::path& folder, const std::string& name,
-                             const std::string& fault, std::size_t number, bool onward = false,
-                             TLaunch launch = {});
+TProcessResult RunWithFaultAt(const std::filesystem::path& folder, const std::string& name,
+                              const std::string& fault, std::size_t number, bool onward = false,
+                              TLaunch launch = {});
 #endif
 
 // A long export: the header line and preamble of `sample` (an export), then

@@ -23,7 +23,7 @@ std::map<std::string, std::string> Comparable(std::map<std::string, std::string>
   return members;
 }
 
-std::string Message(const ProcessResult& ended) {
+std::string Message(const TProcessResult& ended) {
   const std::string& err = ended.err;
   const std::size_t first = err.find("\r\n");
   if (first == std::string::npos) return "";
@@ -31,16 +31,16 @@ std::string Message(const ProcessResult& ended) {
   return err.substr(first + 2, second == std::string::npos ? second : second - first - 2);
 }
 
-ProcessResult EndedOf(const TRunOutcome& outcome) {
-  ProcessResult ended;
+TProcessResult EndedOf(const TRunOutcome& outcome) {
+  TProcessResult ended;
   ended.exitStatus = outcome.Error ? ErrorStopStatus : outcome.Status;
   ended.out = outcome.Console.output;
   if (outcome.Error) ended.err = FormatErrorReport(*outcome.Error);
   return ended;
 }
 
-Reference ReferenceFrom(const std::string& exportText, const fs::path& folder) {
-  Reference reference;
+TReference ReferenceFrom(const std::string& exportText, const fs::path& folder) {
+  TReference reference;
   reference.exportText = exportText;
   reference.report = ReadFile((folder / ReportName).string());
   const std::string workbook = ReadFile((folder / WorkbookName).string());
@@ -51,13 +51,13 @@ Reference ReferenceFrom(const std::string& exportText, const fs::path& folder) {
   return reference;
 }
 
-Snapshot Take(const fs::path& folder) {
-  Snapshot snapshot;
+TSnapshot Take(const fs::path& folder) {
+  TSnapshot snapshot;
   for (const auto& item : fs::directory_iterator(folder)) {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(item.path(), error);
     if (error) continue;
-    Entry& entry = snapshot[item.path().filename().string()];
+    TEntry& entry = snapshot[item.path().filename().string()];
 #ifndef _WIN32
     struct stat info {};
     if (lstat(item.path().c_str(), &info) == 0) entry.node = info.st_ino;
@@ -75,13 +75,13 @@ Snapshot Take(const fs::path& folder) {
   return snapshot;
 }
 
-std::string Names(const Snapshot& snapshot) {
+std::string Names(const TSnapshot& snapshot) {
   std::string names;
   for (const auto& [name, entry] : snapshot) names += " " + name + "(" + entry.type + ")";
   return names;
 }
 
-Month::Month(const Reference& reference, bool olderPair) : reference_(reference) {
+Month::Month(const TReference& reference, bool olderPair) : reference_(reference) {
   WriteFile(File(ExportName), reference.exportText);
   WriteFile(OutsideFile(), "a file outside the folder\r\n");
   if (olderPair) PutOlderPair();
@@ -101,29 +101,29 @@ bool Month::OutsideUnchanged() const {
   return Take(outside_.Path()) == outsideBefore_;
 }
 
-const char* NameOf(End end) {
+const char* NameOf(TEnd end) {
   switch (end) {
-    case End::Written:
+    case TEnd::Written:
       return "Written";
-    case End::Emptied:
+    case TEnd::Emptied:
       return "Emptied";
-    case End::Untouched:
+    case TEnd::Untouched:
       return "Untouched";
-    case End::ConsoleFailed:
+    case TEnd::ConsoleFailed:
       return "ConsoleFailed";
-    case End::ReadError:
+    case TEnd::ReadError:
       return "ReadError";
-    case End::Broken:
+    case TEnd::Broken:
       return "Broken";
   }
   return "?";
 }
 
-std::ostream& operator<<(std::ostream& out, End end) {
+std::ostream& operator<<(std::ostream& out, TEnd end) {
   return out << NameOf(end);
 }
 
-std::ostream& operator<<(std::ostream& out, const Verdict& verdict) {
+std::ostream& operator<<(std::ostream& out, const TVerdict& verdict) {
   return out << NameOf(verdict.end) << ": " << verdict.why;
 }
 
@@ -143,7 +143,7 @@ bool NamesAFile(const std::string& message) {
 
 }  // namespace
 
-std::string NewFilesDiffer(const Snapshot& now, const Reference& reference) {
+std::string NewFilesDiffer(const TSnapshot& now, const TReference& reference) {
   const auto report = now.find(ReportName);
   if (report == now.end() || report->second.type != 'f') return "no report";
   if (report->second.content != reference.report) {
@@ -169,14 +169,14 @@ std::string NewFilesDiffer(const Snapshot& now, const Reference& reference) {
   return "";
 }
 
-Verdict Judge(const ProcessResult& ended, const Month& month) {
-  const Snapshot now = Take(month.Folder());
-  const Reference& reference = month.Expected();
+TVerdict Judge(const TProcessResult& ended, const Month& month) {
+  const TSnapshot now = Take(month.Folder());
+  const TReference& reference = month.Expected();
   const std::string seen = "status " + std::to_string(ended.exitStatus) +
                            (ended.signal ? " signal " + std::to_string(ended.signal) : "") +
                            ", \"" + Message(ended) + "\", folder" + Names(now);
   const auto broken = [&](const std::string& why) {
-    return Verdict{End::Broken, why + "; " + seen};
+    return TVerdict{TEnd::Broken, why + "; " + seen};
   };
   if (!month.OutsideUnchanged()) return broken("the outside file changed");
   const auto exported = now.find(ExportName);
@@ -189,24 +189,24 @@ Verdict Judge(const ProcessResult& ended, const Month& month) {
     if (ended.exitStatus == 0 && ended.out == Prompts +
                                                   "Erreur de lecture du fichier\r\n"
                                                   "Fin du traitement. Tapez une touche.\r\n") {
-      return {End::ReadError, seen};
+      return {TEnd::ReadError, seen};
     }
-    if (reported) return {End::Untouched, seen};
+    if (reported) return {TEnd::Untouched, seen};
   }
   const std::set<std::string> pair = {ExportName, ReportName, WorkbookName};
   std::set<std::string> names;
   for (const auto& [name, entry] : now) names.insert(name);
   if (names == pair && NewFilesDiffer(now, reference).empty()) {
     if (ended.exitStatus == 0 && ended.out == NormalTranscript && ended.err.empty()) {
-      return {End::Written, seen};
+      return {TEnd::Written, seen};
     }
     if (reported && !NamesAFile(message) && ended.out.size() < NormalTranscript.size()) {
-      return {End::ConsoleFailed, seen};
+      return {TEnd::ConsoleFailed, seen};
     }
   }
   if (reported && NamesAFile(message) && names == std::set<std::string>{ExportName, ReportName} &&
       now.at(ReportName).type == 'f' && now.at(ReportName).content.empty()) {
-    return {End::Emptied, seen};
+    return {TEnd::Emptied, seen};
   }
   if (names == pair) return broken(NewFilesDiffer(now, reference));
   return broken("neither state");

@@ -32,13 +32,13 @@ std::map<std::string, std::string> Comparable(std::map<std::string, std::string>
 
 // The kind and message of the error report of a run ("EInOutError: Disk
 // Full: ..."), its second line.
-std::string Message(const ProcessResult& ended);
+std::string Message(const TProcessResult& ended);
 // A run in process told as the program would have as a process: its status,
 // its console and the error report that main writes.
-ProcessResult EndedOf(const TRunOutcome& outcome);
+TProcessResult EndedOf(const TRunOutcome& outcome);
 
 // What a clean run of an export gives.
-struct Reference {
+struct TReference {
   std::string exportText;
   std::string report;
   std::map<std::string, std::string> workbook;  // Comparable members
@@ -47,45 +47,45 @@ struct Reference {
 };
 // The reference of the month's files of a clean run in `folder`; a
 // workbook that is not a whole zip fails the test.
-Reference ReferenceFrom(const std::string& exportText, const std::filesystem::path& folder);
+TReference ReferenceFrom(const std::string& exportText, const std::filesystem::path& folder);
 
 // What a folder holds, by name.
-struct Entry {
+struct TEntry {
   char type = '?';         // 'f' a file, 'l' a symbolic link, 'd' a folder
   std::uint64_t node = 0;  // the inode on POSIX systems; 0 elsewhere
   std::string content;     // a file's bytes, a link's target
-  bool operator==(const Entry&) const = default;
+  bool operator==(const TEntry&) const = default;
 };
-using Snapshot = std::map<std::string, Entry>;
-Snapshot Take(const std::filesystem::path& folder);
+using TSnapshot = std::map<std::string, TEntry>;
+TSnapshot Take(const std::filesystem::path& folder);
 // " name(type)" for each entry.
-std::string Names(const Snapshot& snapshot);
+std::string Names(const TSnapshot& snapshot);
 
 // A case's folder: the export, often an older pair beside it, and a file
 // outside the folder that links may point at.
 class Month {
  public:
-  explicit Month(const Reference& reference, bool olderPair = true);
+  explicit Month(const TReference& reference, bool olderPair = true);
   void PutOlderPair();
   const std::filesystem::path& Folder() const { return dir_.Path(); }
   std::string File(const std::string& name) const { return dir_.File(name); }
   std::string OutsideFile() const { return outside_.File("outside.txt"); }
-  const Reference& Expected() const { return reference_; }
+  const TReference& Expected() const { return reference_; }
   // What the folder holds before the run, and the outside file.
   void Remember();
-  const Snapshot& Before() const { return before_; }
+  const TSnapshot& Before() const { return before_; }
   bool OutsideUnchanged() const;
 
  private:
-  const Reference& reference_;
+  const TReference& reference_;
   TempDir dir_;
   TempDir outside_;
-  Snapshot before_;
-  Snapshot outsideBefore_;
+  TSnapshot before_;
+  TSnapshot outsideBefore_;
 };
 
 // The states a run may end in.
-enum class End {
+enum class TEnd {
   Written,        // status 0, the report and a complete workbook
   Emptied,        // status 217 naming the file that failed, an empty report, no workbook
   Untouched,      // status 217, the folder as it was
@@ -93,21 +93,21 @@ enum class End {
   ReadError,      // the export could not be opened: status 0, the folder as it was
   Broken,         // none of these
 };
-const char* NameOf(End end);
-std::ostream& operator<<(std::ostream& out, End end);
+const char* NameOf(TEnd end);
+std::ostream& operator<<(std::ostream& out, TEnd end);
 
-struct Verdict {
-  End end = End::Broken;
+struct TVerdict {
+  TEnd end = TEnd::Broken;
   std::string why;  // what is wrong, when Broken; the folder and the run's end otherwise
 };
-std::ostream& operator<<(std::ostream& out, const Verdict& verdict);
+std::ostream& operator<<(std::ostream& out, const TVerdict& verdict);
 
 // Why the month's new files in `now` are not the reference's ("" when they
 // are).
-std::string NewFilesDiffer(const Snapshot& now, const Reference& reference);
+std::string NewFilesDiffer(const TSnapshot& now, const TReference& reference);
 
 // Which state the run ended in, every other file checked too: the export
 // and the outside file unchanged, nothing else left in the folder.
-Verdict Judge(const ProcessResult& ended, const Month& month);
+TVerdict Judge(const TProcessResult& ended, const Month& month);
 
 }  // namespace resumemois::testing

@@ -39,7 +39,7 @@ class WindowsFilesTest : public ::testing::Test {
 
   static std::string ReadAll(const std::string& path) {
     InputFile file;
-    EXPECT_EQ(file.Open(path).Kind(), IoErrorKind::None);
+    EXPECT_EQ(file.Open(path).Kind(), TIoErrorKind::None);
     std::string bytes;
     char buffer[7];
     while (const std::size_t got = file.Read(buffer, sizeof buffer)) bytes.append(buffer, got);
@@ -81,12 +81,12 @@ TEST_F(WindowsFilesTest, OpenResultTellsAMissingFileFromOtherFailures) {
   };
   for (const Case& c : cases) {
     InputFile file;
-    const IoError result = file.Open(c.path);
+    const TIoError result = file.Open(c.path);
     if (c.missing) {
-      EXPECT_EQ(result.Kind(), IoErrorKind::FileNotFound) << c.path;
+      EXPECT_EQ(result.Kind(), TIoErrorKind::FileNotFound) << c.path;
     } else {
-      EXPECT_NE(result.Kind(), IoErrorKind::None) << c.path;
-      EXPECT_NE(result.Kind(), IoErrorKind::FileNotFound) << c.path;
+      EXPECT_NE(result.Kind(), TIoErrorKind::None) << c.path;
+      EXPECT_NE(result.Kind(), TIoErrorKind::FileNotFound) << c.path;
     }
   }
 }
@@ -99,16 +99,16 @@ TEST_F(WindowsFilesTest, AFileHeldOpenForWritingIsRefusedButOneHeldForReadingIsN
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     InputFile file;
-    const IoError result = file.Open(path);
+    const TIoError result = file.Open(path);
     CloseHandle(writer);
-    EXPECT_NE(result.Kind(), IoErrorKind::None);
-    EXPECT_NE(result.Kind(), IoErrorKind::FileNotFound);
+    EXPECT_NE(result.Kind(), TIoErrorKind::None);
+    EXPECT_NE(result.Kind(), TIoErrorKind::FileNotFound);
   }
   const HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
   InputFile file;
-  EXPECT_EQ(file.Open(path).Kind(), IoErrorKind::None);
+  EXPECT_EQ(file.Open(path).Kind(), TIoErrorKind::None);
   CloseHandle(reader);
   file.Close();
 }
@@ -150,14 +150,14 @@ TEST_F(WindowsFilesTest, AFileHeldOpenOrReadOnlyIsNotReplaceable) {
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   EXPECT_EQ(CheckReplaceable(held).Message(), "Access denied");
   CloseHandle(holder);
-  EXPECT_EQ(CheckReplaceable(held).Kind(), IoErrorKind::None);
+  EXPECT_EQ(CheckReplaceable(held).Kind(), TIoErrorKind::None);
 
   const std::string shared = MakeFile("shared.xlsx", "older");
   const HANDLE reader = CreateFileA(shared.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(CheckReplaceable(shared).Kind(), IoErrorKind::None);
+  EXPECT_EQ(CheckReplaceable(shared).Kind(), TIoErrorKind::None);
   CloseHandle(reader);
 
   const std::string readOnly = MakeFile("read-only.csv", "older");
@@ -167,7 +167,7 @@ TEST_F(WindowsFilesTest, AFileHeldOpenOrReadOnlyIsNotReplaceable) {
 
   std::filesystem::create_directory(folder_ / "folder");
   EXPECT_EQ(CheckReplaceable(PathOf("folder")).Message(), "Access denied");
-  EXPECT_EQ(CheckReplaceable(PathOf("none.csv")).Kind(), IoErrorKind::None);
+  EXPECT_EQ(CheckReplaceable(PathOf("none.csv")).Kind(), TIoErrorKind::None);
 }
 
 // A file held at the name past every try (about five seconds) is named
@@ -202,17 +202,17 @@ TEST(WindowsErrorMessageTest, KnownCodesHaveTheirFixedTextsOthersTheSystemText) 
       {1295 /* ERROR_DISK_QUOTA_EXCEEDED */, "Disk Full"},
   };
   for (const Case& c : fixed)
-    EXPECT_EQ(IoError::FromSystem(static_cast<int>(c.code)).Message(), c.text) << c.code;
+    EXPECT_EQ(TIoError::FromSystem(static_cast<int>(c.code)).Message(), c.text) << c.code;
 
   for (const DWORD code : {ERROR_INVALID_HANDLE, ERROR_BROKEN_PIPE, ERROR_INVALID_NAME}) {
-    const std::string text = IoError::FromSystem(static_cast<int>(code)).Message();
+    const std::string text = TIoError::FromSystem(static_cast<int>(code)).Message();
     ASSERT_FALSE(text.empty()) << code;
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
     EXPECT_NE(text.back(), '.') << text;
     EXPECT_NE(text.back(), ' ') << text;
   }
-  EXPECT_NE(IoError::FromSystem(ERROR_INVALID_HANDLE).Message(),
-            IoError::FromSystem(ERROR_BROKEN_PIPE).Message());
+  EXPECT_NE(TIoError::FromSystem(ERROR_INVALID_HANDLE).Message(),
+            TIoError::FromSystem(ERROR_BROKEN_PIPE).Message());
 }
 
 // The C runtime keeps the system's code of a failed call beside errno: that
@@ -223,8 +223,8 @@ TEST(WindowsErrorMessageTest, TheRuntimesSystemCodeComesBeforeErrno) {
   _doserrno = ERROR_SHARING_VIOLATION;
   EXPECT_EQ(RuntimeFileErrorMessage(), "Access denied");
   _doserrno = ERROR_INVALID_HANDLE;
-  EXPECT_EQ(RuntimeFileErrorMessage(), IoError::FromSystem(ERROR_INVALID_HANDLE).Message());
-  EXPECT_NE(RuntimeFileErrorMessage(), IoError::FromRuntime(ENOENT).Message());
+  EXPECT_EQ(RuntimeFileErrorMessage(), TIoError::FromSystem(ERROR_INVALID_HANDLE).Message());
+  EXPECT_NE(RuntimeFileErrorMessage(), TIoError::FromRuntime(ENOENT).Message());
   _doserrno = 0;
   EXPECT_EQ(RuntimeFileErrorMessage(), "File not found");
   ClearRuntimeFileError();
@@ -338,7 +338,7 @@ class Scanner {
   std::thread thread_;
 };
 
-testing::ProcessResult RunInFolder(const std::filesystem::path& folder) {
+testing::TProcessResult RunInFolder(const std::filesystem::path& folder) {
   testing::TRunOutcome outcome{std::nullopt, -1, testing::ScriptedConsole()};
   outcome.Error = testing::ErrorOf([&] { outcome.Status = Run(outcome.Console, folder.string()); });
   return testing::EndedOf(outcome);
@@ -351,7 +351,7 @@ testing::ProcessResult RunInFolder(const std::filesystem::path& folder) {
 TEST(WindowsScannerTest, ARunEndsInOneOfTheTwoStatesWhileEachNewFileIsHeld) {
   using namespace testing;
   const std::string exportText = ReadFile(ExampleFile(ExportName));
-  Reference reference;
+  TReference reference;
   {
     TempDir dir;
     WriteFile(dir.File(ExportName), exportText);
@@ -363,8 +363,8 @@ TEST(WindowsScannerTest, ARunEndsInOneOfTheTwoStatesWhileEachNewFileIsHeld) {
     Month month(reference);
     month.Remember();
     faults::Reset();
-    if (failing) faults::Fail(faults::FileCall::Sync, 1, IoError::FromSystem(ERROR_GEN_FAILURE));
-    ProcessResult ended;
+    if (failing) faults::Fail(faults::TFileCall::Sync, 1, TIoError::FromSystem(ERROR_GEN_FAILURE));
+    TProcessResult ended;
     std::size_t held = 0;
     {
       const Scanner scanner(month.Folder());
@@ -377,8 +377,8 @@ TEST(WindowsScannerTest, ARunEndsInOneOfTheTwoStatesWhileEachNewFileIsHeld) {
     // The report and the workbook at least; the trial file and the failing
     // run's empty report when it sees them before they are gone.
     EXPECT_GE(held, 2u);
-    const Verdict verdict = Judge(ended, month);
-    EXPECT_EQ(verdict.end, failing ? End::Emptied : End::Written) << verdict;
+    const TVerdict verdict = Judge(ended, month);
+    EXPECT_EQ(verdict.end, failing ? TEnd::Emptied : TEnd::Written) << verdict;
   }
 }
 
@@ -394,9 +394,9 @@ TEST_F(WindowsFilesTest, TheRuntimesInvalidArgumentIsAFullDiskOnlyWhenTheDiskIsF
   file.Close();
   ClearRuntimeFileError();
   errno = EINVAL;
-  EXPECT_EQ(RuntimeFileErrorMessage(), IoError::FromRuntime(EINVAL).Message());
+  EXPECT_EQ(RuntimeFileErrorMessage(), TIoError::FromRuntime(EINVAL).Message());
   _doserrno = ERROR_NOT_ENOUGH_QUOTA;
-  EXPECT_EQ(RuntimeFileErrorMessage(), IoError::FromSystem(ERROR_NOT_ENOUGH_QUOTA).Message());
+  EXPECT_EQ(RuntimeFileErrorMessage(), TIoError::FromSystem(ERROR_NOT_ENOUGH_QUOTA).Message());
   EXPECT_NE(RuntimeFileErrorMessage(), "Disk Full");
   ClearRuntimeFileError();
 }

@@ -212,7 +212,7 @@ TEST(WorkbookFaults, AFileSizeLimitInAnyPartFailsTheRunOrLeavesAWholeWorkbook) {
     SCOPED_TRACE("file-size limit " + std::to_string(limit));
     TempDir dir;
     WriteFile(dir.File(ExportName), exportText);
-    testing::ProcessResult result;
+    testing::TProcessResult result;
     {
       const testing::ScopedLimit limited(RLIMIT_FSIZE, limit);
       result = testing::RunProgram(dir.Path(), "5\n2024\n");

@@ -256,7 +256,7 @@ TEST(WorkbookFiles, AFailedWorkbookEndsTheProgramWithItsErrorReportAlone) {
   TempDir dir;
   WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
   std::filesystem::create_directory(dir.File(TemporaryName));
-  const testing::ProcessResult result = testing::RunProgram(dir.Path(), "5\n2024\n");
+  const testing::TProcessResult result = testing::RunProgram(dir.Path(), "5\n2024\n");
   EXPECT_EQ(result.exitStatus, ErrorStopStatus);
   EXPECT_EQ(result.err.rfind("An unhandled exception occurred at $", 0), 0u) << result.err;
   EXPECT_NE(result.err.find("\r\nEInOutError: Access denied: Resume-Mois_2024-05.xlsx\r\n"),
@@ -288,7 +288,7 @@ TEST(WorkbookFiles, ADiskThatFillsDuringTheWorkbookFailsTheRunAndLeavesNoTempora
 TEST(WorkbookFiles, ALibraryFailureShowsTheProgramsErrorReportAlone) {
   TempDir dir;
   WriteFile(dir.File(ExportName), ReadFile(DataFile("four_kinds.txt")));
-  testing::ProcessResult result;
+  testing::TProcessResult result;
   {
     const testing::ScopedLimit small(RLIMIT_FSIZE, 4096);
     result = testing::RunProgram(dir.Path(), "5\n2024\n");

@@ -16,7 +16,7 @@ inline constexpr std::size_t MaxTimeAccumulators = 6;
 inline constexpr std::int8_t NoAccumulator = -1;
 
 namespace Iss {
-enum Real : std::int8_t {
+enum TReal : std::int8_t {
   TempMin,
   TempMax,
   HumMin,
@@ -27,7 +27,7 @@ enum Real : std::int8_t {
   SolarEnergy,
   UvMax
 };
-enum Time : std::int8_t {
+enum TTime : std::int8_t {
   TempMinTime,
   TempMaxTime,
   HumMinTime,
@@ -37,7 +37,7 @@ enum Time : std::int8_t {
 };
 }  // namespace Iss
 namespace Agr {
-enum Real : std::int8_t {
+enum TReal : std::int8_t {
   Temp1Min,
   Temp1Max,
   Temp2Min,
@@ -53,11 +53,11 @@ enum Real : std::int8_t {
 };
 }  // namespace Agr
 namespace Int {
-enum Real : std::int8_t { TempInMin, TempInMax, HumInMin, HumInMax };
+enum TReal : std::int8_t { TempInMin, TempInMax, HumInMin, HumInMax };
 }  // namespace Int
 namespace Bar {
-enum Real : std::int8_t { BarMerMin, BarMerMax, BarAbsMin, BarAbsMax };
-enum Time : std::int8_t { BarMerMinTime, BarMerMaxTime };
+enum TReal : std::int8_t { BarMerMin, BarMerMax, BarAbsMin, BarAbsMax };
+enum TTime : std::int8_t { BarMerMinTime, BarMerMaxTime };
 }  // namespace Bar
 
 // How a quantity's readings feed its accumulators over a day.

@@ -7,7 +7,7 @@ namespace resumemois {
 // Cuts console input into answers: LF, CR LF or a lone CR ends one. The LF
 // of a CR LF pair arrives with the next answer and is dropped there, so a
 // lone CR never waits for a byte that may not come.
-class TAnswerLine {
+class AnswerLine {
  public:
   // Takes the next input byte; true when it ended the answer (the line end
   // is not kept in `answer`).

@@ -8,12 +8,12 @@ namespace resumemois::faults {
 namespace {
 
 std::size_t calls[FileCallKinds] = {};
-struct Armed {
+struct TArmed {
   bool on = false;
-  FileCall kind = FileCall::Open;
+  TFileCall kind = TFileCall::Open;
   std::size_t first = 0;  // the count of the first call to fail
   std::size_t last = 0;
-  IoError error;
+  TIoError error;
   bool failed = false;
 } armed;
 // Whether the last call that arrived was failed here.
@@ -22,7 +22,7 @@ std::size_t paused = 0;
 
 }  // namespace
 
-const char* NameOf(FileCall kind) {
+const char* NameOf(TFileCall kind) {
   static const char* const names[FileCallKinds] = {"Open", "Create", "Read",   "Write",
                                                    "Sync", "Close",  "Rename", "Remove",
                                                    "Lock", "Check",  "List"};
@@ -31,18 +31,18 @@ const char* NameOf(FileCall kind) {
 
 void Reset() {
   for (std::size_t& count : calls) count = 0;
-  armed = Armed{};
+  armed = TArmed{};
   lastFailed = false;
   paused = 0;
 }
 
-std::size_t CallsOf(FileCall kind) {
+std::size_t CallsOf(TFileCall kind) {
   return calls[static_cast<std::size_t>(kind)];
 }
 
-void Fail(FileCall kind, std::size_t nth, const IoError& error, std::size_t times) {
+void Fail(TFileCall kind, std::size_t nth, const TIoError& error, std::size_t times) {
   const std::size_t now = CallsOf(kind);
-  armed = Armed{true, kind, now + nth, now + nth + times - 1, error, false};
+  armed = TArmed{true, kind, now + nth, now + nth + times - 1, error, false};
 }
 
 bool HasFailed() {
@@ -53,10 +53,10 @@ std::size_t PausedMilliseconds() {
   return paused;
 }
 
-IoError Arrive(FileCall kind) {
+TIoError Arrive(TFileCall kind) {
   const std::size_t count = ++calls[static_cast<std::size_t>(kind)];
   lastFailed = armed.on && kind == armed.kind && count >= armed.first && count <= armed.last;
-  if (!lastFailed) return IoError();
+  if (!lastFailed) return TIoError();
   armed.failed = true;
   return armed.error;
 }

@@ -21,23 +21,23 @@ namespace resumemois::faults {
 
 // The kinds of call. Check is CheckReplaceable's look at a name; Sync also
 // counts the sync of a folder.
-enum class FileCall { Open, Create, Read, Write, Sync, Close, Rename, Remove, Lock, Check, List };
+enum class TFileCall { Open, Create, Read, Write, Sync, Close, Rename, Remove, Lock, Check, List };
 inline constexpr std::size_t FileCallKinds = 11;
-inline constexpr FileCall EveryFileCall[FileCallKinds] = {
-    FileCall::Open, FileCall::Create, FileCall::Read,   FileCall::Write,
-    FileCall::Sync, FileCall::Close,  FileCall::Rename, FileCall::Remove,
-    FileCall::Lock, FileCall::Check,  FileCall::List};
-const char* NameOf(FileCall kind);
+inline constexpr TFileCall EveryFileCall[FileCallKinds] = {
+    TFileCall::Open, TFileCall::Create, TFileCall::Read,   TFileCall::Write,
+    TFileCall::Sync, TFileCall::Close,  TFileCall::Rename, TFileCall::Remove,
+    TFileCall::Lock, TFileCall::Check,  TFileCall::List};
+const char* NameOf(TFileCall kind);
 
 // Sets every count to zero and disarms the fault.
 void Reset();
 // The calls of `kind` since the last Reset.
-std::size_t CallsOf(FileCall kind);
+std::size_t CallsOf(TFileCall kind);
 // Makes calls `nth` to `nth + times - 1` of `kind` from now on (counted from
 // 1) fail with `error` instead of reaching the system; a Close still releases
 // its file, as a close that fails does. One fault at a time: arming replaces
 // the one before.
-void Fail(FileCall kind, std::size_t nth, const IoError& error, std::size_t times = 1);
+void Fail(TFileCall kind, std::size_t nth, const TIoError& error, std::size_t times = 1);
 // Whether the armed fault has failed a call yet.
 bool HasFailed();
 // The pauses before a call is tried again after a failure given here, in

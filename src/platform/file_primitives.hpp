@@ -18,37 +18,37 @@
 namespace resumemois::primitive {
 
 // An open file: a descriptor on POSIX systems, a HANDLE on Windows.
-using Handle = std::intptr_t;
-inline constexpr Handle NoHandle = -1;
+using THandle = std::intptr_t;
+inline constexpr THandle NoHandle = -1;
 
 // The system's failure for a name that it cannot take (one holding a NUL).
-IoError InvalidName();
+TIoError InvalidName();
 
 // Opens an existing file for reading; a directory is refused.
-IoError OpenForReading(const std::string& path, Handle& handle);
+TIoError OpenForReading(const std::string& path, THandle& handle);
 // Creates `path` for writing, failing when any file or link stands there; a
 // link is never followed. On Windows shared for deletion, so that Ctrl-C can
 // remove it; nothing else opens it for writing.
-IoError CreateExclusive(const std::string& path, Handle& handle);
+TIoError CreateExclusive(const std::string& path, THandle& handle);
 // A stream of the C runtime on a copy of `handle`, writing from the file's
 // start, that the caller closes (std::fclose) while the file stays open.
-IoError OpenStream(Handle handle, std::FILE*& stream);
+TIoError OpenStream(THandle handle, std::FILE*& stream);
 // Reads up to `size` bytes into `got`; 0 at the end of the file.
-IoError Read(Handle handle, char* buffer, std::size_t size, std::size_t& got);
+TIoError Read(THandle handle, char* buffer, std::size_t size, std::size_t& got);
 // Writes every byte.
-IoError Write(Handle handle, std::string_view bytes);
+TIoError Write(THandle handle, std::string_view bytes);
 // Opens for writing the file at `path` itself, creating it when nothing
 // stands there: only a regular file of that one name, never through a link
 // (the link itself refused), nor a folder, a device, a pipe or a file that
 // has another name too. Nothing is cut yet.
-IoError OpenInPlace(const std::string& path, Handle& handle);
+TIoError OpenInPlace(const std::string& path, THandle& handle);
 // Cuts the open file to no bytes.
-IoError Truncate(Handle handle);
-IoError Sync(Handle handle);
+TIoError Truncate(THandle handle);
+TIoError Sync(THandle handle);
 // Releases the handle, even when it gives a failure.
-IoError Close(Handle handle);
+TIoError Close(THandle handle);
 // Waits until no other process holds the file's lock, then holds it.
-IoError Lock(Handle handle);
+TIoError Lock(THandle handle);
 // What tells one file from another: its device and number (volume serial
 // and file index on Windows), and what stands at a name.
 struct TFileIdentity {
@@ -61,7 +61,7 @@ struct TFileIdentity {
   }
 };
 // The identity of the open file; false when it cannot tell.
-bool IdentityOf(Handle handle, TFileIdentity& identity);
+bool IdentityOf(THandle handle, TFileIdentity& identity);
 // The identity of what stands at `path` itself, a link not followed; false
 // when nothing can be looked at there.
 bool IdentityAt(const std::string& path, TFileIdentity& identity);
@@ -69,31 +69,31 @@ bool IdentityAt(const std::string& path, TFileIdentity& identity);
 // waiting for another run that holds it. POSIX systems lock the folder open
 // for reading; Windows gives NoHandle and no failure: the open export cannot
 // be replaced there, and its own lock serves.
-IoError LockFolder(const std::string& folder, Handle& handle);
+TIoError LockFolder(const std::string& folder, THandle& handle);
 // Whether `path` names the open file: through a link at it, or (not
 // `throughLink`) only as the name itself, a regular file of no other name.
 // False when it cannot tell.
-bool NamesOpenFile(Handle handle, const std::string& path, bool throughLink);
+bool NamesOpenFile(THandle handle, const std::string& path, bool throughLink);
 
 // Why the file at `path` may not be removed by the run, asked before it is
 // tried (Windows: a read-only file is the user's own, refused at once and
 // not tried again); no file of that name is no failure.
-IoError RefusesRemoval(const std::string& path);
+TIoError RefusesRemoval(const std::string& path);
 // Removes the name (a link itself, never its target); no file of that name
 // is no failure.
-IoError Remove(const std::string& path);
+TIoError Remove(const std::string& path);
 // Renames `from` to `to`, replacing a file named `to` in the same step.
-IoError Rename(const std::string& from, const std::string& to);
+TIoError Rename(const std::string& from, const std::string& to);
 // Whether a file at `path` may be replaced or removed (files.hpp's
 // CheckReplaceable).
-IoError CheckReplaceable(const std::string& path);
-IoError ListFolder(const std::string& folder, std::vector<std::string>& names);
-IoError SyncFolder(const std::string& folder);
+TIoError CheckReplaceable(const std::string& path);
+TIoError ListFolder(const std::string& folder, std::vector<std::string>& names);
+TIoError SyncFolder(const std::string& folder);
 
 // Whether `error` may come from another program holding the file for a
 // moment, as virus scanners and indexers do on Windows (never on POSIX
 // systems), and the pause before the call is tried again.
-bool MayBeHeldForAMoment(const IoError& error);
+bool MayBeHeldForAMoment(const TIoError& error);
 void PauseBeforeRetry(unsigned milliseconds);
 
 }  // namespace resumemois::primitive
@@ -102,7 +102,7 @@ namespace resumemois::faults {
 
 // Counts a call of `kind` and gives the armed failure when it is this call's
 // (fault_point.cpp).
-IoError Arrive(FileCall kind);
+TIoError Arrive(TFileCall kind);
 // Whether the call that just failed was failed here: its pause before the
 // next try is then counted instead of waited.
 bool TakesPause(unsigned milliseconds);

@@ -15,7 +15,7 @@
 
 namespace resumemois {
 
-using faults::FileCall;
+using faults::TFileCall;
 
 std::string PathIn(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
@@ -31,7 +31,7 @@ namespace {
 // The one entry of every call of a primitive. The system takes a name as cut
 // at its first NUL byte, so that it would reach another file: no such name
 // reaches it.
-IoError Enter(FileCall kind, const std::string& path = {}, const std::string& other = {}) {
+TIoError Enter(TFileCall kind, const std::string& path = {}, const std::string& other = {}) {
   if (path.find('\0') != std::string::npos || other.find('\0') != std::string::npos) {
     return primitive::InvalidName();
   }
@@ -47,10 +47,10 @@ constexpr unsigned LongestPause = 500;
 constexpr unsigned HeldFor = 5000;
 
 template <class Call>
-IoError RetriedWhileHeld(Call&& call) {
+TIoError RetriedWhileHeld(Call&& call) {
   unsigned pause = FirstPause;
   for (unsigned waited = 0;; waited += pause, pause = std::min(2 * pause, LongestPause)) {
-    const IoError error = call();
+    const TIoError error = call();
     if (!error || waited >= HeldFor || !primitive::MayBeHeldForAMoment(error)) return error;
     if (!faults::TakesPause(pause)) primitive::PauseBeforeRetry(pause);
   }
@@ -58,41 +58,41 @@ IoError RetriedWhileHeld(Call&& call) {
 
 // Closed through a checked call: a Close whose fault is armed still
 // releases the file.
-IoError CheckedClose(std::intptr_t& handle) {
-  const primitive::Handle closing = handle;
+TIoError CheckedClose(std::intptr_t& handle) {
+  const primitive::THandle closing = handle;
   handle = primitive::NoHandle;
-  const IoError fault = Enter(FileCall::Close);
-  const IoError error = primitive::Close(closing);
+  const TIoError fault = Enter(TFileCall::Close);
+  const TIoError error = primitive::Close(closing);
   return fault ? fault : error;
 }
 
 // Creates the name exclusively, where nothing stands any more.
-IoError CreateExclusive(const std::string& path, primitive::Handle& handle) {
-  if (const IoError error = Enter(FileCall::Create, path)) return error;
+TIoError CreateExclusive(const std::string& path, primitive::THandle& handle) {
+  if (const TIoError error = Enter(TFileCall::Create, path)) return error;
   return primitive::CreateExclusive(path, handle);
 }
 
 // Removes whatever an earlier run left at `path` (a file, a symbolic or hard
 // link: the link, never its target), then creates the name exclusively, so
 // that nothing is ever written through a name that already existed.
-IoError CreateNew(const std::string& path, primitive::Handle& handle) {
-  if (const IoError removed = RemoveFile(path)) return removed;
+TIoError CreateNew(const std::string& path, primitive::THandle& handle) {
+  if (const TIoError removed = RemoveFile(path)) return removed;
   return CreateExclusive(path, handle);
 }
 
 // Cuts the file at `path` to no bytes where it stands: only a regular file
 // of that one name, never through a link, created empty when none is there.
-IoError EmptyInPlace(const std::string& path) {
-  primitive::Handle handle = primitive::NoHandle;
-  if (const IoError error = RetriedWhileHeld([&] {
-        const IoError error = Enter(FileCall::Open, path);
+TIoError EmptyInPlace(const std::string& path) {
+  primitive::THandle handle = primitive::NoHandle;
+  if (const TIoError error = RetriedWhileHeld([&] {
+        const TIoError error = Enter(TFileCall::Open, path);
         return error ? error : primitive::OpenInPlace(path, handle);
       })) {
     return error;
   }
-  IoError error = Enter(FileCall::Write);
+  TIoError error = Enter(TFileCall::Write);
   if (!error) error = primitive::Truncate(handle);
-  const IoError closed = CheckedClose(handle);
+  const TIoError closed = CheckedClose(handle);
   return error ? error : closed;
 }
 
@@ -102,13 +102,13 @@ InputFile::~InputFile() {
   if (handle_ != primitive::NoHandle) (void)primitive::Close(handle_);
 }
 
-IoError InputFile::Open(const std::string& path) {
-  if (const IoError error = Enter(FileCall::Open, path)) return error;
-  primitive::Handle handle = primitive::NoHandle;
-  if (const IoError error = primitive::OpenForReading(path, handle)) return error;
+TIoError InputFile::Open(const std::string& path) {
+  if (const TIoError error = Enter(TFileCall::Open, path)) return error;
+  primitive::THandle handle = primitive::NoHandle;
+  if (const TIoError error = primitive::OpenForReading(path, handle)) return error;
   handle_ = handle;
   shownName_ = ShownNameOf(path);
-  return IoError();
+  return TIoError();
 }
 
 bool InputFile::IsSameFile(const std::string& path) const {
@@ -122,28 +122,28 @@ bool InputFile::IsNamedBy(const std::string& path) const {
 }
 
 void InputFile::Lock() {
-  IoError error = Enter(FileCall::Lock);
+  TIoError error = Enter(TFileCall::Lock);
   if (!error) error = primitive::Lock(handle_);
   if (error) ThrowFileError(error, shownName_);
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
   std::size_t got = 0;
-  IoError error = Enter(FileCall::Read);
+  TIoError error = Enter(TFileCall::Read);
   if (!error) error = primitive::Read(handle_, buffer, size, got);
   if (error) ThrowFileError(error, shownName_);
   return got;
 }
 
 void InputFile::Close() {
-  if (const IoError error = CheckedClose(handle_)) ThrowFileError(error, shownName_);
+  if (const TIoError error = CheckedClose(handle_)) ThrowFileError(error, shownName_);
 }
 
 OutputFile::~OutputFile() {
   if (handle_ != primitive::NoHandle) (void)primitive::Close(handle_);
 }
 
-void OutputFile::Fail(const IoError& error) const {
+void OutputFile::Fail(const TIoError& error) const {
   ThrowFileError(error, shownName_);
 }
 
@@ -152,12 +152,12 @@ void OutputFile::CreateNew(const std::string& path, std::string_view shownName) 
   // A file at the name that is still held after every try is named itself:
   // the one the user can look for (held by another program, or a hard link
   // to the export that this run holds open).
-  if (const IoError removed = RemoveFile(path)) {
+  if (const TIoError removed = RemoveFile(path)) {
     if (primitive::MayBeHeldForAMoment(removed)) ThrowFileError(removed, ShownNameOf(path));
     Fail(removed);
   }
-  primitive::Handle handle = primitive::NoHandle;
-  if (const IoError error = CreateExclusive(path, handle)) Fail(error);
+  primitive::THandle handle = primitive::NoHandle;
+  if (const TIoError error = CreateExclusive(path, handle)) Fail(error);
   handle_ = handle;
   primitive::TFileIdentity created;
   if (primitive::IdentityOf(handle_, created)) {
@@ -167,7 +167,7 @@ void OutputFile::CreateNew(const std::string& path, std::string_view shownName) 
 }
 
 void OutputFile::Write(std::string_view bytes) {
-  IoError error = Enter(FileCall::Write);
+  TIoError error = Enter(TFileCall::Write);
   if (!error) error = primitive::Write(handle_, bytes);
   if (error) Fail(error);
 }
@@ -175,7 +175,7 @@ void OutputFile::Write(std::string_view bytes) {
 std::FILE* OutputFile::OpenStream() const {
   std::FILE* stream = nullptr;
   // Counted with the creations: it makes the file's writer, as CreateNew does.
-  IoError error = Enter(FileCall::Create);
+  TIoError error = Enter(TFileCall::Create);
   if (!error) error = primitive::OpenStream(handle_, stream);
   if (error) Fail(error);
   return stream;
@@ -190,26 +190,26 @@ bool OutputFile::IsAt(const std::string& path) const {
 }
 
 void OutputFile::Sync() {
-  IoError error = Enter(FileCall::Sync);
+  TIoError error = Enter(TFileCall::Sync);
   if (!error) error = primitive::Sync(handle_);
   if (error) Fail(error);
 }
 
 void OutputFile::Close() {
-  if (const IoError error = CheckedClose(handle_)) Fail(error);
+  if (const TIoError error = CheckedClose(handle_)) Fail(error);
 }
 
-IoError RemoveFile(const std::string& path) {
+TIoError RemoveFile(const std::string& path) {
   return RetriedWhileHeld([&] {
-    IoError error = Enter(FileCall::Remove, path);
+    TIoError error = Enter(TFileCall::Remove, path);
     if (!error) error = primitive::RefusesRemoval(path);
     return error ? error : primitive::Remove(path);
   });
 }
 
-IoError RenameOver(const std::string& from, const std::string& to) {
+TIoError RenameOver(const std::string& from, const std::string& to) {
   return RetriedWhileHeld([&] {
-    const IoError error = Enter(FileCall::Rename, from, to);
+    const TIoError error = Enter(TFileCall::Rename, from, to);
     return error ? error : primitive::Rename(from, to);
   });
 }
@@ -219,25 +219,25 @@ namespace {
 // An empty file created at `temporary` and renamed over `path`, then checked
 // to stand there: a link swapped in at the temporary name meanwhile would be
 // renamed into place instead (`swapped`).
-IoError PlaceEmptyFile(const std::string& temporary, const std::string& path, bool& swapped) {
-  primitive::Handle handle = primitive::NoHandle;
-  if (const IoError error = CreateNew(temporary, handle)) return error;
+TIoError PlaceEmptyFile(const std::string& temporary, const std::string& path, bool& swapped) {
+  primitive::THandle handle = primitive::NoHandle;
+  if (const TIoError error = CreateNew(temporary, handle)) return error;
   primitive::TFileIdentity created, placed;
   const bool known = primitive::IdentityOf(handle, created);
-  if (const IoError error = CheckedClose(handle)) return error;
-  if (const IoError error = RenameOver(temporary, path)) return error;
+  if (const TIoError error = CheckedClose(handle)) return error;
+  if (const TIoError error = RenameOver(temporary, path)) return error;
   if (known && primitive::IdentityAt(path, placed) && placed.Regular && placed.Links == 1 &&
       placed.SameFileAs(created)) {
-    return IoError();
+    return TIoError();
   }
   swapped = true;
-  return IoError(IoErrorKind::AccessDenied);
+  return TIoError(TIoErrorKind::AccessDenied);
 }
 
 }  // namespace
 
-IoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& path) {
-  IoError error;
+TIoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& path) {
+  TIoError error;
   for (int tried = 0; tried < 4; ++tried) {
     bool swapped = false;
     error = PlaceEmptyFile(temporary, path, swapped);
@@ -249,24 +249,24 @@ IoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& pa
   // rename, would leave a complete report beside no workbook: it is emptied
   // where it stands instead; a link put there, removed and the name created
   // empty.
-  if (!EmptyInPlace(path)) return IoError();
-  primitive::Handle handle = primitive::NoHandle;
+  if (!EmptyInPlace(path)) return TIoError();
+  primitive::THandle handle = primitive::NoHandle;
   if (CreateNew(path, handle)) return error;
   return CheckedClose(handle);
 }
 
-IoError CheckReplaceable(const std::string& path) {
-  const IoError error = Enter(FileCall::Check, path);
+TIoError CheckReplaceable(const std::string& path) {
+  const TIoError error = Enter(TFileCall::Check, path);
   return error ? error : primitive::CheckReplaceable(path);
 }
 
-IoError FileNamesIn(const std::string& folder, std::vector<std::string>& names) {
-  const IoError error = Enter(FileCall::List, folder);
+TIoError FileNamesIn(const std::string& folder, std::vector<std::string>& names) {
+  const TIoError error = Enter(TFileCall::List, folder);
   return error ? error : primitive::ListFolder(folder, names);
 }
 
-IoError SyncFolder(const std::string& folder) {
-  const IoError error = Enter(FileCall::Sync, folder);
+TIoError SyncFolder(const std::string& folder) {
+  const TIoError error = Enter(TFileCall::Sync, folder);
   return error ? error : primitive::SyncFolder(folder);
 }
 
@@ -278,7 +278,7 @@ FolderLock::~FolderLock() {
 // own lock to serve alone, as a file system without locks does.
 void FolderLock::Lock(const std::string& folder) {
   if (handle_ != primitive::NoHandle || folder.find('\0') != std::string::npos) return;
-  primitive::Handle handle = primitive::NoHandle;
+  primitive::THandle handle = primitive::NoHandle;
   if (!primitive::LockFolder(folder, handle)) handle_ = handle;
 }
 

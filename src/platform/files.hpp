@@ -11,35 +11,35 @@ namespace resumemois {
 
 // The failures of a file operation that the program names itself; any
 // other is told in the system's own words.
-enum class IoErrorKind { None, FileNotFound, AccessDenied, DiskFull, Other };
+enum class TIoErrorKind { None, FileNotFound, AccessDenied, DiskFull, Other };
 
 // What a file operation gives: no failure, or the failure and its message.
-class [[nodiscard]] IoError {
+class [[nodiscard]] TIoError {
  public:
   // No failure.
-  IoError() = default;
+  TIoError() = default;
   // A failure of one of the kinds the program names itself.
-  explicit IoError(IoErrorKind kind) : kind_(kind) {}
+  explicit TIoError(TIoErrorKind kind) : kind_(kind) {}
   // The failure of a call of this system, by its own code: errno on POSIX
   // systems, GetLastError() on Windows.
-  static IoError FromSystem(int code);
+  static TIoError FromSystem(int code);
   // The failure that the C runtime left in errno, the same on every system.
-  static IoError FromRuntime(int code);
+  static TIoError FromRuntime(int code);
 
-  IoErrorKind Kind() const { return kind_; }
+  TIoErrorKind Kind() const { return kind_; }
   // The system's code of a failure of one of its calls; 0 for any other.
   int SystemCode() const { return fromRuntime_ ? 0 : code_; }
   // True for a failure.
-  explicit operator bool() const { return kind_ != IoErrorKind::None; }
+  explicit operator bool() const { return kind_ != TIoErrorKind::None; }
   // "File not found", "Access denied", "Disk Full" or the system's own text;
   // "" for no failure.
   std::string Message() const;
 
  private:
-  IoError(IoErrorKind kind, int code, bool fromRuntime)
+  TIoError(TIoErrorKind kind, int code, bool fromRuntime)
       : kind_(kind), code_(code), fromRuntime_(fromRuntime) {}
 
-  IoErrorKind kind_ = IoErrorKind::None;
+  TIoErrorKind kind_ = TIoErrorKind::None;
   // The code whose own text an Other failure gives.
   int code_ = 0;
   bool fromRuntime_ = false;
@@ -47,7 +47,7 @@ class [[nodiscard]] IoError {
 
 // Throws the RunError of a failure of the file shown as `shownName`:
 // "<message>: <shownName>".
-[[noreturn]] void ThrowFileError(const IoError& error, std::string_view shownName);
+[[noreturn]] void ThrowFileError(const TIoError& error, std::string_view shownName);
 // The same for a failure already told in words: "<message>: <shownName>".
 [[noreturn]] void ThrowFileError(std::string_view message, std::string_view shownName);
 
@@ -66,7 +66,7 @@ class InputFile {
 
   // Opens an existing file for reading; gives the failure instead of
   // throwing. A directory is not a readable file, nor a name holding a NUL.
-  IoError Open(const std::string& path);
+  TIoError Open(const std::string& path);
   // Whether `path` names this open file, also through a link; false when no
   // file of that name can be looked at.
   bool IsSameFile(const std::string& path) const;
@@ -118,7 +118,7 @@ class OutputFile {
   void Close();
 
  private:
-  [[noreturn]] void Fail(const IoError& error) const;
+  [[noreturn]] void Fail(const TIoError& error) const;
 
   std::intptr_t handle_ = -1;
   std::string shownName_;
@@ -134,11 +134,11 @@ class OutputFile {
 // Removes a file (a link itself, never its target); no file of that name is
 // no failure. On Windows a read-only file is refused, and one held for a
 // moment is tried again as a rename is.
-IoError RemoveFile(const std::string& path);
+TIoError RemoveFile(const std::string& path);
 // Renames `from` to `to`, replacing a file named `to` in the same step. On
 // Windows a file that another program holds for a moment (a virus scanner,
 // an indexer) is tried again for about five seconds.
-IoError RenameOver(const std::string& from, const std::string& to);
+TIoError RenameOver(const std::string& from, const std::string& to);
 // Puts an empty file at `path`, through a new file at `temporary` renamed
 // over it and checked to stand there (a link swapped in at the temporary
 // name meanwhile would be renamed in its place; tried again a few times):
@@ -147,7 +147,7 @@ IoError RenameOver(const std::string& from, const std::string& to);
 // stands, only a regular file of that one name and never through a link
 // (created empty when none is there); a link there is removed and the name
 // created empty.
-IoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& path);
+TIoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& path);
 // Whether a file that stands at `path` may be replaced or removed by the
 // run, asked before anything is changed: not when it is a directory; on
 // POSIX systems not when it is immutable or append-only, nor another user's
@@ -155,13 +155,13 @@ IoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& pa
 // Windows not when it is read-only, nor when another program holds it open
 // without letting it be deleted, as a spreadsheet holds the file it shows.
 // No file of that name is no failure.
-IoError CheckReplaceable(const std::string& path);
+TIoError CheckReplaceable(const std::string& path);
 // Adds to `names` the name of each file and link in `folder` (directories
 // left out), in no order.
-IoError FileNamesIn(const std::string& folder, std::vector<std::string>& names);
+TIoError FileNamesIn(const std::string& folder, std::vector<std::string>& names);
 // Makes the renames and removals in `folder` (the current directory when
 // empty) reach the disk.
-IoError SyncFolder(const std::string& folder);
+TIoError SyncFolder(const std::string& folder);
 
 // The lock of the runs in a folder, held from Lock until Release or the end
 // of the process: a second run waits for it. It does not change when a file

@@ -8,51 +8,51 @@
 
 namespace resumemois {
 
-IoErrorKind ClassifyRuntimeError(int code) {
+TIoErrorKind ClassifyRuntimeError(int code) {
   switch (code) {
     case ENOENT:
-      return IoErrorKind::FileNotFound;
+      return TIoErrorKind::FileNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-      return IoErrorKind::AccessDenied;
+      return TIoErrorKind::AccessDenied;
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:
 #endif
     case EFBIG:
-      return IoErrorKind::DiskFull;
+      return TIoErrorKind::DiskFull;
     default:
-      return IoErrorKind::Other;
+      return TIoErrorKind::Other;
   }
 }
 
-IoError IoError::FromSystem(int code) {
-  return IoError(ClassifySystemError(code), code, false);
+TIoError TIoError::FromSystem(int code) {
+  return TIoError(ClassifySystemError(code), code, false);
 }
 
-IoError IoError::FromRuntime(int code) {
-  return IoError(ClassifyRuntimeError(code), code, true);
+TIoError TIoError::FromRuntime(int code) {
+  return TIoError(ClassifyRuntimeError(code), code, true);
 }
 
-std::string IoError::Message() const {
+std::string TIoError::Message() const {
   switch (kind_) {
-    case IoErrorKind::None:
+    case TIoErrorKind::None:
       return {};
-    case IoErrorKind::FileNotFound:
+    case TIoErrorKind::FileNotFound:
       return "File not found";
-    case IoErrorKind::AccessDenied:
+    case TIoErrorKind::AccessDenied:
       return "Access denied";
-    case IoErrorKind::DiskFull:
+    case TIoErrorKind::DiskFull:
       return "Disk Full";
-    case IoErrorKind::Other:
+    case TIoErrorKind::Other:
       break;
   }
   return fromRuntime_ ? std::string(std::strerror(code_)) : SystemErrorText(code_);
 }
 
-void ThrowFileError(const IoError& error, std::string_view shownName) {
+void ThrowFileError(const TIoError& error, std::string_view shownName) {
   ThrowFileError(error.Message(), shownName);
 }
 
@@ -61,7 +61,7 @@ void ThrowFileError(std::string_view message, std::string_view shownName) {
 }
 
 void FailSystemError(int code) {
-  throw RunError(InOutErrorKind, IoError::FromSystem(code).Message());
+  throw RunError(InOutErrorKind, TIoError::FromSystem(code).Message());
 }
 
 }  // namespace resumemois

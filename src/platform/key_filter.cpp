@@ -2,8 +2,8 @@
 
 namespace resumemois {
 
-bool EndsKeyWait(const InputEvent& event) {
-  if (event.kind != InputEventKind::KeyDown) return false;
+bool EndsKeyWait(const TInputEvent& event) {
+  if (event.kind != TInputEventKind::KeyDown) return false;
   switch (event.virtualKey) {
     case KeyShift:
     case KeyControl:

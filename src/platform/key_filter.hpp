@@ -5,10 +5,10 @@
 namespace resumemois {
 
 // One console input event as the closing wait sees it.
-enum class InputEventKind { KeyDown, KeyUp, Other };
+enum class TInputEventKind { KeyDown, KeyUp, Other };
 
-struct InputEvent {
-  InputEventKind kind = InputEventKind::Other;
+struct TInputEvent {
+  TInputEventKind kind = TInputEventKind::Other;
   // Windows virtual-key code; meaningful for key events only.
   std::uint16_t virtualKey = 0;
 };
@@ -32,6 +32,6 @@ inline constexpr std::uint16_t KeyRightAlt = 0xA5;
 // True when the event is a key press that ends the closing wait: a key-down
 // of any key but Shift, Ctrl, Alt, Caps Lock, Num Lock and Scroll Lock.
 // Key-ups and every other event are passed over.
-bool EndsKeyWait(const InputEvent& event);
+bool EndsKeyWait(const TInputEvent& event);
 
 }  // namespace resumemois

@@ -102,7 +102,7 @@ class PosixConsole final : public SystemConsole {
 
  private:
   bool closed_[3] = {false, false, false};
-  TAnswerLine answerLine_;
+  AnswerLine answerLine_;
 };
 
 }  // namespace

@@ -19,7 +19,7 @@
 namespace resumemois {
 
 // The system's codes are errno's values.
-IoErrorKind ClassifySystemError(int code) {
+TIoErrorKind ClassifySystemError(int code) {
   return ClassifyRuntimeError(code);
 }
 
@@ -27,8 +27,8 @@ std::string SystemErrorText(int code) {
   return std::strerror(code);
 }
 
-IoError LastRuntimeFileError() {
-  return errno == 0 ? IoError() : IoError::FromRuntime(errno);
+TIoError LastRuntimeFileError() {
+  return errno == 0 ? TIoError() : TIoError::FromRuntime(errno);
 }
 
 void ClearRuntimeFileError() {
@@ -42,67 +42,67 @@ namespace primitive {
 namespace {
 
 // The failure of the call that just failed.
-IoError LastFailure() {
-  return IoError::FromSystem(errno);
+TIoError LastFailure() {
+  return TIoError::FromSystem(errno);
 }
 
-int Fd(Handle handle) {
+int Fd(THandle handle) {
   return static_cast<int>(handle);
 }
 
 }  // namespace
 
-IoError InvalidName() {
-  return IoError::FromSystem(EINVAL);
+TIoError InvalidName() {
+  return TIoError::FromSystem(EINVAL);
 }
 
-IoError OpenForReading(const std::string& path, Handle& handle) {
+TIoError OpenForReading(const std::string& path, THandle& handle) {
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return IoError::FromSystem(errno == 0 ? EIO : errno);
+  if (fd < 0) return TIoError::FromSystem(errno == 0 ? EIO : errno);
   struct stat info {};
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     ::close(fd);
-    return IoError::FromSystem(EISDIR);
+    return TIoError::FromSystem(EISDIR);
   }
   handle = fd;
-  return IoError();
+  return TIoError();
 }
 
-IoError CreateExclusive(const std::string& path, Handle& handle) {
+TIoError CreateExclusive(const std::string& path, THandle& handle) {
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return LastFailure();
   handle = fd;
-  return IoError();
+  return TIoError();
 }
 
-IoError OpenStream(Handle handle, std::FILE*& stream) {
+TIoError OpenStream(THandle handle, std::FILE*& stream) {
   const int copy = ::fcntl(Fd(handle), F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return LastFailure();
   stream = ::fdopen(copy, "wb");
-  if (stream != nullptr) return IoError();
-  const IoError failure = LastFailure();
+  if (stream != nullptr) return TIoError();
+  const TIoError failure = LastFailure();
   ::close(copy);
   return failure;
 }
 
-IoError Read(Handle handle, char* buffer, std::size_t size, std::size_t& got) {
+TIoError Read(THandle handle, char* buffer, std::size_t size, std::size_t& got) {
   for (;;) {
     const ssize_t read = ::read(Fd(handle), buffer, size);
     if (read >= 0) {
       got = static_cast<std::size_t>(read);
-      return IoError();
+      return TIoError();
     }
     if (errno != EINTR) return LastFailure();
   }
 }
 
-IoError Write(Handle handle, std::string_view bytes) {
+TIoError Write(THandle handle, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(Fd(handle), bytes.data(), bytes.size());
     if (written < 0) {
@@ -111,10 +111,10 @@ IoError Write(Handle handle, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  return IoError();
+  return TIoError();
 }
 
-IoError OpenInPlace(const std::string& path, Handle& handle) {
+TIoError OpenInPlace(const std::string& path, THandle& handle) {
   int fd = -1;
   // Not blocked by a pipe that no one reads.
   do {
@@ -123,42 +123,42 @@ IoError OpenInPlace(const std::string& path, Handle& handle) {
   if (fd < 0) return LastFailure();
   struct stat info {};
   if (fstat(fd, &info) != 0) {
-    const IoError failure = LastFailure();
+    const TIoError failure = LastFailure();
     ::close(fd);
     return failure;
   }
   if (!S_ISREG(info.st_mode) || info.st_nlink != 1) {
     ::close(fd);
-    return IoError(IoErrorKind::AccessDenied);
+    return TIoError(TIoErrorKind::AccessDenied);
   }
   handle = fd;
-  return IoError();
+  return TIoError();
 }
 
-IoError Truncate(Handle handle) {
+TIoError Truncate(THandle handle) {
   while (::ftruncate(Fd(handle), 0) != 0) {
     if (errno != EINTR) return LastFailure();
   }
-  return IoError();
+  return TIoError();
 }
 
-IoError Sync(Handle handle) {
+TIoError Sync(THandle handle) {
   while (::fsync(Fd(handle)) != 0) {
     if (errno != EINTR) return LastFailure();
   }
-  return IoError();
+  return TIoError();
 }
 
-IoError Close(Handle handle) {
+TIoError Close(THandle handle) {
   // A close interrupted by a signal has released the descriptor all the same.
-  return ::close(Fd(handle)) != 0 && errno != EINTR ? LastFailure() : IoError();
+  return ::close(Fd(handle)) != 0 && errno != EINTR ? LastFailure() : TIoError();
 }
 
-IoError Lock(Handle handle) {
+TIoError Lock(THandle handle) {
   while (::flock(Fd(handle), LOCK_EX) != 0) {
     if (errno != EINTR) return LastFailure();
   }
-  return IoError();
+  return TIoError();
 }
 
 namespace {
@@ -170,7 +170,7 @@ TFileIdentity IdentityFrom(const struct stat& info) {
 
 }  // namespace
 
-bool IdentityOf(Handle handle, TFileIdentity& identity) {
+bool IdentityOf(THandle handle, TFileIdentity& identity) {
   struct stat info {};
   if (fstat(Fd(handle), &info) != 0) return false;
   identity = IdentityFrom(info);
@@ -184,7 +184,7 @@ bool IdentityAt(const std::string& path, TFileIdentity& identity) {
   return true;
 }
 
-IoError LockFolder(const std::string& folder, Handle& handle) {
+TIoError LockFolder(const std::string& folder, THandle& handle) {
   const std::string path = folder.empty() ? std::string(".") : folder;
   int fd = -1;
   do {
@@ -193,15 +193,15 @@ IoError LockFolder(const std::string& folder, Handle& handle) {
   if (fd < 0) return LastFailure();
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
-    const IoError failure = LastFailure();
+    const TIoError failure = LastFailure();
     ::close(fd);
     return failure;
   }
   handle = fd;
-  return IoError();
+  return TIoError();
 }
 
-bool NamesOpenFile(Handle handle, const std::string& path, bool throughLink) {
+bool NamesOpenFile(THandle handle, const std::string& path, bool throughLink) {
   struct stat named {
   }, open{};
   if ((throughLink ? ::stat(path.c_str(), &named) : ::lstat(path.c_str(), &named)) != 0) {
@@ -213,18 +213,18 @@ bool NamesOpenFile(Handle handle, const std::string& path, bool throughLink) {
   return throughLink || (S_ISREG(named.st_mode) && open.st_nlink == 1);
 }
 
-IoError RefusesRemoval(const std::string&) {
+TIoError RefusesRemoval(const std::string&) {
   // The folder's permissions decide, in the removal itself.
-  return IoError();
+  return TIoError();
 }
 
-IoError Remove(const std::string& path) {
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return IoError();
+TIoError Remove(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return TIoError();
   return LastFailure();
 }
 
-IoError Rename(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? IoError() : LastFailure();
+TIoError Rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? TIoError() : LastFailure();
 }
 
 namespace {
@@ -272,21 +272,21 @@ bool KeptBySticky(const std::string& path, const struct stat& info) {
 
 }  // namespace
 
-IoError CheckReplaceable(const std::string& path) {
+TIoError CheckReplaceable(const std::string& path) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? IoError() : LastFailure();
-  if (S_ISDIR(info.st_mode)) return IoError::FromSystem(EISDIR);
-  if (KeptByAttributes(path, info) || KeptBySticky(path, info)) return IoError::FromSystem(EPERM);
-  return IoError();
+  if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? TIoError() : LastFailure();
+  if (S_ISDIR(info.st_mode)) return TIoError::FromSystem(EISDIR);
+  if (KeptByAttributes(path, info) || KeptBySticky(path, info)) return TIoError::FromSystem(EPERM);
+  return TIoError();
 }
 
-IoError ListFolder(const std::string& folder, std::vector<std::string>& names) {
+TIoError ListFolder(const std::string& folder, std::vector<std::string>& names) {
   DIR* directory = nullptr;
   do {
     directory = ::opendir(folder.c_str());
   } while (directory == nullptr && errno == EINTR);
   if (directory == nullptr) return LastFailure();
-  IoError result;
+  TIoError result;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(directory);
@@ -306,14 +306,14 @@ IoError ListFolder(const std::string& folder, std::vector<std::string>& names) {
   return result;
 }
 
-IoError SyncFolder(const std::string& folder) {
+TIoError SyncFolder(const std::string& folder) {
   const std::string path = folder.empty() ? std::string(".") : folder;
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return LastFailure();
-  IoError result;
+  TIoError result;
   while (::fsync(fd) != 0) {
     if (errno == EINTR) continue;
     // Some file systems cannot sync a folder at all; their renames are as
@@ -325,7 +325,7 @@ IoError SyncFolder(const std::string& folder) {
   return result;
 }
 
-bool MayBeHeldForAMoment(const IoError&) {
+bool MayBeHeldForAMoment(const TIoError&) {
   // A POSIX system lets a name be removed or replaced while it is open.
   return false;
 }

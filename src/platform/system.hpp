@@ -10,18 +10,18 @@ namespace resumemois {
 
 // Each system's files give these (posix_files.cpp, windows_files.cpp).
 // The kind of a code of this system's own calls.
-IoErrorKind ClassifySystemError(int code);
+TIoErrorKind ClassifySystemError(int code);
 // The system's own text of such a code, one line without a final full stop.
 std::string SystemErrorText(int code);
 // The failure that the C runtime's file functions recorded, or none; on
 // Windows the system's code that the runtime keeps beside errno comes first.
-IoError LastRuntimeFileError();
+TIoError LastRuntimeFileError();
 // The name under which the C runtime opens the null device.
 extern const char NullDevice[];
 
 // The portable code gives these (io_error.cpp).
 // The kind of a value of errno.
-IoErrorKind ClassifyRuntimeError(int code);
+TIoErrorKind ClassifyRuntimeError(int code);
 // Throws the RunError of a failure of this system's code, its message alone:
 // what the console throws, having no file name to show.
 [[noreturn]] void FailSystemError(int code);

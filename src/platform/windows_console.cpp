@@ -51,9 +51,10 @@ bool WaitForKeyPress(HANDLE input, DWORD& error) {
       return false;
     }
     if (got == 0) continue;
-    InputEvent event;
+    TInputEvent event;
     if (record.EventType == KEY_EVENT) {
-      event.kind = record.Event.KeyEvent.bKeyDown ? InputEventKind::KeyDown : InputEventKind::KeyUp;
+      event.kind =
+          record.Event.KeyEvent.bKeyDown ? TInputEventKind::KeyDown : TInputEventKind::KeyUp;
       event.virtualKey = record.Event.KeyEvent.wVirtualKeyCode;
     }
     if (EndsKeyWait(event)) break;
@@ -130,7 +131,7 @@ class WindowsConsole final : public SystemConsole {
   HANDLE output_;
   bool inputIsConsole_;
   bool outputIsConsole_;
-  TAnswerLine answerLine_;
+  AnswerLine answerLine_;
   char buffer_[1024] = {};
   DWORD next_ = 0;
   DWORD end_ = 0;

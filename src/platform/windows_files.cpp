@@ -21,23 +21,23 @@
 
 namespace resumemois {
 
-IoErrorKind ClassifySystemError(int code) {
+TIoErrorKind ClassifySystemError(int code) {
   switch (static_cast<DWORD>(code)) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-      return IoErrorKind::FileNotFound;
+      return TIoErrorKind::FileNotFound;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_NETWORK_ACCESS_DENIED:
-      return IoErrorKind::AccessDenied;
+      return TIoErrorKind::AccessDenied;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_QUOTA_EXCEEDED:
-      return IoErrorKind::DiskFull;
+      return TIoErrorKind::DiskFull;
     default:
-      return IoErrorKind::Other;
+      return TIoErrorKind::Other;
   }
 }
 
@@ -86,16 +86,16 @@ bool DiskIsFull(const std::string& folder) {
 
 }  // namespace
 
-IoError LastRuntimeFileError() {
+TIoError LastRuntimeFileError() {
   // A write that the disk cuts short fails with EINVAL, the code beside it
   // whatever an earlier call left (often none), and a quota that runs out
   // under a write may say "not enough quota": only the disk tells.
   if ((errno == EINVAL || _doserrno == ERROR_NOT_ENOUGH_QUOTA) && DiskIsFull(streamFolder)) {
-    return IoError::FromSystem(ERROR_DISK_FULL);
+    return TIoError::FromSystem(ERROR_DISK_FULL);
   }
   // The C runtime keeps the system's code of a failed call beside errno.
-  if (_doserrno != 0) return IoError::FromSystem(static_cast<int>(_doserrno));
-  return errno == 0 ? IoError() : IoError::FromRuntime(errno);
+  if (_doserrno != 0) return TIoError::FromSystem(static_cast<int>(_doserrno));
+  return errno == 0 ? TIoError() : TIoError::FromRuntime(errno);
 }
 
 void ClearRuntimeFileError() {
@@ -126,11 +126,11 @@ namespace primitive {
 
 namespace {
 
-IoError Failure(DWORD error) {
-  return IoError::FromSystem(static_cast<int>(error));
+TIoError Failure(DWORD error) {
+  return TIoError::FromSystem(static_cast<int>(error));
 }
 
-IoError LastFailure() {
+TIoError LastFailure() {
   return Failure(LastError());
 }
 
@@ -141,32 +141,32 @@ bool NamesNoFile(DWORD error) {
 
 }  // namespace
 
-IoError InvalidName() {
+TIoError InvalidName() {
   return Failure(ERROR_INVALID_NAME);
 }
 
-IoError OpenForReading(const std::string& path, Handle& handle) {
+TIoError OpenForReading(const std::string& path, THandle& handle) {
   // Readers may share the file, writers may not: an export that another
   // program still holds open for writing is refused.
   const HANDLE opened = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return LastFailure();
-  handle = reinterpret_cast<Handle>(opened);
-  return IoError();
+  handle = reinterpret_cast<THandle>(opened);
+  return TIoError();
 }
 
-IoError CreateExclusive(const std::string& path, Handle& handle) {
+TIoError CreateExclusive(const std::string& path, THandle& handle) {
   // Shared for deletion, so that Ctrl-C can remove it; nothing else opens it
   // for writing (the workbook's library writes through OpenStream).
   const HANDLE created =
       CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (created == INVALID_HANDLE_VALUE) return LastFailure();
-  handle = reinterpret_cast<Handle>(created);
-  return IoError();
+  handle = reinterpret_cast<THandle>(created);
+  return TIoError();
 }
 
-IoError OpenStream(Handle handle, std::FILE*& stream) {
+TIoError OpenStream(THandle handle, std::FILE*& stream) {
   HANDLE copy = nullptr;
   if (!DuplicateHandle(GetCurrentProcess(), AsHandle(handle), GetCurrentProcess(), &copy, 0, FALSE,
                        DUPLICATE_SAME_ACCESS)) {
@@ -175,32 +175,32 @@ IoError OpenStream(Handle handle, std::FILE*& stream) {
   const int descriptor =
       _open_osfhandle(reinterpret_cast<std::intptr_t>(copy), _O_WRONLY | _O_BINARY);
   if (descriptor == -1) {
-    const IoError failure = IoError::FromRuntime(errno);
+    const TIoError failure = TIoError::FromRuntime(errno);
     CloseHandle(copy);
     return failure;
   }
   stream = _fdopen(descriptor, "wb");
   if (stream != nullptr) {
     streamFolder = FolderOf(AsHandle(handle));
-    return IoError();
+    return TIoError();
   }
-  const IoError failure = IoError::FromRuntime(errno);
+  const TIoError failure = TIoError::FromRuntime(errno);
   _close(descriptor);
   return failure;
 }
 
-IoError Read(Handle handle, char* buffer, std::size_t size, std::size_t& got) {
+TIoError Read(THandle handle, char* buffer, std::size_t size, std::size_t& got) {
   const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
   DWORD read = 0;
   got = 0;
   if (!ReadFile(AsHandle(handle), buffer, wanted, &read, nullptr)) {
-    return GetLastError() == ERROR_HANDLE_EOF ? IoError() : LastFailure();
+    return GetLastError() == ERROR_HANDLE_EOF ? TIoError() : LastFailure();
   }
   got = read;
-  return IoError();
+  return TIoError();
 }
 
-IoError Write(Handle handle, std::string_view bytes) {
+TIoError Write(THandle handle, std::string_view bytes) {
   DWORD error = ERROR_SUCCESS;
   bool written = false;
   {
@@ -211,10 +211,10 @@ IoError Write(Handle handle, std::string_view bytes) {
   if (error == ERROR_NOT_ENOUGH_QUOTA && DiskIsFull(FolderOf(AsHandle(handle)))) {
     error = ERROR_DISK_FULL;
   }
-  return written ? IoError() : Failure(error);
+  return written ? TIoError() : Failure(error);
 }
 
-IoError OpenInPlace(const std::string& path, Handle& handle) {
+TIoError OpenInPlace(const std::string& path, THandle& handle) {
   // The name itself: a reparse point (a symbolic link, a junction) is opened
   // as such, and refused.
   const HANDLE opened =
@@ -229,35 +229,35 @@ IoError OpenInPlace(const std::string& path, Handle& handle) {
   if (!regular) {
     CloseHandle(opened);
     // Refused by its kind, not tried again as a held file's code is.
-    return IoError(IoErrorKind::AccessDenied);
+    return TIoError(TIoErrorKind::AccessDenied);
   }
-  handle = reinterpret_cast<Handle>(opened);
-  return IoError();
+  handle = reinterpret_cast<THandle>(opened);
+  return TIoError();
 }
 
-IoError Truncate(Handle handle) {
+TIoError Truncate(THandle handle) {
   LARGE_INTEGER start{};
   return SetFilePointerEx(AsHandle(handle), start, nullptr, FILE_BEGIN) &&
                  SetEndOfFile(AsHandle(handle))
-             ? IoError()
+             ? TIoError()
              : LastFailure();
 }
 
-IoError Sync(Handle handle) {
-  return FlushFileBuffers(AsHandle(handle)) ? IoError() : LastFailure();
+TIoError Sync(THandle handle) {
+  return FlushFileBuffers(AsHandle(handle)) ? TIoError() : LastFailure();
 }
 
-IoError Close(Handle handle) {
-  return CloseHandle(AsHandle(handle)) ? IoError() : LastFailure();
+TIoError Close(THandle handle) {
+  return CloseHandle(AsHandle(handle)) ? TIoError() : LastFailure();
 }
 
-IoError Lock(Handle handle) {
+TIoError Lock(THandle handle) {
   // One byte far past any export's end, so that readers of the export (and
   // the run itself) are not blocked by it.
   OVERLAPPED where{};
   where.Offset = 0xFFFFFFFF;
   where.OffsetHigh = 0x7FFFFFFF;
-  return LockFileEx(AsHandle(handle), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where) ? IoError()
+  return LockFileEx(AsHandle(handle), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where) ? TIoError()
                                                                                 : LastFailure();
 }
 
@@ -272,7 +272,7 @@ TFileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
-bool IdentityOf(Handle handle, TFileIdentity& identity) {
+bool IdentityOf(THandle handle, TFileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(AsHandle(handle), &info)) return false;
   identity = IdentityFrom(info);
@@ -293,14 +293,14 @@ bool IdentityAt(const std::string& path, TFileIdentity& identity) {
   return known;
 }
 
-IoError LockFolder(const std::string&, Handle& handle) {
+TIoError LockFolder(const std::string&, THandle& handle) {
   handle = NoHandle;
-  return IoError();
+  return TIoError();
 }
 
 // The name is opened for no access at all, so neither a sharing rule nor a
 // truncation applies.
-bool NamesOpenFile(Handle handle, const std::string& path, bool throughLink) {
+bool NamesOpenFile(THandle handle, const std::string& path, bool throughLink) {
   const HANDLE named = CreateFileA(
       path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, throughLink ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -316,34 +316,34 @@ bool NamesOpenFile(Handle handle, const std::string& path, bool throughLink) {
   return same;
 }
 
-IoError RefusesRemoval(const std::string& path) {
+TIoError RefusesRemoval(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = LastError();
-    return NamesNoFile(error) ? IoError() : Failure(error);
+    return NamesNoFile(error) ? TIoError() : Failure(error);
   }
   // A read-only file is a user's own: refused by its kind alone, which is
   // not tried again as a held file's code is.
   if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-    return IoError(IoErrorKind::AccessDenied);
+    return TIoError(TIoErrorKind::AccessDenied);
   }
-  return IoError();
+  return TIoError();
 }
 
-IoError Remove(const std::string& path) {
-  if (DeleteFileA(path.c_str())) return IoError();
+TIoError Remove(const std::string& path) {
+  if (DeleteFileA(path.c_str())) return TIoError();
   const DWORD error = LastError();
-  return error == ERROR_FILE_NOT_FOUND ? IoError() : Failure(error);
+  return error == ERROR_FILE_NOT_FOUND ? TIoError() : Failure(error);
 }
 
-IoError Rename(const std::string& from, const std::string& to) {
+TIoError Rename(const std::string& from, const std::string& to) {
   // A workbook that a spreadsheet holds open cannot be replaced: access denied.
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? IoError()
+             ? TIoError()
              : LastFailure();
 }
 
-IoError CheckReplaceable(const std::string& path) {
+TIoError CheckReplaceable(const std::string& path) {
   // Opened for deletion, as a replacement needs: a spreadsheet that holds the
   // file open without sharing it refuses this.
   const HANDLE handle = CreateFileA(
@@ -351,7 +351,7 @@ IoError CheckReplaceable(const std::string& path) {
       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = LastError();
-    return NamesNoFile(error) ? IoError() : Failure(error);
+    return NamesNoFile(error) ? TIoError() : Failure(error);
   }
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = GetFileInformationByHandle(handle, &info);
@@ -360,10 +360,10 @@ IoError CheckReplaceable(const std::string& path) {
   if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
     return Failure(ERROR_ACCESS_DENIED);
   }
-  return IoError();
+  return TIoError();
 }
 
-IoError ListFolder(const std::string& folder, std::vector<std::string>& names) {
+TIoError ListFolder(const std::string& folder, std::vector<std::string>& names) {
   WIN32_FIND_DATAA found;
   const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return LastFailure();
@@ -374,15 +374,15 @@ IoError ListFolder(const std::string& folder, std::vector<std::string>& names) {
   } while (FindNextFileA(search, &found));
   const DWORD error = LastError();
   FindClose(search);
-  return error == ERROR_NO_MORE_FILES ? IoError() : Failure(error);
+  return error == ERROR_NO_MORE_FILES ? TIoError() : Failure(error);
 }
 
-IoError SyncFolder(const std::string&) {
+TIoError SyncFolder(const std::string&) {
   // The renames were written through to the disk already.
-  return IoError();
+  return TIoError();
 }
 
-bool MayBeHeldForAMoment(const IoError& error) {
+bool MayBeHeldForAMoment(const TIoError& error) {
   const DWORD code = static_cast<DWORD>(error.SystemCode());
   return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ||
          code == ERROR_LOCK_VIOLATION;

@@ -113,7 +113,7 @@ void MonthTableBuilder::FinishDay(std::string_view date, std::size_t records,
       std::string_view text;
       switch (column.Form) {
         case TForm::Time: {
-          const TTimeText& time = accumulators.Times[column.Accumulator];
+          const TimeText& time = accumulators.Times[column.Accumulator];
           if (time.IsMissing()) break;
           text = time.View();
           int minuteOfDay = 0;

@@ -36,7 +36,7 @@ void MonthFiles::TryRemoval() const {
   // such a folder it stays, and stops every later run where this one stops.
   const DeferredSignals deferred;
   OutputFile().CreateNew(reportTemporary_, reportName_);
-  if (const IoError error = RemoveFile(reportTemporary_)) {
+  if (const TIoError error = RemoveFile(reportTemporary_)) {
     // A failure of a moment leaves nothing.
     (void)RemoveFile(reportTemporary_);
     ThrowFileError(error, reportName_);
@@ -45,7 +45,7 @@ void MonthFiles::TryRemoval() const {
 
 void MonthFiles::RemovePartFiles() const {
   std::string partFile;
-  if (const IoError error = RemoveWorkbookPartFiles(folder_, workbookName_, partFile)) {
+  if (const TIoError error = RemoveWorkbookPartFiles(folder_, workbookName_, partFile)) {
     ThrowFileError(error, partFile);
   }
 }
@@ -61,7 +61,7 @@ void MonthFiles::LockExport() {
     if (export_.IsSameFile(exportPath_)) return;
     if (tried == Tries) ThrowFileError("File replaced again and again", exportName_);
     export_.Close();
-    if (const IoError error = export_.Open(exportPath_)) ThrowFileError(error, exportName_);
+    if (const TIoError error = export_.Open(exportPath_)) ThrowFileError(error, exportName_);
   }
 }
 
@@ -94,11 +94,11 @@ void MonthFiles::Begin() {
   RefuseNamesOfTheExport();
   // Asked first, so that a spreadsheet holding last month's files (Windows)
   // or a folder at their names stops the run before anything changes.
-  if (const IoError error = CheckReplaceable(reportPath_)) ThrowFileError(error, reportName_);
-  if (const IoError error = CheckReplaceable(workbookPath_)) ThrowFileError(error, workbookName_);
+  if (const TIoError error = CheckReplaceable(reportPath_)) ThrowFileError(error, reportName_);
+  if (const TIoError error = CheckReplaceable(workbookPath_)) ThrowFileError(error, workbookName_);
   // What a killed run left under the temporary names goes first, and the
   // workbook library's part files that a kill can leave.
-  if (const IoError error = RemoveFile(workbookTemporary_)) ThrowFileError(error, workbookName_);
+  if (const TIoError error = RemoveFile(workbookTemporary_)) ThrowFileError(error, workbookName_);
   RemovePartFiles();
   TryRemoval();
   {
@@ -122,11 +122,11 @@ TWorkbookTarget MonthFiles::BeginWorkbook() {
 
 void MonthFiles::EndWorkbook() {
   std::FILE* stream = std::exchange(workbookStream_, nullptr);
-  if (std::fclose(stream) != 0) ThrowFileError(IoError::FromRuntime(errno), workbookName_);
+  if (std::fclose(stream) != 0) ThrowFileError(TIoError::FromRuntime(errno), workbookName_);
   // Another file put at the temporary name meanwhile (a link to any file)
   // would be renamed into place as the workbook.
   if (!workbook_->IsAt(workbookTemporary_))
-    ThrowFileError(IoError(IoErrorKind::AccessDenied), workbookName_);
+    ThrowFileError(TIoError(TIoErrorKind::AccessDenied), workbookName_);
   workbook_->Sync();
   workbook_->Close();
   // The library removes each of its part files at once; one it could not
@@ -145,13 +145,13 @@ void MonthFiles::Commit() {
   // the rename (a file system that reorders them, vfat, would not keep
   // it): a run killed or a power lost between the renames leaves the new
   // report alone, never beside last month's workbook.
-  if (const IoError error = RemoveFile(workbookPath_)) ThrowFileError(error, workbookName_);
-  if (const IoError error = SyncFolder(folder_)) ThrowFileError(error, workbookName_);
+  if (const TIoError error = RemoveFile(workbookPath_)) ThrowFileError(error, workbookName_);
+  if (const TIoError error = SyncFolder(folder_)) ThrowFileError(error, workbookName_);
   PutInPlace(*report_, reportTemporary_, reportPath_, reportName_);
   if (workbookWritten_) PutInPlace(*workbook_, workbookTemporary_, workbookPath_, workbookName_);
   ForgetTemporaryFile(workbookTemporary_);
   held_.reset();
-  if (const IoError error = SyncFolder(folder_)) ThrowFileError(error, reportName_);
+  if (const TIoError error = SyncFolder(folder_)) ThrowFileError(error, reportName_);
   export_.Close();
   folderLock_.Release();
   committed_ = true;
@@ -159,14 +159,14 @@ void MonthFiles::Commit() {
 
 void MonthFiles::PutInPlace(const OutputFile& file, const std::string& temporary,
                             const std::string& path, const std::string& name) {
-  if (const IoError error = RenameOver(temporary, path)) ThrowFileError(error, name);
+  if (const TIoError error = RenameOver(temporary, path)) ThrowFileError(error, name);
   // Once renamed, the name is free for the next run, which may create it
   // while this one waits for its key.
   ForgetTemporaryFile(temporary);
   // Another file put at the temporary name before the rename (a link to
   // any file) now stands at the month's name: the destructor replaces it by
   // the empty report, or removes it.
-  if (!file.IsAt(path)) ThrowFileError(IoError(IoErrorKind::AccessDenied), name);
+  if (!file.IsAt(path)) ThrowFileError(TIoError(TIoErrorKind::AccessDenied), name);
 }
 
 void MonthFiles::Abandon() {

@@ -20,16 +20,16 @@ bool IsWorkbookPartFile(std::string_view fileName, std::string_view name) {
   return true;
 }
 
-IoError RemoveWorkbookPartFiles(const std::string& folder, const std::string& name,
-                                std::string& failedName) {
+TIoError RemoveWorkbookPartFiles(const std::string& folder, const std::string& name,
+                                 std::string& failedName) {
   std::vector<std::string> names;
   // A folder that cannot be listed, or not to its end, gives the names it gave.
   (void)FileNamesIn(folder.empty() ? std::string(".") : folder, names);
-  IoError first;
+  TIoError first;
   for (const std::string& fileName : names) {
     if (!IsWorkbookPartFile(fileName, name)) continue;
     // A link goes, not what it points to.
-    if (const IoError removed = RemoveFile(PathIn(folder, fileName)); removed && !first) {
+    if (const TIoError removed = RemoveFile(PathIn(folder, fileName)); removed && !first) {
       first = removed;
       failedName = fileName;
     }

@@ -28,7 +28,7 @@ bool IsWorkbookPartFile(std::string_view fileName, std::string_view name);
 // directory when empty) that a killed run left, or that the library could not
 // remove: files and links whose name is such a part file's, nothing else.
 // Gives the first failure, with the name of the file in `failedName`.
-IoError RemoveWorkbookPartFiles(const std::string& folder, const std::string& name,
-                                std::string& failedName);
+TIoError RemoveWorkbookPartFiles(const std::string& folder, const std::string& name,
+                                 std::string& failedName);
 
 }  // namespace resumemois

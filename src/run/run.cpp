@@ -19,9 +19,9 @@ int Run(Console& console, const std::string& folder) {
   const TFileNames names = BuildFileNames(monthText, yearText);
 
   InputFile exportFile;
-  if (const IoError openError = exportFile.Open(PathIn(folder, names.ExportFile))) {
-    console.WriteLine(openError.Kind() == IoErrorKind::FileNotFound ? NotFoundMessage
-                                                                    : ReadErrorMessage);
+  if (const TIoError openError = exportFile.Open(PathIn(folder, names.ExportFile))) {
+    console.WriteLine(openError.Kind() == TIoErrorKind::FileNotFound ? NotFoundMessage
+                                                                     : ReadErrorMessage);
     console.WriteLine(FailureEndMessage);
     console.WaitForKey();
     return 0;
