@@ -86,23 +86,37 @@ class DaySheet {
   }
 
   // The label rows in words (the report's own labels are its six-character
-  // cells); no dash rows. The words wrap within columns as wide as their
-  // numbers, in rows of up to three lines, so that the sheet stays readable
-  // once fitted to a page's width.
+  // cells); no dash rows. The first two stand upright in rows as tall as
+  // their longest text, so that each column stays as wide as its numbers and
+  // the sheet, fitted to a page's width, keeps its figures large enough to
+  // read; the third (units, and the statistic of a time) lies flat.
   void WriteLabels() {
     constexpr std::string_view DateLabels[LabelRowCount] = {"Date", "", ""};
-    constexpr double WordRowHeight = 45;  // points: three lines
+    constexpr std::size_t TurnedRows = 2;
+    constexpr double PointsPerCharacter = 6.5;  // of Calibri 11, upright, with room
     const std::span<const TTableColumn> columns = table_.Columns();
     for (std::size_t r = 0; r < LabelRowCount; ++r) {
       const lxw_row_t row = QuantityLabelRow + static_cast<lxw_row_t>(r);
-      if (r < 2)
-        sheet_.KeepFirstError(worksheet_set_row(sheet_.Sheet(), row, WordRowHeight, nullptr));
+      const bool turned = r < TurnedRows;
+      if (turned) {
+        std::size_t longest = CharacterCount(RecordsLabel);
+        for (const TTableColumn& column : columns) {
+          longest = std::max(longest, CharacterCount(HeaderWords(*column.Column, r)));
+        }
+        const double height = static_cast<double>(longest) * PointsPerCharacter + 6;
+        sheet_.KeepFirstError(worksheet_set_row(sheet_.Sheet(), row, height, nullptr));
+      }
       sheet_.WriteText(row, 0, DateLabels[r], formats_.Label);
       for (std::size_t k = 0; k < columns.size(); ++k) {
         const std::string_view label = HeaderWords(*columns[k].Column, r);
-        if (!label.empty()) sheet_.WriteWrapped(row, SheetColumn(k), label);
+        if (label.empty()) continue;
+        if (turned) {
+          sheet_.WriteTurned(row, SheetColumn(k), label);
+        } else {
+          sheet_.WriteText(row, SheetColumn(k), label, formats_.Label);
+        }
       }
-      if (r == 0) sheet_.WriteText(row, RecordsColumn(), RecordsLabel, formats_.Label);
+      if (r == 0) sheet_.WriteTurned(row, RecordsColumn(), RecordsLabel);
     }
   }
 

@@ -34,8 +34,8 @@ TFormats MakeFormats(lxw_workbook* workbook) {
   formats.BilanBold = workbook_add_format(workbook);
   format_set_bold(formats.BilanBold);
   formats.Heading = Centred(workbook, nullptr, true);
-  format_set_text_wrap(formats.Heading);
-  format_set_align(formats.Heading, LXW_ALIGN_VERTICAL_CENTER);
+  format_set_rotation(formats.Heading, 90);
+  format_set_align(formats.Heading, LXW_ALIGN_VERTICAL_BOTTOM);
   return formats;
 }
 
@@ -64,18 +64,8 @@ void SheetWriter::WriteText(lxw_row_t row, lxw_col_t column, std::string_view by
   KeepFirstError(worksheet_write_string(sheet_, row, column, text.c_str(), format));
 }
 
-void SheetWriter::WriteWrapped(lxw_row_t row, lxw_col_t column, std::string_view bytes) {
+void SheetWriter::WriteTurned(lxw_row_t row, lxw_col_t column, std::string_view bytes) {
   const std::string text = WorkbookText(bytes);
-  std::size_t longestWord = 0;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    longestWord =
-        std::max(longestWord, CharacterCount(std::string_view(text).substr(start, end - start)));
-    start = end + 1;
-  }
-  Widen(column, longestWord);
   KeepFirstError(worksheet_write_string(sheet_, row, column, text.c_str(), formats_.Heading));
 }
 

@@ -15,7 +15,7 @@ namespace resumemois {
 // library writes each format it is given into the workbook's styles.
 struct TFormats {
   lxw_format* Label = nullptr;    // bold, centred: the labels of the day sheet, the bilan's heads
-  lxw_format* Heading = nullptr;  // a Label wrapped within its column: the day sheet's words
+  lxw_format* Heading = nullptr;  // a Label turned upright: the day sheet's words
   lxw_format* Title = nullptr;    // bold, centred: the sensors' titles over their columns
   lxw_format* Text = nullptr;
   lxw_format* Date = nullptr;
@@ -57,9 +57,9 @@ class SheetWriter {
 
   // A text of the export or of the report, made valid first.
   void WriteText(lxw_row_t row, lxw_col_t column, std::string_view bytes, lxw_format* format);
-  // A text wrapped within its column, which it widens to its longest word
-  // only: a column is as wide as its numbers or its words, not its phrase.
-  void WriteWrapped(lxw_row_t row, lxw_col_t column, std::string_view bytes);
+  // A heading turned upright, which leaves its column as wide as its
+  // numbers: a sheet of many columns then stands across a page larger.
+  void WriteTurned(lxw_row_t row, lxw_col_t column, std::string_view bytes);
   void WriteDate(lxw_row_t row, lxw_col_t column, const TDate& date);
   // Makes `column` wide enough for `characters`.
   void Widen(lxw_col_t column, std::size_t characters);
