@@ -1,5 +1,5 @@
 // The file primitives on Windows, through the Win32 API (the C runtime only
-// for the stream that a library writes), and what its error codes mean.
+// for the stream that a library writes).
 #include <fcntl.h>
 #include <io.h>
 
@@ -13,97 +13,7 @@
 #include "platform/system.hpp"
 #include "platform/windows_internal.hpp"
 
-// A quota that a file system counts per user and that a write exceeds; the
-// MinGW headers lack it.
-#ifndef ERROR_DISK_QUOTA_EXCEEDED
-#define ERROR_DISK_QUOTA_EXCEEDED 1295L
-#endif
-
 namespace resumemois {
-
-TIoErrorKind ClassifySystemError(int code) {
-  switch (static_cast<DWORD>(code)) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return TIoErrorKind::FileNotFound;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_NETWORK_ACCESS_DENIED:
-      return TIoErrorKind::AccessDenied;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
-      return TIoErrorKind::DiskFull;
-    default:
-      return TIoErrorKind::Other;
-  }
-}
-
-std::string SystemErrorText(int code) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message;
-  if (length != 0 && text != nullptr) message.assign(text, length);
-  if (text != nullptr) LocalFree(text);
-  // System texts end with a full stop and CR LF.
-  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  if (message.empty()) message = "System error " + std::to_string(code);
-  return message;
-}
-
-namespace {
-
-// A path in the folder of the file that the C runtime's streams write (the
-// workbook, its part files beside it); "" before one is opened.
-std::string streamFolder;
-
-// The folder of the open file, "" when the system cannot tell.
-std::string FolderOf(HANDLE handle) {
-  char path[MAX_PATH * 4];
-  const DWORD length =
-      GetFinalPathNameByHandleA(handle, path, sizeof path, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (length == 0 || length >= sizeof path) return {};
-  std::string folder(path, length);
-  const std::size_t end = folder.find_last_of('\\');
-  return end == std::string::npos ? std::string() : folder.substr(0, end + 1);
-}
-
-// Whether the system says that the disk of `folder` has no room left for
-// this user (its quota counted): the only sign of a full disk that some
-// failed writes give.
-bool DiskIsFull(const std::string& folder) {
-  ULARGE_INTEGER available{}, size{}, free{};
-  return !folder.empty() && GetDiskFreeSpaceExA(folder.c_str(), &available, &size, &free) &&
-         available.QuadPart == 0;
-}
-
-}  // namespace
-
-TIoError LastRuntimeFileError() {
-  // A write that the disk cuts short fails with EINVAL, the code beside it
-  // whatever an earlier call left (often none), and a quota that runs out
-  // under a write may say "not enough quota": only the disk tells.
-  if ((errno == EINVAL || _doserrno == ERROR_NOT_ENOUGH_QUOTA) && DiskIsFull(streamFolder)) {
-    return TIoError::FromSystem(ERROR_DISK_FULL);
-  }
-  // The C runtime keeps the system's code of a failed call beside errno.
-  if (_doserrno != 0) return TIoError::FromSystem(static_cast<int>(_doserrno));
-  return errno == 0 ? TIoError() : TIoError::FromRuntime(errno);
-}
-
-void ClearRuntimeFileError() {
-  errno = 0;
-  _doserrno = 0;
-}
-
-const char NullDevice[] = "NUL";
 
 bool WriteEvery(HANDLE handle, std::string_view bytes, DWORD& error) {
   while (!bytes.empty()) {
@@ -181,7 +91,7 @@ TIoError OpenStream(THandle handle, std::FILE*& stream) {
   }
   stream = _fdopen(descriptor, "wb");
   if (stream != nullptr) {
-    streamFolder = FolderOf(AsHandle(handle));
+    RememberStreamFolder(AsHandle(handle));
     return TIoError();
   }
   const TIoError failure = TIoError::FromRuntime(errno);
@@ -208,7 +118,7 @@ TIoError Write(THandle handle, std::string_view bytes) {
     const HoldingEndLock holding;
     written = WriteEvery(AsHandle(handle), bytes, error);
   }
-  if (error == ERROR_NOT_ENOUGH_QUOTA && DiskIsFull(FolderOf(AsHandle(handle)))) {
+  if (error == ERROR_NOT_ENOUGH_QUOTA && DiskOfFileIsFull(AsHandle(handle))) {
     error = ERROR_DISK_FULL;
   }
   return written ? TIoError() : Failure(error);
