@@ -641,6 +641,8 @@ def check_day_axis(axis, kind, dates):
         serial = lambda date: (date - datetime.datetime(1899, 12, 30)).days
         assert (axis.scaling.min, axis.scaling.max) == (serial(dates[0]), serial(dates[-1])), \
             (axis.scaling.min, axis.scaling.max, dates[0], dates[-1])
+        # At the foot of the values, where Gnumeric writes the labels.
+        assert axis.crosses == "min", axis.crosses
     else:
         assert axis.tagname == "dateAx", axis.tagname
         assert (axis.scaling.min, axis.scaling.max) == (None, None), axis.scaling

@@ -93,6 +93,9 @@ void SetDayAxis(lxw_chart* chart, const std::optional<TDateSpan>& days) {
   if (chart->type == LXW_CHART_SCATTER_STRAIGHT) {
     chart_axis_set_min(axis, SheetSerial(days->First));
     chart_axis_set_max(axis, SheetSerial(days->Last));
+    // At the foot of the values: Gnumeric writes a value axis's labels
+    // where it crosses, whatever their position.
+    chart_axis_set_crossing_min(chart->y_axis);
   } else {
     chart_axis_set_date_axis(axis);
   }
