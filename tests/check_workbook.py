@@ -264,7 +264,7 @@ def check_folder(folder):
 
     assert last_row == mean_row, (last_row, mean_row)
 
-    check_charts(formulas["Graphiques"], rows, groups, heure, len(sheet_days))
+    check_charts(formulas["Graphiques"], rows, groups, heure, [date for date, _ in sheet_days])
     check_print(path, formulas, days)
     check_bilan(formulas["Bilan"], stored["Bilan"], rows, groups, records)
 
@@ -581,9 +581,10 @@ def chart_title(chart):
     return "".join(run.t for p in chart.title.tx.rich.p for run in (p.r or []))
 
 
-def check_charts(sheet, rows, groups, heure, day_count):
-    """One chart per sensor and quantity: its series the kept value columns."""
-    last = FIRST_DAY_ROW + day_count - 1
+def check_charts(sheet, rows, groups, heure, dates):
+    """One chart per sensor and quantity: its series the kept value columns,
+    drawn over the day rows' `dates`."""
+    last = FIRST_DAY_ROW + len(dates) - 1
     wanted = []
     for start, end in groups:
         charts = {}
@@ -594,35 +595,62 @@ def check_charts(sheet, rows, groups, heure, day_count):
             charts.setdefault(quantity, []).append(j)
         for quantity, columns in charts.items():
             wanted.append((expected_text(rows[0][start]), quantity, columns))
+    # Dated rows in their order: each day at its date.
+    dated = None not in dates and all(a < b for a, b in zip(dates, dates[1:]))
     charts = sheet._charts
     assert len(charts) == len(wanted), (len(charts), len(wanted))
     for chart, (title, quantity, columns) in zip(charts, wanted):
-        kind = "BarChart" if quantity in COLUMN_CHARTS else "LineChart"
+        columned = quantity in COLUMN_CHARTS
+        kind = "BarChart" if columned else "ScatterChart" if dated else "LineChart"
         assert type(chart).__name__ == kind, (title, quantity, type(chart).__name__)
         assert chart_title(chart).startswith(title + " - "), (chart_title(chart), title)
-        assert [s.val.numRef.f for s in chart.series] == [
-            day_range(get_column_letter(j + 1), last) for j in columns], quantity
-        for s in chart.series:
-            ref = s.cat.numRef or s.cat.strRef
-            assert ref.f == day_range("A", last), ref.f
-        check_series_colours(chart, rows, columns, kind, title, quantity)
-        # The day axis: categories labelled with the day of the month, upright,
-        # every second one.
-        axis = chart.x_axis
-        assert axis.tagname == "catAx", axis.tagname
-        assert axis.numFmt.formatCode == "dd", axis.numFmt.formatCode
-        assert axis.tickLblSkip == 2, axis.tickLblSkip
-        assert axis.txPr.bodyPr.rot == -5400000, axis.txPr.bodyPr.rot
+        if kind == "ScatterChart":
+            values = [s.yVal.numRef.f for s in chart.series]
+            days = [s.xVal.numRef.f for s in chart.series]
+        else:
+            values = [s.val.numRef.f for s in chart.series]
+            days = [(s.cat.numRef or s.cat.strRef).f for s in chart.series]
+        assert values == [day_range(get_column_letter(j + 1), last) for j in columns], quantity
+        assert days == [day_range("A", last)] * len(columns), days
+        check_series_colours(chart, rows, columns, columned, title, quantity)
+        check_day_axis(chart.x_axis, kind, dates if dated else None)
         # Speeds and amounts are read from zero.
         if quantity in FROM_ZERO:
             assert chart.y_axis.scaling.min == 0, (title, quantity, chart.y_axis.scaling.min)
         else:
             assert chart.y_axis.scaling.min is None, (title, quantity, chart.y_axis.scaling.min)
-        # Below the plot, also when values are below zero.
-        assert axis.tickLblPos == "low", axis.tickLblPos
 
 
-def check_series_colours(chart, rows, columns, kind, title, quantity):
+def check_day_axis(axis, kind, dates):
+    """The day of the month under every second day, below the plot, also
+    when values are below zero. Over dated rows, lying: lines on a value axis
+    from the first row's date to the last one's, columns on a date axis of
+    days spanning their categories (Gnumeric takes a date axis's bounds for
+    category numbers); otherwise upright categories."""
+    assert axis.numFmt.formatCode == "dd", axis.numFmt.formatCode
+    assert axis.tickLblPos == "low", axis.tickLblPos
+    if dates is None:
+        assert axis.tagname == "catAx", axis.tagname
+        assert axis.tickLblSkip == 2, axis.tickLblSkip
+        assert axis.txPr.bodyPr.rot == -5400000, axis.txPr.bodyPr.rot
+        return
+    assert axis.txPr.bodyPr.rot == 0, axis.txPr.bodyPr.rot
+    assert axis.majorUnit == 2, axis.majorUnit
+    if kind == "ScatterChart":
+        assert axis.tagname == "valAx", axis.tagname
+        serial = lambda date: (date - datetime.datetime(1899, 12, 30)).days
+        assert (axis.scaling.min, axis.scaling.max) == (serial(dates[0]), serial(dates[-1])), \
+            (axis.scaling.min, axis.scaling.max, dates[0], dates[-1])
+        # At the foot of the values, where Gnumeric writes the labels.
+        assert axis.crosses == "min", axis.crosses
+    else:
+        assert axis.tagname == "dateAx", axis.tagname
+        assert (axis.scaling.min, axis.scaling.max) == (None, None), axis.scaling
+        assert (axis.baseTimeUnit, axis.majorTimeUnit) == ("days", "days"), \
+            (axis.baseTimeUnit, axis.majorTimeUnit)
+
+
+def check_series_colours(chart, rows, columns, columned, title, quantity):
     """Minima blue, maxima red, a chart's only series blue; lines and columns
     alike, the columns filled with a pattern of that one colour."""
     for s, j in zip(chart.series, columns):
@@ -630,7 +658,7 @@ def check_series_colours(chart, rows, columns, kind, title, quantity):
         wanted = RED if statistic == "Max" and len(columns) > 1 else BLUE
         line = s.spPr.ln.solidFill
         assert str(line.srgbClr) == wanted, (title, quantity, statistic, line.srgbClr)
-        if kind == "BarChart":
+        if columned:
             fill = s.spPr.pattFill
             assert (str(fill.fgClr.srgbClr), str(fill.bgClr.srgbClr)) == (wanted, wanted), \
                 (title, quantity, fill)

@@ -1,11 +1,15 @@
 #include "workbook/chart_sheet.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "fields/calendar.hpp"
 #include "fields/workbook_text.hpp"
+#include "report/month_of_days.hpp"
 #include "workbook/day_sheet.hpp"
 #include "workbook/workbook.hpp"
 #include "workbook/workbook_layout.hpp"
@@ -31,21 +35,71 @@ void Colour(lxw_chart_series* series, TChartStyle style, std::uint32_t colour) {
   }
 }
 
-// The day axis: the day of the month, upright, under every second day.
-// LibreOffice takes dates for a date axis, ignores the interval and writes
-// every label it has room for: lying, 28 to 30 of them run together
-// ("0102030405"); upright, 31 stand apart. Gnumeric keeps the interval.
-void SetDayAxis(lxw_chart_axis* axis) {
+// The days the charts span, when the day rows stand in the order of their
+// dates: the whole calendar month, or a span's first to last day. None
+// otherwise (a text date, dates out of order).
+std::optional<TDateSpan> ChartDays(const MonthTable& table) {
+  if (const std::optional<TCalendarMonth> month = CalendarOfDays(table)) {
+    return TDateSpan{{month->Year, month->Month, 1},
+                     {month->Year, month->Month, DaysInMonth(month->Year, month->Month)}};
+  }
+  for (std::size_t day = 1; day < table.DayCount(); ++day) {
+    const std::optional<TDate> before = SheetDate(table, day - 1);
+    const std::optional<TDate> date = SheetDate(table, day);
+    if (!before || !date) return std::nullopt;
+    if (std::tie(date->Year, date->Month, date->Day) <=
+        std::tie(before->Year, before->Month, before->Day))
+      return std::nullopt;
+  }
+  return SpanOfDays(table);
+}
+
+double SheetSerial(const TDate& date) {
+  lxw_datetime midnight = {date.Year, date.Month, date.Day, 0, 0, 0.0};
+  return lxw_datetime_to_excel_datetime(&midnight);
+}
+
+// Over dated rows, lines are a scatter chart on a value axis of the dates
+// and columns a column chart on a date axis (a category axis has no major
+// unit, and LibreOffice writes every label of one whatever its interval:
+// lying, they run together). Each reader reads a value axis's bounds alike,
+// so the lines keep the days without readings at both ends. Gnumeric takes a
+// date axis's bounds for category numbers, LibreOffice for dates: the
+// columns' axis has none, and Gnumeric ends it at the last day with a value.
+// Rows without dates stay categories, their labels upright.
+lxw_chart_type ChartType(TChartStyle style, bool dated) {
+  if (style == TChartStyle::Column) return LXW_CHART_COLUMN;
+  return dated ? LXW_CHART_SCATTER_STRAIGHT : LXW_CHART_LINE;
+}
+
+void SetDayAxis(lxw_chart* chart, const std::optional<TDateSpan>& days) {
+  lxw_chart_axis* axis = chart->x_axis;
   chart_axis_set_name(axis, "Jour");
   // The dates' own format is too wide for 31 labels.
   chart_axis_set_num_format(axis, "dd");
-  chart_axis_set_interval_unit(axis, 2);
-  lxw_chart_font upright{};
-  upright.rotation = -90;
-  chart_axis_set_num_font(axis, &upright);
   // Below the plot, not where the axis crosses zero: a month of frost
   // would write them over its lines.
   chart_axis_set_label_position(axis, LXW_CHART_AXIS_LABEL_POSITION_LOW);
+  lxw_chart_font font{};
+  if (!days) {
+    chart_axis_set_interval_unit(axis, DayLabelStep);
+    font.rotation = -90;
+    chart_axis_set_num_font(axis, &font);
+    return;
+  }
+  // Written as lying: a reader left to choose turns them upright.
+  font.rotation = 360;
+  chart_axis_set_num_font(axis, &font);
+  if (chart->type == LXW_CHART_SCATTER_STRAIGHT) {
+    chart_axis_set_min(axis, SheetSerial(days->First));
+    chart_axis_set_max(axis, SheetSerial(days->Last));
+    // At the foot of the values: Gnumeric writes a value axis's labels
+    // where it crosses, whatever their position.
+    chart_axis_set_crossing_min(chart->y_axis);
+  } else {
+    chart_axis_set_date_axis(axis);
+  }
+  chart_axis_set_major_unit(axis, DayLabelStep);
 }
 
 // In landscape, a row of charts to a sheet row, of the columns under them.
@@ -61,6 +115,7 @@ void SetUpPages(SheetWriter& sheet) {
 
 void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table) {
   const lxw_row_t lastDay = LastDayRow(table);
+  const std::optional<TDateSpan> days = ChartDays(table);
   const std::string sheetName(DaySheetName);
   const std::span<const TTableColumn> columns = table.Columns();
   std::size_t chartCount = 0;
@@ -69,8 +124,7 @@ void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& t
   for (std::size_t k = 0; k < columns.size(); ++k) {
     const TSheetUse& use = columns[k].Column->Sheet;
     if (drawn[k] || use.Style == TChartStyle::None) continue;
-    lxw_chart* chart = workbook_add_chart(
-        workbook, use.Style == TChartStyle::Line ? LXW_CHART_LINE : LXW_CHART_COLUMN);
+    lxw_chart* chart = workbook_add_chart(workbook, ChartType(use.Style, days.has_value()));
     if (chart == nullptr) return sheet.KeepFirstError(LXW_ERROR_MEMORY_MALLOC_FAILED);
     members.clear();
     for (std::size_t other = k; other < columns.size(); ++other) {
@@ -92,7 +146,7 @@ void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& t
     const std::string title = WorkbookText(sensor.Entry.Title) + " - " + std::string(use.Chart);
     chart_title_set_name(chart, title.c_str());
     chart_axis_set_name(chart->y_axis, std::string(use.Axis).c_str());
-    SetDayAxis(chart->x_axis);
+    SetDayAxis(chart, days);
     if (use.Scale == TValueScale::FromZero) chart_axis_set_min(chart->y_axis, 0);
     chart_show_blanks_as(chart, LXW_CHART_BLANKS_AS_GAP);
     if (members.size() == 1) chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);

@@ -51,6 +51,9 @@ inline constexpr double ChartRowHeight = 240;  // points: 320 pixels
 inline constexpr std::uint16_t ChartSheetColumns = 17;
 inline constexpr double ChartColumnWidth = 8.43;  // characters: 64 pixels
 
+// The day axis of a chart labels every DayLabelStep-th day.
+inline constexpr std::uint16_t DayLabelStep = 2;
+
 // The bilan prints upright within BilanSideMargin inches on each side, its
 // six columns fitted to the page's width: the labels' one as wide as the
 // longest label, the units' one BilanUnitRoom characters wider than the
