@@ -742,7 +742,9 @@ def check_print(path, workbook, days):
         setup = sheet.page_setup
         assert int(setup.paperSize) == A4_PAPER, (name, setup.paperSize)
         assert setup.orientation == "landscape", (name, setup.orientation)
-        check_fit(name, sheet, xml)
+        # A calendar month's days stand on one page, also tall.
+        one_month = name == "Jours" and calendar_month(days) is not None
+        check_fit(name, sheet, xml, "1" if one_month else "0")
         codes = xml.find("m:headerFooter", NS)
         assert codes.find("m:oddHeader", NS).text == header, \
             (name, codes.find("m:oddHeader", NS).text, header)
@@ -815,12 +817,13 @@ def check_print(path, workbook, days):
     assert sorted(rows_of_charts) == list(range(len(rows_of_charts))), sorted(rows_of_charts)
 
 
-def check_fit(name, sheet, xml):
-    """One page wide and as tall as needed, both written (Gnumeric takes a
-    width left out for no limit), no fixed scale."""
+def check_fit(name, sheet, xml, tall="0"):
+    """One page wide and as tall as needed (`tall` pages, 0 for no limit),
+    both written (Gnumeric takes a width left out for no limit), no fixed
+    scale."""
     assert sheet.sheet_properties.pageSetUpPr.fitToPage, name
     setup = xml.find("m:pageSetup", NS).attrib
-    assert (setup.get("fitToWidth"), setup.get("fitToHeight")) == ("1", "0"), (name, setup)
+    assert (setup.get("fitToWidth"), setup.get("fitToHeight")) == ("1", tall), (name, setup)
     assert "scale" not in setup, (name, setup)
 
 

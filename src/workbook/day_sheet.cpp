@@ -66,7 +66,10 @@ class DaySheet {
     worksheet_set_landscape(sheet);
     sheet_.KeepFirstError(worksheet_repeat_rows(sheet, TitleRow, FirstDayRow - 1));
     sheet_.KeepFirstError(worksheet_repeat_columns(sheet, 0, 0));
-    worksheet_fit_to_pages(sheet, 1, 0);
+    // A calendar month's days and its month rows on one page also tall, as
+    // in every reader (Gnumeric repeats no header rows on a second page);
+    // other tables, of any length, as many pages tall as they need.
+    worksheet_fit_to_pages(sheet, 1, calendar_ ? 1 : 0);
   }
 
   // Each sensor's title over its kept columns, merged when there are several.
