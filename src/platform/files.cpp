@@ -84,12 +84,11 @@ TIoError CreateNew(const std::string& path, primitive::THandle& handle) {
 // of that one name, never through a link, created empty when none is there.
 TIoError EmptyInPlace(const std::string& path) {
   primitive::THandle handle = primitive::NoHandle;
-  if (const TIoError error = RetriedWhileHeld([&] {
-        const TIoError error = Enter(TFileCall::Open, path);
-        return error ? error : primitive::OpenInPlace(path, handle);
-      })) {
-    return error;
-  }
+  const TIoError opened = RetriedWhileHeld([&] {
+    const TIoError fault = Enter(TFileCall::Open, path);
+    return fault ? fault : primitive::OpenInPlace(path, handle);
+  });
+  if (opened) return opened;
   TIoError error = Enter(TFileCall::Write);
   if (!error) error = primitive::Truncate(handle);
   const TIoError closed = CheckedClose(handle);
