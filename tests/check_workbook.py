@@ -167,11 +167,7 @@ def check_folder(folder):
     # more than one.
     merged = {str(r) for r in sheet.merged_cells.ranges}
     titles = rows[0]
-    starts = [j for j in range(1, width) if titles[j].strip(b" ")]
-    groups = []
-    for n, start in enumerate(starts):
-        end = (starts[n + 1] if n + 1 < len(starts) else width) - 1
-        groups.append((start, end))
+    groups = sensor_groups(rows)
     col_of, derived, records_column, ends = sheet_columns(rows, groups)
     for (start, end), last in zip(groups, ends):
         first = col_of[start]
@@ -314,6 +310,21 @@ def check_folder(folder):
     check_print(path, formulas, days)
     layout = (col_of, derived, records_column, FIRST_DAY_ROW + len(sheet_days) - 1)
     check_bilan(formulas["Bilan"], stored["Bilan"], rows, groups, records, layout)
+
+
+def sensor_groups(rows):
+    """The (first, last) CSV columns of each sensor: from its title on."""
+    width = len(rows[2])
+    starts = [j for j in range(1, width) if rows[0][j].strip(b" ")]
+    return [(start, (starts[n + 1] if n + 1 < len(starts) else width) - 1)
+            for n, start in enumerate(starts)]
+
+
+def day_sheet_layout(rows, groups):
+    """The day sheet's columns (sheet_columns) and its last day's row, as
+    expected_bilan takes them."""
+    col_of, derived, records_column, _ = sheet_columns(rows, groups)
+    return col_of, derived, records_column, FIRST_DAY_ROW + len(day_rows(rows[6:])) - 1
 
 
 def sheet_columns(rows, groups):
@@ -717,7 +728,8 @@ def check_figure(sheet, values, row, figure, days, last):
             (where, sheet.cell(row, 4).value)
     else:
         assert date_cell.value == (expected_text(day[0]) or None), (where, date_cell.value)
-        assert sheet.cell(row, 4).value == date_cell.value, where
+        wanted = "=INDEX(%s,%s)" % (day_range("A", last), match) if date_cell.value else None
+        assert sheet.cell(row, 4).value == wanted, (where, sheet.cell(row, 4).value)
     text = day[figure.time_column].strip(b" ") if figure.time_column is not None else b"----"
     if text == b"----":
         assert time_cell.value is None, (where, time_cell.value)
@@ -726,12 +738,12 @@ def check_figure(sheet, values, row, figure, days, last):
     if time is not None:
         assert time_cell.value == time and time_cell.number_format == "hh:mm", \
             (where, time_cell.value)
-        formula = sheet.cell(row, 5).value
-        assert re.fullmatch(r"=INDEX\(Jours!\$[A-Z]+\$%d(:\$[A-Z]+\$%d)?,%s\)"
-                            % (FIRST_DAY_ROW, last, re.escape(match)), formula), (where, formula)
     else:
         assert time_cell.value == expected_text(text), (where, time_cell.value)
-        assert sheet.cell(row, 5).value == time_cell.value, where
+    # The time column's row of the extreme.
+    formula = sheet.cell(row, 5).value
+    assert re.fullmatch(r"=INDEX\(Jours!\$[A-Z]+\$%d(:\$[A-Z]+\$%d)?,%s\)"
+                        % (FIRST_DAY_ROW, last, re.escape(match)), formula), (where, formula)
 
 
 def chart_title(chart):

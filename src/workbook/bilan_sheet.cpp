@@ -141,7 +141,8 @@ std::string ValueFormula(const TBilanFormula& formula, const std::string& range)
 // A figure's row: where a spreadsheet function of the day sheet gives a
 // cell, that formula with the program's value stored; an extreme's date and
 // time found again in the day sheet's row of the first day that holds the
-// value (a date or time that is a text stays that text).
+// value (a text there stored as the formula's value; a day without a time
+// leaves the cell empty).
 void WriteBilanRow(SheetWriter& sheet, const MonthTable& table, const DayColumns& columns,
                    lxw_row_t row, const TBilanRow& figure) {
   lxw_worksheet* bilan = sheet.Sheet();
@@ -173,29 +174,37 @@ void WriteBilanRow(SheetWriter& sheet, const MonthTable& table, const DayColumns
       !range.empty() && figure.Value &&
       (figure.Formula.Value == TDayFunction::Min || figure.Formula.Value == TDayFunction::Max);
   const std::string match = "MATCH(" + std::string(value) + "," + range + ",0)";
+  const std::string dateFormula = "=INDEX(" + columns.DayRange(0) + "," + match + ")";
   if (const std::optional<TDate> date = SheetDate(table, figure.Day)) {
     if (found) {
-      const std::string formula = "=INDEX(" + columns.DayRange(0) + "," + match + ")";
       lxw_datetime cell = {date->Year, date->Month, date->Day, 0, 0, 0.0};
-      sheet.KeepFirstError(worksheet_write_formula_num(bilan, row, 3, formula.c_str(), formats.Date,
-                                                       lxw_datetime_to_excel_datetime(&cell)));
+      sheet.KeepFirstError(worksheet_write_formula_num(
+          bilan, row, 3, dateFormula.c_str(), formats.Date, lxw_datetime_to_excel_datetime(&cell)));
     } else {
       sheet.WriteDate(row, 3, *date);
     }
   } else if (const std::string_view text = table.DateText(figure.Day); !text.empty()) {
-    sheet.WriteText(row, 3, text, formats.Text);
+    if (found) {
+      sheet.WriteTextFormula(row, 3, dateFormula, text, formats.Text);
+    } else {
+      sheet.WriteText(row, 3, text, formats.Text);
+    }
   }
   if (figure.TimeColumn == NoColumn) return;
   const TCell time = table.Cell(figure.Day, figure.TimeColumn);
+  const std::string timeFormula =
+      "=INDEX(" + columns.DayRange(columns.Kept(figure.TimeColumn)) + "," + match + ")";
   if (time.Kind == TCellKind::Time && found) {
-    const std::string formula =
-        "=INDEX(" + columns.DayRange(columns.Kept(figure.TimeColumn)) + "," + match + ")";
     sheet.KeepFirstError(
-        worksheet_write_formula_num(bilan, row, 4, formula.c_str(), formats.Time, time.Value));
+        worksheet_write_formula_num(bilan, row, 4, timeFormula.c_str(), formats.Time, time.Value));
   } else if (time.Kind == TCellKind::Time) {
     sheet.KeepFirstError(worksheet_write_number(bilan, row, 4, time.Value, formats.Time));
   } else if (const std::string_view text = TrimBlanks(time.Text); !text.empty()) {
-    sheet.WriteText(row, 4, text, formats.Text);
+    if (found) {
+      sheet.WriteTextFormula(row, 4, timeFormula, text, formats.Text);
+    } else {
+      sheet.WriteText(row, 4, text, formats.Text);
+    }
   }
 }
 
