@@ -163,20 +163,20 @@ def check_folder(folder):
     days = rows[6:]
     assert sheet.freeze_panes == "B5", sheet.freeze_panes
 
-    # Titles: each over its sensor's kept columns, merged when more than one.
+    # Titles: each over its sensor's kept and derived columns, merged when
+    # more than one.
     merged = {str(r) for r in sheet.merged_cells.ranges}
     titles = rows[0]
-    starts = [j for j in range(1, width) if titles[j].strip(b" ")]
-    groups = []
-    for n, start in enumerate(starts):
-        end = (starts[n + 1] if n + 1 < len(starts) else width) - 1
-        groups.append((start, end))
-        assert sheet.cell(1, start + 1).value == expected_text(titles[start]), \
+    groups = sensor_groups(rows)
+    col_of, derived, records_column, ends = sheet_columns(rows, groups)
+    for (start, end), last in zip(groups, ends):
+        first = col_of[start]
+        assert sheet.cell(1, first).value == expected_text(titles[start]), \
             "title of column %d" % start
-        if end > start:
-            ref = "%s1:%s1" % (get_column_letter(start + 1), get_column_letter(end + 1))
+        if last > first:
+            ref = "%s1:%s1" % (get_column_letter(first), get_column_letter(last))
             assert ref in merged, "%s not merged (%r)" % (ref, merged)
-    assert len(merged) == sum(1 for s, e in groups if e > s), merged
+    assert len(merged) == sum(1 for (s, e), last in zip(groups, ends) if last > col_of[s]), merged
 
     # Labels in words; the dash rows are gone.
     kinds = {}
@@ -186,14 +186,17 @@ def check_folder(folder):
     for j in range(width):
         labels = header_words(kinds.get(j), [rows[2 + r][j].strip(b" ").decode() for r in range(3)])
         for r in range(3):
-            assert sheet.cell(2 + r, j + 1).value == labels[r], (r, j, labels[r])
+            assert sheet.cell(2 + r, col_of[j]).value == labels[r], (r, j, labels[r])
+    for column, rule, reads, words in derived:
+        for r in range(3):
+            assert sheet.cell(2 + r, column).value == words[r], (r, column, words[r])
 
     # The records of each day after the sensors' columns, an incomplete day's
     # filled.
-    assert [sheet.cell(r, width + 1).value for r in (2, 3, 4)] == ["Relevés", None, None]
+    assert [sheet.cell(r, records_column).value for r in (2, 3, 4)] == ["Relevés", None, None]
     below = incomplete_below(records)
     for d, (date, day) in enumerate(day_rows(days, records)):
-        cell = sheet.cell(FIRST_DAY_ROW + d, width + 1)
+        cell = sheet.cell(FIRST_DAY_ROW + d, records_column)
         if day is None:
             assert cell.value is None, (d, cell.value)
             continue
@@ -212,7 +215,7 @@ def check_folder(folder):
         else:
             assert cell.value == expected_text(day[0]), (row, cell.value)
         for j in range(1, width):
-            cell = sheet.cell(row, j + 1)
+            cell = sheet.cell(row, col_of[j])
             if day is None:  # a day of the month without readings
                 assert cell.value is None, (row, j, cell.value)
                 continue
@@ -231,6 +234,25 @@ def check_folder(folder):
                 whole = rows[4][j].strip(b" ") == b"cb"
                 assert cell.number_format == ("0" if whole else "0.0"), (row, j)
 
+    # The derived columns: on every day's row a formula of the row, its value
+    # stored, an empty text where a cell it reads holds no number.
+    derived_days = []
+    for column, rule, reads, words in derived:
+        by_day = derived_values(rule, reads, days)
+        derived_days.append(by_day)
+        for d, (date, value) in enumerate(day_rows(days, by_day)):
+            row = FIRST_DAY_ROW + d
+            formula = derived_formula(rule, reads, col_of, row)
+            assert sheet.cell(row, column).value == formula, \
+                (row, column, sheet.cell(row, column).value, formula)
+            got = values.cell(row, column).value
+            if value is None or not math.isfinite(value):
+                assert got in ("", None), (row, column, got)
+            else:
+                # The library stores 16 significant digits.
+                assert abs(got - value) <= 1e-12 * max(1.0, abs(value)), (row, column, got, value)
+                assert sheet.cell(row, column).number_format == "0.0", (row, column)
+
     # The month rows: formulas over the day rows, their values stored.
     month_row = FIRST_DAY_ROW + len(sheet_days)
     mean_row = month_row + 1
@@ -239,13 +261,13 @@ def check_folder(folder):
     for j in range(1, width):
         if heure[j]:
             for r in (month_row, mean_row):
-                assert sheet.cell(r, j + 1).value is None, (r, j)
+                assert sheet.cell(r, col_of[j]).value is None, (r, j)
             continue
         numbers = [n for n in (parse_number(day[j].strip(b" ").decode("latin-1"))
                                for day in days if day[j].strip(b" ") != b"----")
                    if n is not None]
         figure = MONTH_FIGURE[rows[3][j].strip(b" ").decode()]
-        letter = get_column_letter(j + 1)
+        letter = get_column_letter(col_of[j])
         cells = "%s%d:%s%d" % (letter, FIRST_DAY_ROW, letter, month_row - 1)
         if len(sheet_days) == 1:
             cells = "%s%d" % (letter, FIRST_DAY_ROW)
@@ -255,18 +277,124 @@ def check_folder(folder):
         for formula, value, row in wanted:
             if not math.isfinite(value):
                 # A sum beyond the doubles has no value to store: no formula.
-                assert sheet.cell(row, j + 1).value is None, (row, j)
+                assert sheet.cell(row, col_of[j]).value is None, (row, j)
                 continue
-            assert sheet.cell(row, j + 1).value == formula, (row, j, formula)
-            got = values.cell(row, j + 1).value
+            assert sheet.cell(row, col_of[j]).value == formula, (row, j, formula)
+            got = values.cell(row, col_of[j]).value
             assert abs(got - value) <= 1e-9 * max(1.0, abs(got)), (row, j, got, value)
+    # Those of the derived columns: the degree-days' sums, the means but the
+    # cumulated rain's.
+    for (column, rule, reads, words), by_day in zip(derived, derived_days):
+        numbers = [v for v in by_day if v is not None]
+        letter = get_column_letter(column)
+        cells = "%s%d:%s%d" % (letter, FIRST_DAY_ROW, letter, month_row - 1)
+        if len(sheet_days) == 1:
+            cells = "%s%d" % (letter, FIRST_DAY_ROW)
+        wanted = {month_row: None, mean_row: None}
+        if numbers and rule in ("heating", "cooling"):
+            wanted[month_row] = ("=SUM(%s)" % cells, add(numbers))
+        if numbers and rule != "rain":
+            wanted[mean_row] = ("=AVERAGE(%s)" % cells, add(numbers) / len(numbers))
+        for row, want in wanted.items():
+            if want is None or not math.isfinite(want[1]):
+                assert sheet.cell(row, column).value is None, (row, column)
+                continue
+            assert sheet.cell(row, column).value == want[0], (row, column, want[0])
+            got = values.cell(row, column).value
+            assert abs(got - want[1]) <= 1e-9 * max(1.0, abs(got)), (row, column, got, want)
 
 
     assert last_row == mean_row, (last_row, mean_row)
 
-    check_charts(formulas["Graphiques"], rows, groups, heure, [date for date, _ in sheet_days])
+    check_charts(formulas["Graphiques"], rows, groups, heure, [date for date, _ in sheet_days],
+                 col_of)
     check_print(path, formulas, days)
-    check_bilan(formulas["Bilan"], stored["Bilan"], rows, groups, records)
+    layout = (col_of, derived, records_column, FIRST_DAY_ROW + len(sheet_days) - 1)
+    check_bilan(formulas["Bilan"], stored["Bilan"], rows, groups, records, layout)
+
+
+def sensor_groups(rows):
+    """The (first, last) CSV columns of each sensor: from its title on."""
+    width = len(rows[2])
+    starts = [j for j in range(1, width) if rows[0][j].strip(b" ")]
+    return [(start, (starts[n + 1] if n + 1 < len(starts) else width) - 1)
+            for n, start in enumerate(starts)]
+
+
+def day_sheet_layout(rows, groups):
+    """The day sheet's columns (sheet_columns) and its last day's row, as
+    expected_bilan takes them."""
+    col_of, derived, records_column, _ = sheet_columns(rows, groups)
+    return col_of, derived, records_column, FIRST_DAY_ROW + len(day_rows(rows[6:])) - 1
+
+
+def sheet_columns(rows, groups):
+    """Where the day sheet puts the CSV's columns: {CSV column: sheet column
+    from 1}; after an outdoor sensor's columns its derived ones, [(sheet
+    column, rule, CSV columns read, header words)]: the mean temperature
+    and its degree-days when Tn and Tx are kept, the cumulated rain when the
+    day's rain is; then the records' column."""
+    col_of = {0: 1}
+    derived = []
+    ends = []
+    column = 2
+    for start, end in groups:
+        for j in range(start, end + 1):
+            col_of[j] = column
+            column += 1
+        if rows[0][start][:3] == b"ISS":
+            kept = {(rows[2][j].strip(b" "), rows[3][j].strip(b" ")): j
+                    for j in range(start, end + 1)}
+            tn, tx = kept.get((b"Temp", b"Min")), kept.get((b"Temp", b"Max"))
+            rain = kept.get((b"Pluie", b"Jour"))
+            wanted = []
+            if tn is not None and tx is not None:
+                wanted += [("mean", (tn, tx), ["Température", "moyenne", "°C"]),
+                           ("heating", (tn, tx), ["Degrés-jours de chauffage", "base 18 °C",
+                                                   "DJU"]),
+                           ("cooling", (tn, tx), ["Degrés-jours de climatisation", "base 18 °C",
+                                                   "DJU"])]
+            if rain is not None:
+                wanted.append(("rain", (rain,), ["Pluie", "cumulée", "mm"]))
+            for rule, reads, words in wanted:
+                derived.append((column, rule, reads, words))
+                column += 1
+        ends.append(column - 1)
+    return col_of, derived, column, ends
+
+
+def derived_values(rule, reads, days):
+    """Each CSV day's value of a derived column, or None."""
+    def number(day, j):
+        text = day[j].strip(b" ")
+        return None if text == b"----" else parse_number(text.decode("latin-1"))
+    found = []
+    running = 0.0
+    for day in days:
+        values = [number(day, j) for j in reads]
+        if None in values:
+            found.append(None)
+            continue
+        if rule == "rain":
+            running += values[0]
+            found.append(running)
+            continue
+        mean = (values[0] + values[1]) / 2
+        found.append({"mean": mean, "heating": 18 - mean if mean < 18 else 0.0,
+                      "cooling": mean - 18 if mean > 18 else 0.0}[rule])
+    return found
+
+
+def derived_formula(rule, reads, col_of, row):
+    cells = [get_column_letter(col_of[j]) for j in reads]
+    if rule == "rain":
+        return '=IF(ISNUMBER(%s%d),SUM(%s$%d:%s%d),"")' % (cells[0], row, cells[0],
+                                                          FIRST_DAY_ROW, cells[0], row)
+    a, b = "%s%d" % (cells[0], row), "%s%d" % (cells[1], row)
+    mean = "(%s+%s)/2" % (a, b)
+    value = {"mean": mean, "heating": "MAX(0,18-%s)" % mean,
+             "cooling": "MAX(0,%s-18)" % mean}[rule]
+    return '=IF(COUNT(%s,%s)=2,%s,"")' % (a, b, value)
 
 
 def calendar_month(days):
@@ -356,18 +484,23 @@ def first_extreme(pairs, lowest):
 class Figure:
     """An expected row of the bilan: label, value, number format, unit, the
     days with a value behind it, and the day of an extreme with the time
-    column of its time."""
-    def __init__(self, label, value, number_format, unit, days, day=None, time_column=None):
+    column of its time; the formula of its value and the day sheet's range
+    that it reads (counted for its days, searched for an extreme's row)."""
+    def __init__(self, label, value, number_format, unit, days, day=None, time_column=None,
+                 formula=None, source=None):
         self.label, self.value, self.number_format, self.unit = label, value, number_format, unit
         self.days, self.day, self.time_column = days, day, time_column
+        self.formula, self.source = formula, source
 
 
 class Quantity:
     """A kept value column as the bilan reads it: its chart name, unit, own
-    number format, time column and the (day, value) of its numbers."""
-    def __init__(self, name, unit, own, time_column, pairs):
+    number format, time column, the (day, value) of its numbers and its
+    range of the day sheet."""
+    def __init__(self, name, unit, own, time_column, pairs, range_=None):
         self.name, self.unit, self.own, self.time_column, self.pairs = \
             name, unit, own, time_column, pairs
+        self.range = range_
 
 
 def span_words(days):
@@ -391,26 +524,33 @@ def column_figures(q, statistic, span):
 
 def lowest(q, words):
     d, v = first_extreme(q.pairs, lowest=True)
-    return Figure(q.name + " : " + words, v, q.own, q.unit, len(q.pairs), d, q.time_column)
+    return Figure(q.name + " : " + words, v, q.own, q.unit, len(q.pairs), d, q.time_column,
+                  "=MIN(%s)" % q.range, q.range)
 
 
 def highest(q, words):
     d, v = first_extreme(q.pairs, lowest=False)
-    return Figure(q.name + " : " + words, v, q.own, q.unit, len(q.pairs), d, q.time_column)
+    return Figure(q.name + " : " + words, v, q.own, q.unit, len(q.pairs), d, q.time_column,
+                  "=MAX(%s)" % q.range, q.range)
 
 
 def average(q, words):
     return Figure(q.name + " : " + words, mean([v for _, v in q.pairs]), "0.0", q.unit,
-                  len(q.pairs))
+                  len(q.pairs), formula="=AVERAGE(%s)" % q.range, source=q.range)
 
 
 def total(q, span):
     return Figure(q.name + " : total" + span, add([v for _, v in q.pairs]), "0.0", q.unit,
-                  len(q.pairs))
+                  len(q.pairs), formula="=SUM(%s)" % q.range, source=q.range)
 
 
-def expected_bilan(rows, groups, records):
-    """The blocks of the bilan, (title, [Figure]), computed from the CSV."""
+def expected_bilan(rows, groups, records, layout):
+    """The blocks of the bilan, (title, [Figure]), computed from the CSV;
+    `layout` is the day sheet's (its columns and its last day's row)."""
+    col_of, derived, records_column, last = layout
+
+    def range_of(column):
+        return day_range(get_column_letter(column), last)
     days = rows[6:]
     span = span_words(days)
     label = [[row[j].strip(b" ").decode("utf-8") for j in range(len(rows[2]))]
@@ -440,15 +580,20 @@ def expected_bilan(rows, groups, records):
             times = [t for t in range(start, end + 1) if label[0][t] == "Heure"
                      and (label[1][t], label[2][t]) == (quantity, statistic)]
             q = Quantity(QUANTITY_NAMES[kind][quantity], unit or None,
-                         "0" if unit == "cb" else "0.0", times[0] if times else None, values(j))
+                         "0" if unit == "cb" else "0.0", times[0] if times else None, values(j),
+                         range_of(col_of[j]))
             quantities[(quantity, statistic)] = q
             if kind != "ISS":
                 figures += column_figures(q, statistic, span)
         if kind == "ISS":
-            figures += outdoor_figures(quantities, span)
+            of_sensor = {rule: range_of(column) for column, rule, reads, _ in derived
+                         if start <= reads[0] <= end}
+            figures += outdoor_figures(quantities, span, of_sensor)
         blocks.append((title, figures))
 
-    figures = [Figure("Jours avec relevés", len(days), "0", "jours", len(days))]
+    kept = range_of(records_column)
+    figures = [Figure("Jours avec relevés", len(days), "0", "jours", len(days),
+                      formula="=COUNT(%s)" % kept, source=kept)]
     dates = [parse_date(day[0].decode("latin-1")) for day in days]
     if None not in dates:
         if len({(d.year, d.month) for d in dates}) == 1:
@@ -456,17 +601,18 @@ def expected_bilan(rows, groups, records):
         else:
             length = (max(dates) - min(dates)).days + 1
         figures.append(Figure("Jours sans relevé", length - len(set(dates)), "0", "jours",
-                              len(days)))
+                              len(days), source=kept))
     below = incomplete_below(records)
     figures.append(Figure("Journées incomplètes", sum(1 for r in records if r < below), "0",
-                          "jours", len(days)))
+                          "jours", len(days), source=kept))
     blocks.append(("Relevés", figures))
     return blocks
 
 
-def outdoor_figures(quantities, span):
+def outdoor_figures(quantities, span, derived):
     """The outdoor sensor's figures by theme, each only when its columns are
-    kept and a day has its values."""
+    kept and a day has its values; `derived` the ranges of its derived
+    columns by rule."""
     figures = []
     none = Quantity("", None, "0.0", None, [])
     tn = quantities.get(("Temp", "Min"), none)
@@ -478,44 +624,49 @@ def outdoor_figures(quantities, span):
         if q.pairs:
             figures.append(figure(q))
 
-    def count(label, q, test):
+    def count(label, q, test, criterion):
         if q.pairs:
             figures.append(Figure(label, sum(1 for _, v in q.pairs if test(v)), "0", "jours",
-                                  len(q.pairs)))
+                                  len(q.pairs), formula='=COUNTIF(%s,"%s")' % (q.range, criterion),
+                                  source=q.range))
 
     when(tn, lambda q: average(q, "moyenne des minima"))
     when(tx, lambda q: average(q, "moyenne des maxima"))
     if tm:
         figures.append(Figure("Température moyenne (minimale + maximale) / 2", mean(tm), "0.0",
-                              "°C", len(tm)))
+                              "°C", len(tm), formula="=AVERAGE(%s)" % derived["mean"],
+                              source=derived["mean"]))
     when(tn, lambda q: lowest(q, "minimum" + span))
     when(tn, lambda q: highest(q, "plus haut des minima"))
     when(tx, lambda q: highest(q, "maximum" + span))
     when(tx, lambda q: lowest(q, "plus bas des maxima"))
-    count("Jours de gel (minimale ≤ 0 °C)", tn, lambda v: v <= 0)
-    count("Jours de forte gelée (minimale ≤ \u22125 °C)", tn, lambda v: v <= -5)
-    count("Jours sans dégel (maximale ≤ 0 °C)", tx, lambda v: v <= 0)
-    count("Jours de chaleur (maximale ≥ 25 °C)", tx, lambda v: v >= 25)
-    count("Jours de forte chaleur (maximale ≥ 30 °C)", tx, lambda v: v >= 30)
-    count("Jours de très forte chaleur (maximale ≥ 35 °C)", tx, lambda v: v >= 35)
-    count("Nuits tropicales (minimale ≥ 20 °C)", tn, lambda v: v >= 20)
+    count("Jours de gel (minimale ≤ 0 °C)", tn, lambda v: v <= 0, "<=0")
+    count("Jours de forte gelée (minimale ≤ \u22125 °C)", tn, lambda v: v <= -5, "<=-5")
+    count("Jours sans dégel (maximale ≤ 0 °C)", tx, lambda v: v <= 0, "<=0")
+    count("Jours de chaleur (maximale ≥ 25 °C)", tx, lambda v: v >= 25, ">=25")
+    count("Jours de forte chaleur (maximale ≥ 30 °C)", tx, lambda v: v >= 30, ">=30")
+    count("Jours de très forte chaleur (maximale ≥ 35 °C)", tx, lambda v: v >= 35, ">=35")
+    count("Nuits tropicales (minimale ≥ 20 °C)", tn, lambda v: v >= 20, ">=20")
     if tm:
-        figures.append(Figure("Degrés-jours de chauffage (base 18 °C)",
-                              add(max(0.0, 18 - t) for t in tm), "0.0", "DJU", len(tm)))
-        figures.append(Figure("Degrés-jours de climatisation (base 18 °C)",
-                              add(max(0.0, t - 18) for t in tm), "0.0", "DJU", len(tm)))
+        for rule, label, degrees in (
+                ("heating", "Degrés-jours de chauffage (base 18 °C)", lambda t: max(0.0, 18 - t)),
+                ("cooling", "Degrés-jours de climatisation (base 18 °C)",
+                 lambda t: max(0.0, t - 18))):
+            figures.append(Figure(label, add(degrees(t) for t in tm), "0.0", "DJU", len(tm),
+                                  formula="=SUM(%s)" % derived[rule], source=derived[rule]))
     for key in (("Hum", "Min"), ("Hum", "Max"), ("Vent", "MoyMax"), ("Raf", "Max")):
         figures += column_figures(quantities.get(key, none), key[1], span)
     rain = quantities.get(("Pluie", "Jour"), none)
     figures += column_figures(rain, "Jour", span)
     for threshold in (1, 5, 10):
-        count("Jours de pluie ≥ %d mm" % threshold, rain, lambda v, t=threshold: v >= t)
+        count("Jours de pluie ≥ %d mm" % threshold, rain, lambda v, t=threshold: v >= t,
+              ">=%d" % threshold)
     figures += column_figures(quantities.get(("Rad", "Sol"), none), "Sol", span)
     figures += column_figures(quantities.get(("UV", "Index"), none), "Index", span)
     return figures
 
 
-def check_bilan(sheet, values, rows, groups, records):
+def check_bilan(sheet, values, rows, groups, records, layout):
     """Every row of the bilan against its computation from the CSV, nothing
     more: the title, then each block's title, heads, figures and an empty
     row."""
@@ -525,46 +676,61 @@ def check_bilan(sheet, values, rows, groups, records):
     title = expected_title(days).replace("Relevés", "Bilan", 1)
     assert sheet.cell(1, 1).value == title and sheet.cell(1, 1).font.b, sheet.cell(1, 1).value
     row = 3
-    for block_title, figures in expected_bilan(rows, groups, records):
+    for block_title, figures in expected_bilan(rows, groups, records, layout):
         assert sheet.cell(row, 1).value == block_title and sheet.cell(row, 1).font.b, \
             (row, sheet.cell(row, 1).value, block_title)
         assert [sheet.cell(row + 1, c).value for c in range(1, 7)] == list(BILAN_HEADS), row
         assert all(sheet.cell(row + 1, c).font.b for c in range(1, 7)), row
         row += 2
         for figure in figures:
-            check_figure(sheet, values, row, figure, days)
+            check_figure(sheet, values, row, figure, days, layout[3])
             row += 1
         assert all(sheet.cell(row, c).value is None for c in range(1, 7)), row
         row += 1
     assert (last_row, last_column) == (row - 2, 6), (last_row, last_column, row - 2)
 
 
-def check_figure(sheet, values, row, figure, days):
+def check_figure(sheet, values, row, figure, days, last):
+    """A row of the bilan: each figure that a spreadsheet function of the
+    day sheet gives is that formula, its stored value the program's own
+    computation (read back exactly), the others plain cells."""
     where = (row, figure.label)
     assert sheet.cell(row, 1).value == figure.label, (row, sheet.cell(row, 1).value, figure.label)
-    cell = sheet.cell(row, 2)
+    cell, stored = sheet.cell(row, 2), values.cell(row, 2)
     if math.isfinite(figure.value):
-        assert isinstance(cell.value, (int, float)), (where, cell.value)
-        assert abs(cell.value - figure.value) <= 1e-12 * max(1.0, abs(figure.value)), \
-            (where, cell.value, figure.value)
+        if figure.formula is not None:
+            assert cell.value == figure.formula, (where, cell.value, figure.formula)
+        else:
+            assert isinstance(cell.value, (int, float)), (where, cell.value)
+        assert isinstance(stored.value, (int, float)), (where, stored.value)
+        assert abs(stored.value - figure.value) <= 1e-12 * max(1.0, abs(figure.value)), \
+            (where, stored.value, figure.value)
         assert cell.number_format == figure.number_format, (where, cell.number_format)
     else:
         assert cell.value is None, (where, cell.value)
     assert sheet.cell(row, 3).value == figure.unit, (where, sheet.cell(row, 3).value)
     days_cell = sheet.cell(row, 6)
-    assert days_cell.value == figure.days and days_cell.number_format == "0", \
-        (where, days_cell.value, figure.days)
-    date_cell, time_cell = sheet.cell(row, 4), sheet.cell(row, 5)
+    if figure.source is not None:
+        assert days_cell.value == "=COUNT(%s)" % figure.source, (where, days_cell.value)
+    assert values.cell(row, 6).value == figure.days and days_cell.number_format == "0", \
+        (where, values.cell(row, 6).value, figure.days)
+    date_cell, time_cell = values.cell(row, 4), values.cell(row, 5)
     if figure.day is None:
         assert date_cell.value is None and time_cell.value is None, where
         return
+    # The extreme's row: the first of the days' range that holds the value.
+    match = "MATCH(B%d,%s,0)" % (row, figure.source)
     day = days[figure.day]
     date = parse_date(day[0].decode("latin-1"))
     if date is not None:
         assert date_cell.value == date and date_cell.number_format == "yyyy-mm-dd", \
             (where, date_cell.value)
+        assert sheet.cell(row, 4).value == "=INDEX(%s,%s)" % (day_range("A", last), match), \
+            (where, sheet.cell(row, 4).value)
     else:
         assert date_cell.value == (expected_text(day[0]) or None), (where, date_cell.value)
+        wanted = "=INDEX(%s,%s)" % (day_range("A", last), match) if date_cell.value else None
+        assert sheet.cell(row, 4).value == wanted, (where, sheet.cell(row, 4).value)
     text = day[figure.time_column].strip(b" ") if figure.time_column is not None else b"----"
     if text == b"----":
         assert time_cell.value is None, (where, time_cell.value)
@@ -575,15 +741,19 @@ def check_figure(sheet, values, row, figure, days):
             (where, time_cell.value)
     else:
         assert time_cell.value == expected_text(text), (where, time_cell.value)
+    # The time column's row of the extreme.
+    formula = sheet.cell(row, 5).value
+    assert re.fullmatch(r"=INDEX\(Jours!\$[A-Z]+\$%d(:\$[A-Z]+\$%d)?,%s\)"
+                        % (FIRST_DAY_ROW, last, re.escape(match)), formula), (where, formula)
 
 
 def chart_title(chart):
     return "".join(run.t for p in chart.title.tx.rich.p for run in (p.r or []))
 
 
-def check_charts(sheet, rows, groups, heure, dates):
-    """One chart per sensor and quantity: its series the kept value columns,
-    drawn over the day rows' `dates`."""
+def check_charts(sheet, rows, groups, heure, dates, col_of):
+    """One chart per sensor and quantity: its series the kept value columns
+    (in the day sheet's columns `col_of`), drawn over the day rows' `dates`."""
     last = FIRST_DAY_ROW + len(dates) - 1
     wanted = []
     for start, end in groups:
@@ -610,7 +780,7 @@ def check_charts(sheet, rows, groups, heure, dates):
         else:
             values = [s.val.numRef.f for s in chart.series]
             days = [(s.cat.numRef or s.cat.strRef).f for s in chart.series]
-        assert values == [day_range(get_column_letter(j + 1), last) for j in columns], quantity
+        assert values == [day_range(get_column_letter(col_of[j]), last) for j in columns], quantity
         assert days == [day_range("A", last)] * len(columns), days
         check_series_colours(chart, rows, columns, columned, title, quantity)
         check_day_axis(chart.x_axis, kind, dates if dated else None)

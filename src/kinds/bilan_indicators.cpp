@@ -81,6 +81,19 @@ constexpr TSensorIndicator SensorIndicatorTable[] = {
     Of(Iss::UvMax, MeanOfMaxima, TReduction::Mean),
 };
 
+// After the outdoor sensor's columns: the day's mean temperature and its
+// degree-days, the figures the bilan sums, and the rain since the first day.
+constexpr TDerivedColumn DerivedColumnTable[] = {
+    {TSensorKind::ISS, TDerivedRule::Mean, Iss::TempMin, Iss::TempMax, 0, TMonthFigure::None, true,
+     "Température", "moyenne", "°C"},
+    {TSensorKind::ISS, TDerivedRule::Shortfall, Iss::TempMin, Iss::TempMax, 18, TMonthFigure::Sum,
+     true, "Degrés-jours de chauffage", "base 18 °C", "DJU"},
+    {TSensorKind::ISS, TDerivedRule::Excess, Iss::TempMin, Iss::TempMax, 18, TMonthFigure::Sum,
+     true, "Degrés-jours de climatisation", "base 18 °C", "DJU"},
+    {TSensorKind::ISS, TDerivedRule::RunningSum, Iss::RainDay, None, 0, TMonthFigure::None, false,
+     "Pluie", "cumulée", "mm"},
+};
+
 // The indicators are checked against the kinds tables when the program is
 // compiled.
 
@@ -164,6 +177,25 @@ constexpr bool SensorIndicatorsReadEveryColumn() {
   return true;
 }
 
+// A derived column reads values that its kind's columns show: two different
+// ones but for a running sum, which reads one.
+constexpr bool DerivedColumnsAreWellFormed() {
+  for (const TDerivedColumn& derived : DerivedColumnTable) {
+    const TKindDescription& kind = Kinds[static_cast<std::size_t>(derived.Kind)];
+    if (!IsRealIndex(derived.First) || !ShowsValue(kind, derived.First)) return false;
+    const bool one = derived.Rule == TDerivedRule::RunningSum;
+    if (one != (derived.Second == None)) return false;
+    if (!one && (derived.Second == derived.First || !ShowsValue(kind, derived.Second))) {
+      return false;
+    }
+    if (derived.Words.empty()) return false;
+  }
+  return true;
+}
+
+static_assert(DerivedColumnsAreWellFormed(),
+              "a derived column of the day sheet names a value that no column of its kind "
+              "shows, or two values for a running sum, or one for a mean");
 static_assert(ColumnIndicatorsAreWellFormed(),
               "a column indicator of the bilan has no label, a figure of None, a reduction "
               "that needs a threshold, or a month figure has no row");
@@ -182,6 +214,10 @@ std::span<const TColumnIndicator> ColumnIndicators() {
 
 std::span<const TSensorIndicator> SensorIndicators() {
   return SensorIndicatorTable;
+}
+
+std::span<const TDerivedColumn> DerivedColumns() {
+  return DerivedColumnTable;
 }
 
 }  // namespace resumemois

@@ -63,6 +63,54 @@ double ThresholdValue(const MonthTable& table, TReduction reduction, double thre
   return value;
 }
 
+// The spreadsheet function that gives `reduction` of the days of `source`.
+TBilanFormula FormulaOf(TReduction reduction, TDaySource source, std::size_t index,
+                        double threshold) {
+  TBilanFormula formula{source, index, TDayFunction::None, threshold};
+  switch (reduction) {
+    case TReduction::Lowest:
+      formula.Value = TDayFunction::Min;
+      break;
+    case TReduction::Highest:
+      formula.Value = TDayFunction::Max;
+      break;
+    case TReduction::Mean:
+      formula.Value = TDayFunction::Average;
+      break;
+    case TReduction::Total:
+    case TReduction::ShortfallSum:
+    case TReduction::ExcessSum:
+      formula.Value = TDayFunction::Sum;
+      break;
+    case TReduction::CountAtMost:
+      formula.Value = TDayFunction::CountAtMost;
+      break;
+    case TReduction::CountAtLeast:
+      formula.Value = TDayFunction::CountAtLeast;
+      break;
+  }
+  return formula;
+}
+
+// The derived column of `sensor` that gives the day values of a two-column
+// indicator to a spreadsheet: its shortfall or excess for those sums, the
+// mean otherwise; NoColumn when the kinds table has none.
+std::size_t DerivedSource(const std::vector<TTableDerived>& derived, std::size_t sensor,
+                          const TSensorIndicator& indicator) {
+  TDerivedRule rule = TDerivedRule::Mean;
+  if (indicator.Reduction == TReduction::ShortfallSum) rule = TDerivedRule::Shortfall;
+  if (indicator.Reduction == TReduction::ExcessSum) rule = TDerivedRule::Excess;
+  for (std::size_t i = 0; i < derived.size(); ++i) {
+    const TDerivedColumn& column = *derived[i].Column;
+    if (derived[i].Sensor == sensor && column.Rule == rule && column.First == indicator.First &&
+        column.Second == indicator.Second &&
+        (rule == TDerivedRule::Mean || column.Threshold == indicator.Threshold)) {
+      return i;
+    }
+  }
+  return NoColumn;
+}
+
 // The row of an indicator whose value is a figure of the days (`figures`)
 // or, for a count or a sum against a threshold, `thresholdValue`; none when
 // no day has its values. `form` is the form of the one column it reads (or
@@ -104,15 +152,6 @@ std::optional<TBilanRow> IndicatorRow(std::string label, std::string_view unit,
   return row;
 }
 
-// The kept value column of the sensor that shows `real`, or NoColumn.
-std::size_t ValueColumn(const MonthTable& table, const TTableSensor& sensor, std::int8_t real) {
-  for (std::size_t k = sensor.FirstColumn; k < sensor.FirstColumn + sensor.ColumnCount; ++k) {
-    const TColumn& column = *table.Columns()[k].Column;
-    if (column.Form != TForm::Time && column.Accumulator == real) return k;
-  }
-  return NoColumn;
-}
-
 // A label after the quantity's chart name, and the words of the days.
 std::string NamedLabel(std::string_view chart, std::string_view label, bool ofSpan,
                        std::string_view spanWords) {
@@ -134,15 +173,19 @@ void AddColumnRows(const MonthTable& table, const TTableSensor& sensor, std::str
       std::optional<TBilanRow> row = IndicatorRow(
           NamedLabel(column.Sheet.Chart, indicator.Label, indicator.OfSpan, spanWords),
           column.Sheet.Unit, indicator.Reduction, figures, 0, column.Form, columns[k].TimeColumn);
-      if (row) block.Rows.push_back(std::move(*row));
+      if (!row) continue;
+      row->Formula = FormulaOf(indicator.Reduction, TDaySource::Column, k, 0);
+      block.Rows.push_back(std::move(*row));
     }
   }
 }
 
 // The rows of the sensor indicators of the sensor's kind; false when its
 // kind has none.
-bool AddIndicatorRows(const MonthTable& table, const TTableSensor& sensor,
-                      std::string_view spanWords, TBilanBlock& block) {
+bool AddIndicatorRows(const MonthTable& table, std::size_t s,
+                      const std::vector<TTableDerived>& derived, std::string_view spanWords,
+                      TBilanBlock& block) {
+  const TTableSensor& sensor = table.Sensors()[s];
   const std::span<const TTableColumn> columns = table.Columns();
   bool any = false;
   for (const TSensorIndicator& indicator : SensorIndicators()) {
@@ -180,13 +223,23 @@ bool AddIndicatorRows(const MonthTable& table, const TTableSensor& sensor,
         std::move(label), indicator.Named ? column.Sheet.Unit : indicator.Unit, indicator.Reduction,
         figures, thresholdValue, oneColumn ? column.Form : TForm::OneDecimal,
         oneColumn ? columns[first].TimeColumn : NoColumn);
-    if (row) block.Rows.push_back(std::move(*row));
+    if (!row) continue;
+    if (oneColumn) {
+      row->Formula = FormulaOf(indicator.Reduction, TDaySource::Column, first, indicator.Threshold);
+    } else if (const std::size_t source = DerivedSource(derived, s, indicator);
+               source != NoColumn) {
+      row->Formula =
+          FormulaOf(indicator.Reduction, TDaySource::Derived, source, indicator.Threshold);
+    }
+    block.Rows.push_back(std::move(*row));
   }
   return any;
 }
 
+// A count of the readings' block: its days those with records.
 TBilanRow CountRow(std::string_view label, std::size_t count, std::size_t days) {
   TBilanRow row;
+  row.Formula.Source = TDaySource::Records;
   row.Days = days;
   row.Label = label;
   row.Unit = DaysUnit;
@@ -201,10 +254,12 @@ std::vector<TBilanBlock> MonthBilan(const MonthTable& table) {
   const std::optional<TCalendarMonth> month = MonthOfDays(table);
   const std::string_view spanWords = month ? LabelOfMonth : LabelOfPeriod;
   std::vector<TBilanBlock> blocks;
-  for (const TTableSensor& sensor : table.Sensors()) {
+  const std::vector<TTableDerived> derived = TableDerivedColumns(table);
+  for (std::size_t s = 0; s < table.Sensors().size(); ++s) {
+    const TTableSensor& sensor = table.Sensors()[s];
     TBilanBlock& block = blocks.emplace_back();
     block.Title = sensor.Entry.Title;
-    if (!AddIndicatorRows(table, sensor, spanWords, block)) {
+    if (!AddIndicatorRows(table, s, derived, spanWords, block)) {
       AddColumnRows(table, sensor, spanWords, block);
     }
   }
@@ -212,6 +267,7 @@ std::vector<TBilanBlock> MonthBilan(const MonthTable& table) {
   readings.Title = ReadingsTitle;
   const std::size_t count = table.DayCount();
   readings.Rows.push_back(CountRow(DaysWithReadings, count, count));
+  readings.Rows.back().Formula.Value = TDayFunction::Count;
   const std::optional<TDateSpan> span = SpanOfDays(table);
   if (span) {
     std::vector<TDate> dates;

@@ -7,10 +7,34 @@
 #include <vector>
 
 #include "kinds/sensor_kinds.hpp"
+#include "report/derived_days.hpp"
 #include "report/month_figures.hpp"
 #include "report/month_table.hpp"
 
 namespace resumemois {
+
+// How a spreadsheet gives a figure again from the day sheet: a function of
+// the days of a kept column (Index a kept column), of a derived column
+// (Index into TableDerivedColumns) or of the days' numbers of records. Its
+// Days are those of the source that hold a number (COUNT); an extreme's day
+// the first that holds the value (MATCH).
+enum class TDaySource : std::uint8_t { None, Column, Derived, Records };
+enum class TDayFunction : std::uint8_t {
+  None,  // the value is no function of the days
+  Min,
+  Max,
+  Average,
+  Sum,
+  Count,
+  CountAtMost,   // of the days whose value is at most Threshold
+  CountAtLeast,  // at least Threshold
+};
+struct TBilanFormula {
+  TDaySource Source = TDaySource::None;
+  std::size_t Index = NoColumn;
+  TDayFunction Value = TDayFunction::None;
+  double Threshold = 0;
+};
 
 // One figure of the bilan.
 struct TBilanRow {
@@ -21,6 +45,7 @@ struct TBilanRow {
   std::size_t Day = NoDay;            // the day of an extreme: an index into the table's days
   std::size_t TimeColumn = NoColumn;  // the kept column of the time of that extreme
   std::size_t Days = 0;               // the days with a value behind the figure
+  TBilanFormula Formula;
 };
 
 // The figures of one sensor, or of the readings.
@@ -43,7 +68,10 @@ inline constexpr std::string_view DaysUnit = "jours";
 // block of the readings: the number of days; when every day has a sheet date,
 // the days without readings, of the calendar month when the days are one
 // month's, from the first to the last date otherwise; the incomplete days.
-// An extreme's day is the first in the table's order that holds it.
+// An extreme's day is the first in the table's order that holds it. A
+// figure of two columns has as its formula's source the derived column of
+// their mean, a sum against a threshold that of its shortfall or excess
+// (none when the kinds table has no such column).
 std::vector<TBilanBlock> MonthBilan(const MonthTable& table);
 
 }  // namespace resumemois

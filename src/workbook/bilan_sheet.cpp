@@ -9,6 +9,7 @@
 #include "fields/workbook_text.hpp"
 #include "report/bilan.hpp"
 #include "report/month_of_days.hpp"
+#include "workbook/day_columns.hpp"
 #include "workbook/workbook.hpp"
 #include "workbook/workbook_layout.hpp"
 
@@ -99,30 +100,111 @@ void SetGnumericBreaks(SheetWriter& sheet, const std::vector<lxw_row_t>& starts)
   sheet.KeepFirstError(worksheet_set_v_pagebreaks(sheet.Sheet(), breaks.data()));
 }
 
-void WriteBilanRow(SheetWriter& sheet, const MonthTable& table, lxw_row_t row,
-                   const TBilanRow& figure) {
+// The day sheet's range of the days that a figure reads, or empty.
+std::string SourceRange(const DayColumns& columns, const TBilanFormula& formula) {
+  switch (formula.Source) {
+    case TDaySource::Column:
+      return columns.DayRange(columns.Kept(formula.Index));
+    case TDaySource::Derived:
+      return columns.DayRange(columns.OfDerived(formula.Index));
+    case TDaySource::Records:
+      return columns.DayRange(columns.Records());
+    case TDaySource::None:
+      break;
+  }
+  return {};
+}
+
+// The formula of a figure's value over `range`, or empty.
+std::string ValueFormula(const TBilanFormula& formula, const std::string& range) {
+  switch (formula.Value) {
+    case TDayFunction::Min:
+      return "=MIN(" + range + ")";
+    case TDayFunction::Max:
+      return "=MAX(" + range + ")";
+    case TDayFunction::Average:
+      return "=AVERAGE(" + range + ")";
+    case TDayFunction::Sum:
+      return "=SUM(" + range + ")";
+    case TDayFunction::Count:
+      return "=COUNT(" + range + ")";
+    case TDayFunction::CountAtMost:
+      return "=COUNTIF(" + range + ",\"<=" + FormulaNumber(formula.Threshold) + "\")";
+    case TDayFunction::CountAtLeast:
+      return "=COUNTIF(" + range + ",\">=" + FormulaNumber(formula.Threshold) + "\")";
+    case TDayFunction::None:
+      break;
+  }
+  return {};
+}
+
+// A figure's row: where a spreadsheet function of the day sheet gives a
+// cell, that formula with the program's value stored; an extreme's date and
+// time found again in the day sheet's row of the first day that holds the
+// value (a text there stored as the formula's value; a day without a time
+// leaves the cell empty).
+void WriteBilanRow(SheetWriter& sheet, const MonthTable& table, const DayColumns& columns,
+                   lxw_row_t row, const TBilanRow& figure) {
   lxw_worksheet* bilan = sheet.Sheet();
   const TFormats& formats = sheet.Formats();
+  const std::string range = SourceRange(columns, figure.Formula);
   sheet.WriteText(row, 0, figure.Label, nullptr);
-  if (figure.Value) {
+  const std::string valueFormula = range.empty() ? "" : ValueFormula(figure.Formula, range);
+  if (figure.Value && !valueFormula.empty()) {
+    sheet.KeepFirstError(worksheet_write_formula_num(
+        bilan, row, 1, valueFormula.c_str(), NumberFormat(formats, figure.Form), *figure.Value));
+  } else if (figure.Value) {
     sheet.KeepFirstError(
         worksheet_write_number(bilan, row, 1, *figure.Value, NumberFormat(formats, figure.Form)));
   }
   if (!figure.Unit.empty()) sheet.WriteText(row, 2, figure.Unit, formats.Text);
-  sheet.KeepFirstError(worksheet_write_number(bilan, row, DaysColumn,
-                                              static_cast<double>(figure.Days), formats.Whole));
+  const auto days = static_cast<double>(figure.Days);
+  if (range.empty()) {
+    sheet.KeepFirstError(worksheet_write_number(bilan, row, DaysColumn, days, formats.Whole));
+  } else {
+    const std::string count = "=COUNT(" + range + ")";
+    sheet.KeepFirstError(
+        worksheet_write_formula_num(bilan, row, DaysColumn, count.c_str(), formats.Whole, days));
+  }
   if (figure.Day == NoDay) return;
+  // The row of the day sheet, counted in the days' range, of the value.
+  char value[LXW_MAX_CELL_NAME_LENGTH];
+  lxw_rowcol_to_cell(value, row, 1);
+  const bool found =
+      !range.empty() && figure.Value &&
+      (figure.Formula.Value == TDayFunction::Min || figure.Formula.Value == TDayFunction::Max);
+  const std::string match = "MATCH(" + std::string(value) + "," + range + ",0)";
+  const std::string dateFormula = "=INDEX(" + columns.DayRange(0) + "," + match + ")";
   if (const std::optional<TDate> date = SheetDate(table, figure.Day)) {
-    sheet.WriteDate(row, 3, *date);
+    if (found) {
+      lxw_datetime cell = {date->Year, date->Month, date->Day, 0, 0, 0.0};
+      sheet.KeepFirstError(worksheet_write_formula_num(
+          bilan, row, 3, dateFormula.c_str(), formats.Date, lxw_datetime_to_excel_datetime(&cell)));
+    } else {
+      sheet.WriteDate(row, 3, *date);
+    }
   } else if (const std::string_view text = table.DateText(figure.Day); !text.empty()) {
-    sheet.WriteText(row, 3, text, formats.Text);
+    if (found) {
+      sheet.WriteTextFormula(row, 3, dateFormula, text, formats.Text);
+    } else {
+      sheet.WriteText(row, 3, text, formats.Text);
+    }
   }
   if (figure.TimeColumn == NoColumn) return;
   const TCell time = table.Cell(figure.Day, figure.TimeColumn);
-  if (time.Kind == TCellKind::Time) {
+  const std::string timeFormula =
+      "=INDEX(" + columns.DayRange(columns.Kept(figure.TimeColumn)) + "," + match + ")";
+  if (time.Kind == TCellKind::Time && found) {
+    sheet.KeepFirstError(
+        worksheet_write_formula_num(bilan, row, 4, timeFormula.c_str(), formats.Time, time.Value));
+  } else if (time.Kind == TCellKind::Time) {
     sheet.KeepFirstError(worksheet_write_number(bilan, row, 4, time.Value, formats.Time));
   } else if (const std::string_view text = TrimBlanks(time.Text); !text.empty()) {
-    sheet.WriteText(row, 4, text, formats.Text);
+    if (found) {
+      sheet.WriteTextFormula(row, 4, timeFormula, text, formats.Text);
+    } else {
+      sheet.WriteText(row, 4, text, formats.Text);
+    }
   }
 }
 
@@ -131,6 +213,7 @@ void WriteBilan(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& ta
   lxw_worksheet* bilan = sheet.Sheet();
   const TFormats& formats = sheet.Formats();
   const std::vector<TBilanBlock> blocks = MonthBilan(table);
+  const DayColumns columns(table);
   // The figures' labels in full, their units with room to spare; the titles
   // may run over the empty cells beside them.
   std::size_t labelWidth = CharacterCount(BilanHeads[0]);
@@ -159,7 +242,9 @@ void WriteBilan(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& ta
       sheet.WriteText(row, c, BilanHeads[c], c == 0 ? formats.BilanBold : formats.Label);
     }
     ++row;
-    for (const TBilanRow& figure : block.Rows) WriteBilanRow(sheet, table, row++, figure);
+    for (const TBilanRow& figure : block.Rows) {
+      WriteBilanRow(sheet, table, columns, row++, figure);
+    }
     ++row;
   }
   for (lxw_col_t c = 0; c < std::size(widths); ++c) {

@@ -10,6 +10,7 @@
 #include "fields/calendar.hpp"
 #include "fields/workbook_text.hpp"
 #include "report/month_of_days.hpp"
+#include "workbook/day_columns.hpp"
 #include "workbook/day_sheet.hpp"
 #include "workbook/workbook.hpp"
 #include "workbook/workbook_layout.hpp"
@@ -116,6 +117,7 @@ void SetUpPages(SheetWriter& sheet) {
 void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table) {
   const lxw_row_t lastDay = LastDayRow(table);
   const std::optional<TDateSpan> days = ChartDays(table);
+  const DayColumns dayColumns(table);
   const std::string sheetName(DaySheetName);
   const std::span<const TTableColumn> columns = table.Columns();
   std::size_t chartCount = 0;
@@ -134,7 +136,7 @@ void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& t
       members.push_back(other);
     }
     for (std::size_t other : members) {
-      const lxw_col_t column = SheetColumn(other);
+      const lxw_col_t column = dayColumns.Kept(other);
       lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
       if (series == nullptr) return sheet.KeepFirstError(LXW_ERROR_MEMORY_MALLOC_FAILED);
       chart_series_set_categories(series, sheetName.c_str(), FirstDayRow, 0, lastDay, 0);

@@ -1,6 +1,7 @@
 #include "workbook/day_sheet.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 #include "report/month_figures.hpp"
 #include "report/month_of_days.hpp"
 #include "report/readings.hpp"
+#include "workbook/day_columns.hpp"
 #include "workbook/workbook_layout.hpp"
 
 namespace resumemois {
@@ -34,6 +36,18 @@ std::string_view HeaderWords(const TColumn& column, std::size_t labelRow) {
   return labelRow == 0 ? use.Words : labelRow == 1 ? use.Statistic : use.Unit;
 }
 
+// A derived column says its quantity, its statistic and its unit.
+std::string_view DerivedWords(const TDerivedColumn& column, std::size_t labelRow) {
+  return labelRow == 0 ? column.Words : labelRow == 1 ? column.Statistic : column.Unit;
+}
+
+// The characters of `value` shown with one decimal.
+std::size_t OneDecimalWidth(double value) {
+  char text[32];
+  const int length = std::snprintf(text, sizeof text, "%.1f", value);
+  return length < 0 ? 0 : static_cast<std::size_t>(length);
+}
+
 lxw_row_t LastRow(const MonthTable& table, const std::optional<TCalendarMonth>& calendar) {
   return FirstDayRow + static_cast<lxw_row_t>(DayRowCount(table, calendar)) - 1;
 }
@@ -46,14 +60,19 @@ class DaySheet {
         table_(table),
         calendar_(CalendarOfDays(table)),
         incompleteBelow_(IncompleteBelow(table)),
-        lastDay_(LastRow(table, calendar_)) {}
+        lastDay_(LastRow(table, calendar_)),
+        columns_(table) {
+    for (const TTableDerived& derived : columns_.Derived()) {
+      derivedValues_.push_back(DerivedValues(table, derived));
+    }
+  }
 
   void Write() {
     WriteTitles();
     WriteLabels();
     WriteDays();
     WriteMonthRows();
-    sheet_.SetWidths(table_.Columns().size() + 2);
+    sheet_.SetWidths(columns_.Count());
     worksheet_freeze_panes(sheet_.Sheet(), FirstDayRow, 1);
     SetUpPages();
   }
@@ -73,15 +92,17 @@ class DaySheet {
   }
 
   // Each sensor's title over its kept columns, merged when there are several.
+  // Its derived columns are the sensor's too.
   void WriteTitles() {
-    for (const TTableSensor& sensor : table_.Sensors()) {
+    for (std::size_t s = 0; s < table_.Sensors().size(); ++s) {
+      const TTableSensor& sensor = table_.Sensors()[s];
       const std::string title = WorkbookText(sensor.Entry.Title);
-      const lxw_col_t first = SheetColumn(sensor.FirstColumn);
-      if (sensor.ColumnCount == 1) {
+      const lxw_col_t first = columns_.Kept(sensor.FirstColumn);
+      const lxw_col_t last = columns_.SensorEnd(s);
+      if (first == last) {
         sheet_.KeepFirstError(
             worksheet_write_string(sheet_.Sheet(), TitleRow, first, title.c_str(), formats_.Title));
       } else {
-        const lxw_col_t last = SheetColumn(sensor.FirstColumn + sensor.ColumnCount - 1);
         sheet_.KeepFirstError(worksheet_merge_range(sheet_.Sheet(), TitleRow, first, TitleRow, last,
                                                     title.c_str(), formats_.Title));
       }
@@ -106,6 +127,9 @@ class DaySheet {
         for (const TTableColumn& column : columns) {
           longest = std::max(longest, CharacterCount(HeaderWords(*column.Column, r)));
         }
+        for (const TTableDerived& derived : columns_.Derived()) {
+          longest = std::max(longest, CharacterCount(DerivedWords(*derived.Column, r)));
+        }
         const double height = static_cast<double>(longest) * PointsPerCharacter + 6;
         sheet_.KeepFirstError(worksheet_set_row(sheet_.Sheet(), row, height, nullptr));
       }
@@ -113,13 +137,21 @@ class DaySheet {
       for (std::size_t k = 0; k < columns.size(); ++k) {
         const std::string_view label = HeaderWords(*columns[k].Column, r);
         if (label.empty()) continue;
-        if (turned) {
-          sheet_.WriteTurned(row, SheetColumn(k), label);
-        } else {
-          sheet_.WriteText(row, SheetColumn(k), label, formats_.Label);
-        }
+        WriteLabel(row, columns_.Kept(k), label, turned);
       }
-      if (r == 0) sheet_.WriteTurned(row, RecordsColumn(), RecordsLabel);
+      for (std::size_t i = 0; i < columns_.Derived().size(); ++i) {
+        const std::string_view label = DerivedWords(*columns_.Derived()[i].Column, r);
+        if (!label.empty()) WriteLabel(row, columns_.OfDerived(i), label, turned);
+      }
+      if (r == 0) sheet_.WriteTurned(row, columns_.Records(), RecordsLabel);
+    }
+  }
+
+  void WriteLabel(lxw_row_t row, lxw_col_t column, std::string_view label, bool turned) {
+    if (turned) {
+      sheet_.WriteTurned(row, column, label);
+    } else {
+      sheet_.WriteText(row, column, label, formats_.Label);
     }
   }
 
@@ -136,6 +168,7 @@ class DaySheet {
           sheet_.WriteText(row, 0, table_.DateText(day), formats_.Text);
         }
         WriteDayCells(row, day);
+        WriteDerived(row, day);
       }
       return;
     }
@@ -144,7 +177,12 @@ class DaySheet {
     for (int dayOfMonth = 1; dayOfMonth <= length; ++dayOfMonth) {
       const lxw_row_t row = FirstDayRow + static_cast<lxw_row_t>(dayOfMonth - 1);
       sheet_.WriteDate(row, 0, {calendar_->Year, calendar_->Month, dayOfMonth});
-      if (day < table_.DayCount() && table_.Date(day)->Day == dayOfMonth) WriteDayCells(row, day++);
+      if (day < table_.DayCount() && table_.Date(day)->Day == dayOfMonth) {
+        WriteDerived(row, day);
+        WriteDayCells(row, day++);
+      } else {
+        WriteDerived(row, NoDay);
+      }
     }
   }
 
@@ -155,18 +193,34 @@ class DaySheet {
       WriteDayCell(row, k, table_.Cell(day, k));
     }
     const std::size_t records = table_.Records(day);
-    sheet_.Widen(RecordsColumn(), std::to_string(records).size());
+    sheet_.Widen(columns_.Records(), std::to_string(records).size());
     lxw_format* format =
         IsIncomplete(table_, day, incompleteBelow_) ? formats_.Incomplete : formats_.Whole;
-    sheet_.KeepFirstError(worksheet_write_number(sheet_.Sheet(), row, RecordsColumn(),
+    sheet_.KeepFirstError(worksheet_write_number(sheet_.Sheet(), row, columns_.Records(),
                                                  static_cast<double>(records), format));
   }
 
-  // After the sensors' columns.
-  lxw_col_t RecordsColumn() const { return SheetColumn(table_.Columns().size()); }
+  // The derived columns' formulas of the row, each with the day's value
+  // (`day` NoDay for a day of the month without readings), or an empty text
+  // where the day has none.
+  void WriteDerived(lxw_row_t row, std::size_t day) {
+    for (std::size_t i = 0; i < columns_.Derived().size(); ++i) {
+      const lxw_col_t column = columns_.OfDerived(i);
+      const std::string formula = columns_.Formula(i, row);
+      const std::optional<double> value = day == NoDay ? std::nullopt : derivedValues_[i][day];
+      if (value && std::isfinite(*value)) {
+        sheet_.Widen(column, OneDecimalWidth(*value));
+        sheet_.KeepFirstError(worksheet_write_formula_num(
+            sheet_.Sheet(), row, column, formula.c_str(), formats_.OneDecimal, *value));
+      } else {
+        sheet_.KeepFirstError(worksheet_write_formula_str(
+            sheet_.Sheet(), row, column, formula.c_str(), formats_.OneDecimal, ""));
+      }
+    }
+  }
 
   void WriteDayCell(lxw_row_t row, std::size_t k, const TCell& cell) {
-    const lxw_col_t sheetColumn = SheetColumn(k);
+    const lxw_col_t sheetColumn = columns_.Kept(k);
     switch (cell.Kind) {
       case TCellKind::Missing:
         return;  // a gap in the charts, skipped by the formulas
@@ -211,20 +265,45 @@ class DaySheet {
         function = "MAX";
         value = figures[k].Max;
       }
-      WriteFormula(monthRow, SheetColumn(k), std::string("=") + function + "(" + DayRange(k) + ")",
-                   value, NumberFormat(formats_, column.Form));
+      WriteFormula(monthRow, columns_.Kept(k),
+                   std::string("=") + function + "(" + DayRange(columns_.Kept(k)) + ")", value,
+                   NumberFormat(formats_, column.Form));
+    }
+    const std::vector<TMonthFigures> derived = DerivedFigures();
+    for (std::size_t i = 0; i < derived.size(); ++i) {
+      if (columns_.Derived()[i].Column->Month != TMonthFigure::Sum || derived[i].Count == 0)
+        continue;
+      const lxw_col_t column = columns_.OfDerived(i);
+      WriteFormula(monthRow, column, "=SUM(" + DayRange(column) + ")", derived[i].Sum,
+                   formats_.OneDecimal);
     }
     sheet_.WriteText(meanRow, 0, "Moyenne", formats_.Label);
     for (std::size_t k = 0; k < columns.size(); ++k) {
       if (columns[k].Column->Sheet.Month == TMonthFigure::None || figures[k].Count == 0) continue;
-      WriteFormula(meanRow, SheetColumn(k), "=AVERAGE(" + DayRange(k) + ")", figures[k].Mean(),
+      WriteFormula(meanRow, columns_.Kept(k), "=AVERAGE(" + DayRange(columns_.Kept(k)) + ")",
+                   figures[k].Mean(), formats_.OneDecimal);
+    }
+    for (std::size_t i = 0; i < derived.size(); ++i) {
+      if (!columns_.Derived()[i].Column->Mean || derived[i].Count == 0) continue;
+      const lxw_col_t column = columns_.OfDerived(i);
+      WriteFormula(meanRow, column, "=AVERAGE(" + DayRange(column) + ")", derived[i].Mean(),
                    formats_.OneDecimal);
     }
   }
 
-  std::string DayRange(std::size_t k) const {
-    char range[64];
-    lxw_rowcol_to_range(range, FirstDayRow, SheetColumn(k), lastDay_, SheetColumn(k));
+  std::vector<TMonthFigures> DerivedFigures() const {
+    std::vector<TMonthFigures> figures(derivedValues_.size());
+    for (std::size_t i = 0; i < derivedValues_.size(); ++i) {
+      for (std::size_t day = 0; day < derivedValues_[i].size(); ++day) {
+        if (derivedValues_[i][day]) figures[i].Add(day, *derivedValues_[i][day]);
+      }
+    }
+    return figures;
+  }
+
+  std::string DayRange(lxw_col_t column) const {
+    char range[LXW_MAX_CELL_RANGE_LENGTH];
+    lxw_rowcol_to_range(range, FirstDayRow, column, lastDay_, column);
     return range;
   }
 
@@ -243,6 +322,8 @@ class DaySheet {
   const std::optional<TCalendarMonth> calendar_;  // the month the sheet shows in full
   const double incompleteBelow_;
   const lxw_row_t lastDay_;
+  const DayColumns columns_;
+  std::vector<std::vector<std::optional<double>>> derivedValues_;  // by derived column, by day
 };
 
 }  // namespace

@@ -18,19 +18,13 @@ inline constexpr lxw_row_t FirstDayRow = 4;
 inline constexpr std::size_t HeaderRowCount = 4;
 inline constexpr std::size_t MonthRowCount = 2;
 
-// The sheet column of kept column `kept`: the dates stand before them.
-inline lxw_col_t SheetColumn(std::size_t kept) {
-  return static_cast<lxw_col_t>(kept + 1);
-}
-
 // The last row of the days: when the days stand in a calendar month, a row
 // for each day of it; otherwise one for each day of the table.
 lxw_row_t LastDayRow(const MonthTable& table);
 
-// The day sheet: the sensors' titles, the labels, a row per day, the month
-// rows, the widths, the frozen header and its pages. Every row is written
-// whole and in order, the title row first, as the library's constant-memory
-// mode needs.
+// The day sheet: the sensors' titles, the labels, a row per day (the
+// columns of DayColumns), the month rows, the widths, the frozen header and its pages. Every row is
+// written whole and in order, the title row first, as the library's constant-memory mode needs.
 void WriteDaySheet(SheetWriter& sheet, const MonthTable& table);
 
 }  // namespace resumemois

@@ -64,6 +64,14 @@ void SheetWriter::WriteText(lxw_row_t row, lxw_col_t column, std::string_view by
   KeepFirstError(worksheet_write_string(sheet_, row, column, text.c_str(), format));
 }
 
+void SheetWriter::WriteTextFormula(lxw_row_t row, lxw_col_t column, const std::string& formula,
+                                   std::string_view bytes, lxw_format* format) {
+  const std::string text = WorkbookText(bytes);
+  Widen(column, CharacterCount(text));
+  KeepFirstError(
+      worksheet_write_formula_str(sheet_, row, column, formula.c_str(), format, text.c_str()));
+}
+
 void SheetWriter::WriteTurned(lxw_row_t row, lxw_col_t column, std::string_view bytes) {
   const std::string text = WorkbookText(bytes);
   KeepFirstError(worksheet_write_string(sheet_, row, column, text.c_str(), formats_.Heading));

@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -61,6 +62,9 @@ class SheetWriter {
   // numbers: a sheet of many columns then stands across a page larger.
   void WriteTurned(lxw_row_t row, lxw_col_t column, std::string_view bytes);
   void WriteDate(lxw_row_t row, lxw_col_t column, const TDate& date);
+  // A formula whose stored value is a text of the export, made valid first.
+  void WriteTextFormula(lxw_row_t row, lxw_col_t column, const std::string& formula,
+                        std::string_view bytes, lxw_format* format);
   // Makes `column` wide enough for `characters`.
   void Widen(lxw_col_t column, std::size_t characters);
   // Gives the first `columnCount` columns the widths their texts need.

@@ -9,6 +9,7 @@
 #include "fields/workbook_text.hpp"
 #include "platform/files.hpp"
 #include "platform/runtime_files.hpp"
+#include "report/derived_days.hpp"
 #include "report/month_of_days.hpp"
 #include "workbook/bilan_sheet.hpp"
 #include "workbook/chart_sheet.hpp"
@@ -78,7 +79,10 @@ lxw_error WriteSheets(lxw_workbook* workbook, const MonthTable& table) {
 
 bool FitsInSheet(const MonthTable& table) {
   if (HeaderRowCount + table.DayCount() + MonthRowCount > SheetMaxRows) return false;
-  if (1 + table.Columns().size() > SheetMaxColumns) return false;
+  // The dates, the kept and derived columns, the records.
+  if (1 + table.Columns().size() + TableDerivedColumns(table).size() + 1 > SheetMaxColumns) {
+    return false;
+  }
   // A text is never longer in characters than in bytes; only a title can be long.
   for (const TTableSensor& sensor : table.Sensors()) {
     const std::string& title = sensor.Entry.Title;
