@@ -14,13 +14,6 @@ namespace resumemois {
 
 namespace {
 
-// A day's number in kept column `column`, or none.
-std::optional<double> NumberOf(const MonthTable& table, std::size_t day, std::size_t column) {
-  const TCell cell = table.Cell(day, column);
-  if (cell.Kind != TCellKind::Number) return std::nullopt;
-  return cell.Value;
-}
-
 bool IsCount(TReduction reduction) {
   return reduction == TReduction::CountAtMost || reduction == TReduction::CountAtLeast;
 }
@@ -197,9 +190,9 @@ bool AddIndicatorRows(const MonthTable& table, std::size_t s,
     if (first == NoColumn || (!oneColumn && second == NoColumn)) continue;
     // The day's value: the column's number, or the mean of the two.
     const auto valueOf = [&](std::size_t day) -> std::optional<double> {
-      const std::optional<double> a = NumberOf(table, day, first);
+      const std::optional<double> a = table.Cell(day, first).Number();
       if (oneColumn || !a) return a;
-      const std::optional<double> b = NumberOf(table, day, second);
+      const std::optional<double> b = table.Cell(day, second).Number();
       if (!b) return std::nullopt;
       return (*a + *b) / 2;
     };

@@ -2,15 +2,7 @@
 
 namespace resumemois {
 
-namespace {
-
-std::optional<double> NumberAt(const MonthTable& table, std::size_t day, std::size_t column) {
-  const TCell cell = table.Cell(day, column);
-  if (cell.Kind != TCellKind::Number) return std::nullopt;
-  return cell.Value;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::size_t ValueColumn(const MonthTable& table, const TTableSensor& sensor, std::int8_t real) {
   for (std::size_t k = sensor.FirstColumn; k < sensor.FirstColumn + sensor.ColumnCount; ++k) {
@@ -43,14 +35,14 @@ std::vector<std::optional<double>> DerivedValues(const MonthTable& table,
   double running = 0;
   const TDerivedColumn& column = *derived.Column;
   for (std::size_t day = 0; day < table.DayCount(); ++day) {
-    const std::optional<double> a = NumberAt(table, day, derived.First);
+    const std::optional<double> a = table.Cell(day, derived.First).Number();
     if (!a) continue;
     if (column.Rule == TDerivedRule::RunningSum) {
       running += *a;
       values[day] = running;
       continue;
     }
-    const std::optional<double> b = NumberAt(table, day, derived.Second);
+    const std::optional<double> b = table.Cell(day, derived.Second).Number();
     if (!b) continue;
     const double mean = (*a + *b) / 2;
     switch (column.Rule) {

@@ -36,6 +36,10 @@ struct TCell {
   std::string_view Text;
 
   bool IsMissing() const { return Kind == TCellKind::Missing; }
+  // The number the cell shows, or none (missing, a time, a text).
+  std::optional<double> Number() const {
+    return Kind == TCellKind::Number ? std::optional<double>(Value) : std::nullopt;
+  }
 };
 
 inline constexpr std::size_t NoColumn = std::numeric_limits<std::size_t>::max();
