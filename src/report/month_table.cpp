@@ -83,8 +83,7 @@ MonthTableBuilder::MonthTableBuilder(const TSensors& sensors) {
   filled_.assign(table.columns_.size(), false);
 }
 
-void MonthTableBuilder::FinishDay(std::string_view date, std::size_t records,
-                                  const DayStatistics& stats) {
+MonthTable::TStoredCell* MonthTableBuilder::NewDay(std::string_view date, std::size_t records) {
   MonthTable& table = table_;
   MonthTable::TStoredDay& day = table.days_.emplace_back();
   table.Store(day.Text, date);
@@ -94,13 +93,43 @@ void MonthTableBuilder::FinishDay(std::string_view date, std::size_t records,
   day.Date = day.IsDate ? parsed : TDate{};
 
   const std::size_t index = table.days_.size() - 1;
-  if (table.stride_ == 0) return;
+  if (table.stride_ == 0) return nullptr;
   if (index % table.daysPerBlock_ == 0) {
     table.blocks_.push_back(std::make_unique_for_overwrite<MonthTable::TStoredCell[]>(
         table.daysPerBlock_ * table.stride_));
   }
-  MonthTable::TStoredCell* cells =
-      table.blocks_.back().get() + index % table.daysPerBlock_ * table.stride_;
+  return table.blocks_.back().get() + index % table.daysPerBlock_ * table.stride_;
+}
+
+void MonthTableBuilder::CopyDay(const MonthTable& source, std::size_t day,
+                                std::span<const std::size_t> sensorOf) {
+  MonthTable& table = table_;
+  MonthTable::TStoredCell* cells = NewDay(source.DateText(day), source.Records(day));
+  if (cells == nullptr) return;
+  // Value-initialised: missing, no text.
+  std::fill(cells, cells + table.stride_, MonthTable::TStoredCell{});
+  const std::span<const TTableColumn> columns = source.Columns();
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const std::size_t sensor = sensorOf[columns[k].Sensor];
+    if (sensor == NoColumn) continue;
+    const TTableSensor& into = table.sensors_[sensor];
+    const std::span<const TColumn> kindColumns = DescribeKind(into.Entry.Kind).Columns;
+    const TColumn* column = columns[k].Column;
+    if (column < kindColumns.data() || column >= kindColumns.data() + kindColumns.size()) continue;
+    const std::size_t c = into.FirstColumn + static_cast<std::size_t>(column - kindColumns.data());
+    const TCell cell = source.Cell(day, k);
+    cells[c].Kind = cell.Kind;
+    cells[c].Value = cell.Value;
+    table.Store(cells[c].Text, cell.Text);
+    if (cell.Kind != TCellKind::Missing) filled_[c] = true;
+  }
+}
+
+void MonthTableBuilder::FinishDay(std::string_view date, std::size_t records,
+                                  const DayStatistics& stats) {
+  MonthTable& table = table_;
+  MonthTable::TStoredCell* cells = NewDay(date, records);
+  if (cells == nullptr) return;
 
   TNumberBuffer buffer;
   std::size_t c = 0;

@@ -139,11 +139,20 @@ class MonthTableBuilder final : public DaySink {
   explicit MonthTableBuilder(const TSensors& sensors);
 
   void FinishDay(std::string_view date, std::size_t records, const DayStatistics& stats) override;
+  // A day of another table, its date, records and cells copied: the cells of
+  // sensor s of `source` go to this table's sensor `sensorOf[s]` (NoColumn
+  // for none), each in its column of the kind; this table's other cells of
+  // the day are missing. For a table gathered from others (a year of months):
+  // the sensors given are those of every source, each once.
+  void CopyDay(const MonthTable& source, std::size_t day, std::span<const std::size_t> sensorOf);
 
   // The table of the days so far, without the columns that no day filled.
   MonthTable Finish() &&;
 
  private:
+  // The next day's stored date and records, and its cells to fill (none when
+  // the table has no column).
+  MonthTable::TStoredCell* NewDay(std::string_view date, std::size_t records);
   MonthTable table_;
   std::vector<bool> filled_;  // per column of every sensor: a day has a value in it
 };

@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 
 #include "errors/run_error.hpp"
@@ -16,6 +17,7 @@
 #include "workbook/day_sheet.hpp"
 #include "workbook/sheet_writer.hpp"
 #include "workbook/workbook_layout.hpp"
+#include "workbook/workbook_session.hpp"
 
 namespace resumemois {
 
@@ -51,9 +53,9 @@ bool IsOutOfMemory(lxw_error error) {
   return error == LXW_ERROR_MEMORY_MALLOC_FAILED;
 }
 
-// Writes the sheets in their order, each to its end; gives the first failure
-// of the library, or LXW_NO_ERROR.
-lxw_error WriteSheets(lxw_workbook* workbook, const MonthTable& table) {
+}  // namespace
+
+lxw_error WriteMonthSheets(lxw_workbook* workbook, const MonthTable& table) {
   lxw_worksheet* days = workbook_add_worksheet(workbook, std::string(DaySheetName).c_str());
   lxw_worksheet* charts = workbook_add_worksheet(workbook, std::string(ChartSheetName).c_str());
   lxw_worksheet* bilan = workbook_add_worksheet(workbook, std::string(BilanSheetName).c_str());
@@ -75,8 +77,6 @@ lxw_error WriteSheets(lxw_workbook* workbook, const MonthTable& table) {
   return LXW_NO_ERROR;
 }
 
-}  // namespace
-
 bool FitsInSheet(const MonthTable& table) {
   if (HeaderRowCount + table.DayCount() + MonthRowCount > SheetMaxRows) return false;
   // The dates, the kept and derived columns, the records.
@@ -93,7 +93,8 @@ bool FitsInSheet(const MonthTable& table) {
   return true;
 }
 
-void SaveWorkbook(const TWorkbookTarget& target, const MonthTable& table) {
+void SaveWorkbookWith(const TWorkbookTarget& target,
+                      const std::function<lxw_error(lxw_workbook*)>& writeSheets) {
   // The library's own temporary files go beside the report: a bare
   // tmpfile() fails on Windows for users who are not administrators.
   std::string temporaryFolder = target.PartsFolder.empty() ? std::string(".") : target.PartsFolder;
@@ -120,7 +121,7 @@ void SaveWorkbook(const TWorkbookTarget& target, const MonthTable& table) {
     lxw_workbook* workbook = workbook_new_opt(target.Name.c_str(), &options);
     if (workbook == nullptr) OutOfMemory();
     ClearRuntimeFileError();
-    writeError = WriteSheets(workbook, table);
+    writeError = writeSheets(workbook);
     if (writeError == LXW_ERROR_CREATING_TMPFILE) writeMessage = RuntimeFileErrorMessage();
     ClearRuntimeFileError();
     closeError = workbook_close(workbook);
@@ -139,6 +140,11 @@ void SaveWorkbook(const TWorkbookTarget& target, const MonthTable& table) {
   if (writeError != LXW_NO_ERROR || closeError != LXW_NO_ERROR) {
     ThrowFileError(lxw_strerror(writeError != LXW_NO_ERROR ? writeError : closeError), target.Name);
   }
+}
+
+void SaveWorkbook(const TWorkbookTarget& target, const MonthTable& table) {
+  SaveWorkbookWith(target,
+                   [&table](lxw_workbook* workbook) { return WriteMonthSheets(workbook, table); });
 }
 
 }  // namespace resumemois

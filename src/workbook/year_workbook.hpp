@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+
+#include "report/year_tables.hpp"
+#include "workbook/workbook.hpp"
+
+namespace resumemois {
+
+// Writes the year's workbook to `target`. A failure throws a RunError naming
+// the workbook.
+void SaveYearWorkbook(const TWorkbookTarget& target, const TYearTables& year);
+
+}  // namespace resumemois
