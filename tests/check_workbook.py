@@ -796,8 +796,8 @@ def check_charts(sheet, rows, groups, heure, dates, col_of):
 def check_unseen_days(chart, seen, last):
     """Over dated rows, a column chart's second group: the dates as the
     values of an unseen series, neither fill nor line nor legend entry, on
-    secondary axes, the category axis deleted and the value axis bare but
-    kept (Gnumeric counts the days by the longest series up to its last
+    secondary axes, the category axis deleted and the value axis bare, above
+    every date, but kept (Gnumeric counts the days by the longest series up to its last
     value, and scales the columns by a deleted secondary axis's values)."""
     if last is None:
         assert len(chart._charts) == 1, len(chart._charts)
@@ -818,6 +818,9 @@ def check_unseen_days(chart, seen, last):
     assert (axis.axPos, axis.tickLblPos, axis.majorTickMark) == ("r", None, None), \
         (axis.axPos, axis.tickLblPos, axis.majorTickMark)
     assert axis.spPr.ln.noFill and axis.majorGridlines is None, axis
+    # Its scale above every date that a sheet can hold: the unseen columns
+    # have no height, so nothing of them can be pointed at or drawn.
+    assert axis.scaling.min > 2958465 and axis.scaling.max > axis.scaling.min, axis.scaling
     if seen > 1:
         hidden = [entry.idx for entry in chart.legend.legendEntry if entry.delete]
         assert hidden == [seen], hidden

@@ -107,7 +107,9 @@ void SetDayAxis(lxw_chart* chart, const std::optional<TDateSpan>& days) {
 // value, not by its dates: an unseen series of the dates themselves, on a
 // secondary axis of its own, keeps the month's last days without readings.
 // The secondary value axis stays, bare: Gnumeric, dropping a deleted one,
-// would scale the columns by the dates.
+// would scale the columns by the dates. Its scale lies above every date, so
+// that the unseen columns have no height: nothing of them shows or answers
+// a pointer in any reader.
 bool SpanAllDays(lxw_chart* chart, const std::string& sheetName, lxw_row_t lastDay,
                  std::size_t seriesCount) {
   lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
