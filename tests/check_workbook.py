@@ -784,11 +784,46 @@ def check_charts(sheet, rows, groups, heure, dates, col_of):
         assert days == [day_range("A", last)] * len(columns), days
         check_series_colours(chart, rows, columns, columned, title, quantity)
         check_day_axis(chart.x_axis, kind, dates if dated else None)
+        if columned:
+            check_unseen_days(chart, len(columns), last if dated else None)
         # Speeds and amounts are read from zero.
         if quantity in FROM_ZERO:
             assert chart.y_axis.scaling.min == 0, (title, quantity, chart.y_axis.scaling.min)
         else:
             assert chart.y_axis.scaling.min is None, (title, quantity, chart.y_axis.scaling.min)
+
+
+def check_unseen_days(chart, seen, last):
+    """Over dated rows, a column chart's second group: the dates as the
+    values of an unseen series, neither fill nor line nor legend entry, on
+    secondary axes, the category axis deleted and the value axis bare, above
+    every date, but kept (Gnumeric counts the days by the longest series up to its last
+    value, and scales the columns by a deleted secondary axis's values)."""
+    if last is None:
+        assert len(chart._charts) == 1, len(chart._charts)
+        return
+    assert len(chart._charts) == 2, len(chart._charts)
+    group = chart._charts[1]
+    assert type(group).__name__ == "BarChart", type(group).__name__
+    assert len(group.series) == 1, len(group.series)
+    unseen = group.series[0]
+    assert unseen.val.numRef.f == day_range("A", last), unseen.val.numRef.f
+    assert unseen.cat.numRef.f == day_range("A", last), unseen.cat.numRef.f
+    assert unseen.spPr.noFill and unseen.spPr.ln.noFill, unseen.spPr
+    assert set(group.axId).isdisjoint(chart.axId), (group.axId, chart.axId)
+    assert group.x_axis.delete, group.x_axis.delete
+    axis = group.y_axis
+    assert not axis.delete and axis.crosses == "max", (axis.delete, axis.crosses)
+    # openpyxl reads a tick label position or tick mark of "none" as None.
+    assert (axis.axPos, axis.tickLblPos, axis.majorTickMark) == ("r", None, None), \
+        (axis.axPos, axis.tickLblPos, axis.majorTickMark)
+    assert axis.spPr.ln.noFill and axis.majorGridlines is None, axis
+    # Its scale above every date that a sheet can hold: the unseen columns
+    # have no height, so nothing of them can be pointed at or drawn.
+    assert axis.scaling.min > 2958465 and axis.scaling.max > axis.scaling.min, axis.scaling
+    if seen > 1:
+        hidden = [entry.idx for entry in chart.legend.legendEntry if entry.delete]
+        assert hidden == [seen], hidden
 
 
 def check_day_axis(axis, kind, dates):

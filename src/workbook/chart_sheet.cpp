@@ -66,8 +66,8 @@ double SheetSerial(const TDate& date) {
 // lying, they run together). Each reader reads a value axis's bounds alike,
 // so the lines keep the days without readings at both ends. Gnumeric takes a
 // date axis's bounds for category numbers, LibreOffice for dates: the
-// columns' axis has none, and Gnumeric ends it at the last day with a value.
-// Rows without dates stay categories, their labels upright.
+// columns' axis has none (see SpanAllDays). Rows without dates stay
+// categories, their labels upright.
 lxw_chart_type ChartType(TChartStyle style, bool dated) {
   if (style == TChartStyle::Column) return LXW_CHART_COLUMN;
   return dated ? LXW_CHART_SCATTER_STRAIGHT : LXW_CHART_LINE;
@@ -101,6 +101,33 @@ void SetDayAxis(lxw_chart* chart, const std::optional<TDateSpan>& days) {
     chart_axis_set_date_axis(axis);
   }
   chart_axis_set_major_unit(axis, DayLabelStep);
+}
+
+// Gnumeric counts a column chart's days by its longest series up to its last
+// value, not by its dates: an unseen series of the dates themselves, on a
+// secondary axis of its own, keeps the month's last days without readings.
+// The secondary value axis stays, bare: Gnumeric, dropping a deleted one,
+// would scale the columns by the dates. Its scale lies above every date, so
+// that the unseen columns have no height: nothing of them shows or answers
+// a pointer in any reader.
+bool SpanAllDays(lxw_chart* chart, const std::string& sheetName, lxw_row_t lastDay,
+                 std::size_t seriesCount) {
+  lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+  if (series == nullptr) return false;
+  chart_series_set_categories(series, sheetName.c_str(), FirstDayRow, 0, lastDay, 0);
+  chart_series_set_values(series, sheetName.c_str(), FirstDayRow, 0, lastDay, 0);
+  chart_series_set_y2_axis(series);
+  lxw_chart_fill fill{};
+  fill.none = LXW_TRUE;
+  chart_series_set_fill(series, &fill);
+  lxw_chart_line line{};
+  line.none = LXW_TRUE;
+  chart_series_set_line(series, &line);
+  if (seriesCount > 1) {
+    int16_t unseen[] = {static_cast<int16_t>(seriesCount), -1};
+    return chart_legend_delete_series(chart, unseen) == LXW_NO_ERROR;
+  }
+  return true;
 }
 
 // In landscape, a row of charts to a sheet row, of the columns under them.
@@ -144,6 +171,9 @@ void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& t
       chart_series_set_name_range(series, sheetName.c_str(), StatisticLabelRow, column);
       Colour(series, use.Style, SeriesColour(columns[other].Column->Sheet.Month, members.size()));
     }
+    if (use.Style == TChartStyle::Column && days &&
+        !SpanAllDays(chart, sheetName, lastDay, members.size()))
+      return sheet.KeepFirstError(LXW_ERROR_MEMORY_MALLOC_FAILED);
     const TTableSensor& sensor = table.Sensors()[columns[k].Sensor];
     const std::string title = WorkbookText(sensor.Entry.Title) + " - " + std::string(use.Chart);
     chart_title_set_name(chart, title.c_str());
