@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Windows leg: builds resume-mois.exe and the whole test suite with
+# The Windows leg: builds resume-mois.exe, resume-annee.exe and the whole test suite with
 # MinGW-w64 and runs every test under wine through CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -6,8 +6,9 @@
 // kind from the moment it is armed. Every call of a primitive passes here
 // (files.cpp), whose cost is one count; the reading of an export's lines
 // makes none (the reader reads large blocks). Nothing outside the process
-// can arm it: there is no environment variable or file that does. One
-// thread: the run makes its file calls from one.
+// can arm it: there is no environment variable or file that does. The year's
+// run reads its exports on several threads: their calls are counted, and
+// may be failed, from any of them; a test arms and resets it between runs.
 //
 // What it cannot reach: the calls that the C runtime and the workbook's
 // library make themselves (the library writes its part files and the

@@ -9,4 +9,14 @@ TFileNames BuildFileNames(std::string monthText, const std::string& yearText) {
           "Resume-Mois_" + month + ".xlsx"};
 }
 
+TYearFileNames BuildYearFileNames(const std::string& yearText) {
+  TYearFileNames names;
+  for (std::size_t m = 0; m < names.ExportFiles.size(); ++m) {
+    // The month program's name of the month, so that its exports serve as they are.
+    names.ExportFiles[m] = BuildFileNames(std::to_string(m + 1), yearText).ExportFile;
+  }
+  names.WorkbookFile = "Resume-Annee_" + yearText + ".xlsx";
+  return names;
+}
+
 }  // namespace resumemois

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 
 namespace resumemois {
@@ -14,5 +16,14 @@ struct TFileNames {
 
 // The file names for the answers as typed; a one-byte month gets a "0" in front.
 TFileNames BuildFileNames(std::string monthText, const std::string& yearText);
+
+// The year's files, named from the answer as typed: the export of each
+// calendar month (January first) and the workbook written beside them.
+struct TYearFileNames {
+  std::array<std::string, 12> ExportFiles;  // "WLL_<year>-<MM>.txt", MM 01 to 12
+  std::string WorkbookFile;                 // "Resume-Annee_<year>.xlsx"
+};
+
+TYearFileNames BuildYearFileNames(const std::string& yearText);
 
 }  // namespace resumemois

@@ -50,19 +50,23 @@ void MonthFiles::RemovePartFiles() const {
   }
 }
 
+void LockAtItsName(InputFile& exportFile, const std::string& path, const std::string& name) {
+  constexpr int Tries = 8;
+  for (int tried = 1;; ++tried) {
+    exportFile.Lock();
+    if (exportFile.IsSameFile(path)) return;
+    if (tried == Tries) ThrowFileError("File replaced again and again", name);
+    exportFile.Close();
+    if (const TIoError error = exportFile.Open(path)) ThrowFileError(error, name);
+  }
+}
+
 void MonthFiles::LockExport() {
   // The lock of the folder does not change when another file is put at the
   // export's name (a copy renamed over it) while this run waits; the
   // export's own lock does, and the run then reads the file its name gives.
   folderLock_.Lock(folder_);
-  constexpr int Tries = 8;
-  for (int tried = 1;; ++tried) {
-    export_.Lock();
-    if (export_.IsSameFile(exportPath_)) return;
-    if (tried == Tries) ThrowFileError("File replaced again and again", exportName_);
-    export_.Close();
-    if (const TIoError error = export_.Open(exportPath_)) ThrowFileError(error, exportName_);
-  }
+  LockAtItsName(export_, exportPath_, exportName_);
 }
 
 void MonthFiles::RefuseNamesOfTheExport() const {

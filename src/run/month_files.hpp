@@ -11,6 +11,11 @@
 
 namespace resumemois {
 
+// Takes the lock of `exportFile`, opened from `path`, once it is the file
+// that `path` names: one put at the name while the run waited for the lock
+// is opened instead, and locked in turn. Failures name `name`.
+void LockAtItsName(InputFile& exportFile, const std::string& path, const std::string& name);
+
 // The month's two files, the report and the workbook, written as one step.
 // Both are written under temporary names beside them ("<name>.tmp"), flushed
 // to the disk, and put in place together once both are complete. A run that

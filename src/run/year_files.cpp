@@ -1,0 +1,171 @@
+#include "run/year_files.hpp"
+
+#include <cerrno>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "errors/run_error.hpp"
+#include "platform/signals.hpp"
+#include "run/month_files.hpp"
+#include "run/part_files.hpp"
+
+namespace resumemois {
+
+YearFiles::YearFiles(const std::string& folder, const TYearFileNames& names)
+    : folder_(folder),
+      exportNames_(names.ExportFiles),
+      workbookName_(names.WorkbookFile),
+      workbookPath_(PathIn(folder, workbookName_)),
+      temporary_(workbookPath_ + ".tmp") {
+  for (std::size_t m = 0; m < Months; ++m) exportPaths_[m] = PathIn(folder, exportNames_[m]);
+}
+
+YearFiles::~YearFiles() {
+  if (!committed_) Abandon();
+  ForgetTemporaryFile(temporary_);
+}
+
+std::size_t YearFiles::OpenExports() {
+  std::size_t found = 0;
+  for (std::size_t m = 0; m < Months; ++m) {
+    const TIoError error = exports_[m].Open(exportPaths_[m]);
+    if (error.Kind() == TIoErrorKind::FileNotFound) continue;
+    ++found;
+    opened_[m] = !error;
+    openErrors_[m] = error;
+  }
+  return found;
+}
+
+void YearFiles::Begin() {
+  // The folder's lock first, as the month's run takes it: a month's run and
+  // a year's run of the folder wait for each other.
+  folderLock_.Lock(folder_);
+  for (std::size_t m = 0; m < Months; ++m) {
+    if (!opened_[m]) continue;
+    // One file at two months' names (a link) is locked once: a second lock
+    // of it would wait for this run's own first one.
+    bool held = false;
+    for (std::size_t earlier = 0; earlier < m && !held; ++earlier) {
+      held = opened_[earlier] && exports_[earlier].IsSameFile(exportPaths_[m]);
+    }
+    if (!held) LockAtItsName(exports_[m], exportPaths_[m], exportNames_[m]);
+  }
+  RefuseNamesOfTheExports();
+  // Asked first, so that a spreadsheet holding last year's workbook
+  // (Windows) or a folder at its name stops the run before anything changes.
+  if (const TIoError error = CheckReplaceable(workbookPath_)) ThrowFileError(error, workbookName_);
+  RemovePartFiles();
+  TryRemoval();
+  begun_ = true;
+}
+
+void YearFiles::RefuseNamesOfTheExports() const {
+  std::vector<std::string> names;
+  // A folder that cannot be listed, or not to its end, gives the names it gave.
+  (void)FileNamesIn(folder_.empty() ? std::string(".") : folder_, names);
+  for (std::size_t m = 0; m < Months; ++m) {
+    if (!opened_[m]) continue;
+    const InputFile& file = exports_[m];
+    const auto refuse = [&](std::string_view what, const std::string& name) {
+      throw RunError(InOutErrorKind, std::string(what) + " \"" + name + "\" is the export file " +
+                                         exportNames_[m] + " itself");
+    };
+    // Refused through a link too: the rename would replace the link, and the
+    // year's workbook would then stand at the export's name.
+    if (file.IsSameFile(workbookPath_)) refuse("Workbook", workbookName_);
+    // The export may be a link to one of these names, which the run removes
+    // or renames over: the export would be lost.
+    if (file.IsNamedBy(temporary_)) refuse("Temporary file", workbookName_ + ".tmp");
+    for (const std::string& name : names) {
+      if (IsWorkbookPartFile(name, workbookName_) && file.IsNamedBy(PathIn(folder_, name))) {
+        refuse("Temporary file", name);
+      }
+    }
+  }
+}
+
+void YearFiles::RemovePartFiles() const {
+  std::string partFile;
+  if (const TIoError error = RemoveWorkbookPartFiles(folder_, workbookName_, partFile)) {
+    ThrowFileError(error, partFile);
+  }
+}
+
+void YearFiles::TryRemoval() const {
+  // As the month's run does: in a folder where files can be created but not
+  // removed, the temporary file of a failed run would stay; an empty one is
+  // tried first, which also takes away what a killed run left at the name.
+  const DeferredSignals deferred;
+  OutputFile().CreateNew(temporary_, workbookName_);
+  if (const TIoError error = RemoveFile(temporary_)) {
+    (void)RemoveFile(temporary_);
+    ThrowFileError(error, workbookName_);
+  }
+}
+
+TWorkbookTarget YearFiles::BeginWorkbook() {
+  {
+    // Watched from its creation on: a signal between the two leaves nothing.
+    const DeferredSignals deferred;
+    workbook_.emplace().CreateNew(temporary_, workbookName_);
+    WatchTemporaryFile(temporary_);
+  }
+  stream_ = workbook_->OpenStream();
+  return {stream_, folder_, PartFilePrefix(workbookName_), workbookName_};
+}
+
+void YearFiles::Commit() {
+  std::FILE* stream = std::exchange(stream_, nullptr);
+  if (std::fclose(stream) != 0) ThrowFileError(TIoError::FromRuntime(errno), workbookName_);
+  // Another file put at the temporary name meanwhile (a link to any file)
+  // would be renamed into place as the workbook.
+  if (!workbook_->IsAt(temporary_))
+    ThrowFileError(TIoError(TIoErrorKind::AccessDenied), workbookName_);
+  workbook_->Sync();
+  workbook_->Close();
+  // The library removes each of its part files at once; one it could not
+  // remove must not stay beside the workbook.
+  RemovePartFiles();
+  // Read to their ends: closed while a failure still leaves the older
+  // workbook, since the new one is not in place yet. The folder's lock keeps
+  // the next run out until it is.
+  for (std::size_t m = 0; m < Months; ++m) {
+    if (opened_[m]) exports_[m].Close();
+  }
+  {
+    // The name is forgotten in the same step: once renamed, it is free for
+    // the next run, whose own temporary file a signal must not remove.
+    const DeferredSignals deferred;
+    if (const TIoError error = RenameOver(temporary_, workbookPath_))
+      ThrowFileError(error, workbookName_);
+    renamed_ = true;
+    ForgetTemporaryFile(temporary_);
+  }
+  // Another file put at the temporary name before the rename now stands at
+  // the workbook's name: the destructor removes it.
+  if (!workbook_->IsAt(workbookPath_))
+    ThrowFileError(TIoError(TIoErrorKind::AccessDenied), workbookName_);
+  placed_ = true;
+  // From here the new workbook is whole at its name, and is kept whatever
+  // fails: the older one is gone.
+  if (const TIoError error = SyncFolder(folder_)) ThrowFileError(error, workbookName_);
+  folderLock_.Release();
+  committed_ = true;
+}
+
+void YearFiles::Abandon() {
+  if (!begun_) return;
+  const DeferredSignals deferred;
+  // Closed first: Windows removes no file that is still open.
+  if (stream_ != nullptr) std::fclose(std::exchange(stream_, nullptr));
+  workbook_.reset();
+  // A failure here cannot be reported any more: the run's own is.
+  if (!renamed_) (void)RemoveFile(temporary_);
+  if (renamed_ && !placed_) (void)RemoveFile(workbookPath_);
+  std::string partFile;
+  (void)RemoveWorkbookPartFiles(folder_, workbookName_, partFile);
+}
+
+}  // namespace resumemois

@@ -1,0 +1,316 @@
+// The year's run: its dialogue and files, the exports read on threads, a
+// failing month, and its file under the fault point, in process on both
+// systems (the built resume-annee as a process for its exit status).
+#include "run/year_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/fault_point.hpp"
+#include "report/read_month_table.hpp"
+#include "run/file_names.hpp"
+#include "test_support.hpp"
+#include "two_states.hpp"
+#include "workbook/year_workbook.hpp"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
+namespace resumemois {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+using faults::TFileCall;
+
+const std::string YearWorkbook = "Resume-Annee_2024.xlsx";
+const std::string OlderYear = "PK an older year";
+const std::string YearPromptLine = "DONNER L'ANNEE DES RELEVES (4 chiffres) :\r\n";
+
+std::string ExportName(int month) {
+  return BuildFileNames(std::to_string(month), "2024").ExportFile;
+}
+
+// An export of one indoor sensor (and an outdoor one when `iss`), a record
+// at 08:00 of each day from `first` to `last` of `month` (2024), then of the
+// next month's first `spill` days; the temperature `value` on every day.
+std::string ExportOf(int month, int first, int last, int spill, const std::string& value) {
+  std::string text = "Date & Heure;INT Salon;\r\n" + Preamble;
+  const auto day = [&](int m, int d) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "2024-%02d-%02d 08:00", m, d);
+    text += std::string(stamp) + ";" + value + ";48\r\n";
+  };
+  for (int d = first; d <= last; ++d) day(month, d);
+  for (int d = 1; d <= spill; ++d) day(month + 1, d);
+  return text;
+}
+
+// January running into 1 and 2 February; February from its 2nd day; no
+// March; April whole; a bad value in May when `failing`.
+void PutYear(const TempDir& dir) {
+  WriteFile(dir.File(ExportName(1)), ExportOf(1, 1, 31, 2, "1.0"));
+  WriteFile(dir.File(ExportName(2)), ExportOf(2, 2, 29, 0, "2.0"));
+  WriteFile(dir.File(ExportName(4)), ExportOf(4, 1, 30, 0, "4.0"));
+}
+
+struct TYearRun {
+  std::optional<RunError> Error;
+  int Status = -1;
+  ScriptedConsole Console{{"2024"}};
+};
+
+TYearRun RunYearIn(const fs::path& folder, unsigned threads = 0,
+                   std::vector<std::string> answers = {"2024"}) {
+  TYearRun run{std::nullopt, -1, ScriptedConsole(std::move(answers))};
+  run.Error = ErrorOf([&] { run.Status = RunYear(run.Console, folder.string(), threads); });
+  return run;
+}
+
+std::map<std::string, std::string> WorkbookIn(const fs::path& folder) {
+  std::map<std::string, std::string> members;
+  EXPECT_EQ(ReadZip(ReadFile((folder / YearWorkbook).string()), members), "");
+  return Comparable(members);
+}
+
+// The year's workbook written here from each export read on its own, as
+// the run should have gathered them.
+std::map<std::string, std::string> ExpectedWorkbook(const fs::path& folder) {
+  std::array<std::optional<MonthTable>, MonthsInYear> tables;
+  for (int m = 1; m <= 12; ++m) {
+    InputFile file;
+    if (file.Open((folder / ExportName(m)).string())) continue;
+    ExportReader reader(file);
+    tables[m - 1].emplace(ReadMonthTable(reader));
+  }
+  const TempDir out;
+  OutputFile workbook;
+  workbook.CreateNew(out.File(YearWorkbook), YearWorkbook);
+  std::FILE* stream = workbook.OpenStream();
+  SaveYearWorkbook({stream, out.Path().string(), YearWorkbook + ".part.", YearWorkbook},
+                   GatherYear(2024, tables));
+  EXPECT_EQ(std::fclose(stream), 0);
+  workbook.Close();
+  return WorkbookIn(out.Path());
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(YearRun, ReadsEveryExportOfTheYearAndWritesItsWorkbook) {
+  TempDir dir;
+  PutYear(dir);
+  WriteFile(dir.File(YearWorkbook), OlderYear);
+  const TYearRun run = RunYearIn(dir.Path());
+  ASSERT_FALSE(run.Error) << run.Error->Message();
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Console.output, YearPromptLine + "\r\n\r\nFin du traitement. Taper une touche\r\n");
+  EXPECT_EQ(run.Console.clears, 1);
+  EXPECT_EQ(run.Console.waits, 1);
+  EXPECT_EQ(NamesIn(dir.Path()),
+            (std::vector<std::string>{YearWorkbook, ExportName(1), ExportName(2), ExportName(4)}));
+  EXPECT_EQ(ReadFile(dir.File(ExportName(1))), ExportOf(1, 1, 31, 2, "1.0"));
+  EXPECT_EQ(WorkbookIn(dir.Path()), ExpectedWorkbook(dir.Path()));
+
+  // What the run read: January's days, then 1 February from January's
+  // export and the rest of February from its own, April's after them.
+  std::array<InputFile, MonthsInYear> files;
+  std::array<InputFile*, MonthsInYear> exports{};
+  for (const int m : {1, 2, 4}) {
+    ASSERT_FALSE(files[m - 1].Open(dir.File(ExportName(m))));
+    exports[m - 1] = &files[m - 1];
+  }
+  const TMonthReads reads = ReadExports(exports, BuildYearFileNames("2024").ExportFiles, 3);
+  const TYearTables year = GatherYear(2024, reads.Tables);
+  ASSERT_EQ(year.Days.DayCount(), 31u + 29u + 30u);
+  const auto temperature = [&](std::size_t d) {
+    return std::string(year.Days.Cell(d, year.Days.Sensors()[0].FirstColumn).Text);
+  };
+  EXPECT_EQ(year.Days.DateText(31), "2024-02-01");
+  EXPECT_EQ(temperature(31), "1.0");
+  EXPECT_EQ(temperature(32), "2.0");
+  EXPECT_EQ(year.Days.DateText(60), "2024-04-01");
+  EXPECT_FALSE(year.Months[2]);
+}
+
+// A year without any export, or an answer that writes no year: the month's
+// failure path, nothing written.
+TEST(YearRun, NoExportOfTheYearIsNotFound) {
+  for (const std::string answer : {"2024", "2023", "20245", "24x", ""}) {
+    SCOPED_TRACE(answer);
+    TempDir dir;
+    if (answer != "2024") PutYear(dir);
+    WriteFile(dir.File(YearWorkbook), OlderYear);
+    const auto before = Take(dir.Path());
+    const TYearRun run = RunYearIn(dir.Path(), 0, {answer});
+    ASSERT_FALSE(run.Error) << run.Error->Message();
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Console.output,
+              YearPromptLine + "Fichier introuvable\r\nFin du traitement. Tapez une touche.\r\n");
+    EXPECT_EQ(run.Console.waits, 1);
+    EXPECT_EQ(Take(dir.Path()), before);
+  }
+}
+
+// A bad value in March and in May: March's failure is told, whatever the
+// number of threads, and nothing of the year changes.
+TEST(YearRun, AFailingMonthStopsTheRunAndKeepsTheOlderYear) {
+  TempDir dir;
+  PutYear(dir);
+  std::string march = ExportOf(3, 1, 31, 0, "3.0");
+  march.replace(march.find(";3.0;", march.size() / 2), 5, ";3,0;");
+  WriteFile(dir.File(ExportName(3)), march);
+  WriteFile(dir.File(ExportName(5)), ExportOf(5, 1, 2, 0, "x"));
+  WriteFile(dir.File(YearWorkbook), OlderYear);
+  const auto before = Take(dir.Path());
+  for (const unsigned threads : {1u, 2u, 12u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const TYearRun run = RunYearIn(dir.Path(), threads);
+    ASSERT_TRUE(run.Error);
+    EXPECT_EQ(run.Error->Kind(), "EConvertError");
+    EXPECT_EQ(run.Error->Message(), "\"3,0\" is an invalid float: " + ExportName(3));
+    EXPECT_EQ(run.Console.waits, 0);
+    EXPECT_EQ(Take(dir.Path()), before);
+  }
+  // As a process: the error report and its status.
+  TLaunch launch;
+  launch.input = "2024\n";
+  launch.program = RESUME_ANNEE_EXE;
+  const TProcessResult ended = RunProgram(dir.Path(), launch);
+  EXPECT_EQ(ended.exitStatus, 217);
+  EXPECT_EQ(Message(ended), "EConvertError: \"3,0\" is an invalid float: " + ExportName(3));
+  EXPECT_EQ(Take(dir.Path()), before);
+}
+
+TEST(YearRun, OneThreadAndTwelveWriteTheSameWorkbook) {
+  TempDir one, many;
+  for (const TempDir* dir : {&one, &many}) {
+    for (int m = 1; m <= 12; ++m) {
+      if (m == 7) continue;
+      WriteFile(dir->File(ExportName(m)),
+                ExportOf(m, 1, 28, m < 12 ? 1 : 0, std::to_string(m) + ".5"));
+    }
+  }
+  ASSERT_EQ(RunYearIn(one.Path(), 1).Status, 0);
+  ASSERT_EQ(RunYearIn(many.Path(), 12).Status, 0);
+  EXPECT_EQ(WorkbookIn(one.Path()), WorkbookIn(many.Path()));
+}
+
+// Two months' names of one file (a hard link): read for both, locked once.
+TEST(YearRun, OneFileAtTwoMonthsNamesIsReadForBoth) {
+  TempDir dir;
+  PutYear(dir);
+  fs::create_hard_link(dir.File(ExportName(4)), dir.File(ExportName(6)));
+  const TYearRun run = RunYearIn(dir.Path(), 4);
+  ASSERT_FALSE(run.Error) << run.Error->Message();
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(WorkbookIn(dir.Path()), ExpectedWorkbook(dir.Path()));
+}
+
+#ifdef _WIN32
+const TIoError IoFailure = TIoError::FromSystem(ERROR_GEN_FAILURE);
+const TIoError DiskFull = TIoError::FromSystem(ERROR_DISK_FULL);
+const TIoError Refused = TIoError::FromSystem(ERROR_ACCESS_DENIED);
+#else
+const TIoError IoFailure = TIoError::FromSystem(EIO);
+const TIoError DiskFull = TIoError::FromSystem(ENOSPC);
+const TIoError Refused = TIoError::FromSystem(EACCES);
+#endif
+
+// The two states of a year's run: the new workbook whole at its name
+// (status 0, or 217 when the folder's sync failed after the rename), or the
+// older one as it was; either way the exports kept and nothing else left.
+std::string YearEndsBroken(const TYearRun& run, const TSnapshot& before, const fs::path& folder,
+                           const std::map<std::string, std::string>& expected) {
+  const TSnapshot now = Take(folder);
+  if (Names(now) != Names(before)) return "folder:" + Names(now);
+  for (const auto& [name, entry] : before) {
+    if (name != YearWorkbook && now.at(name) != entry) return name + " changed";
+  }
+  const bool older = now.at(YearWorkbook) == before.at(YearWorkbook);
+  if (older) {
+    if (!run.Error) return "status " + std::to_string(run.Status) + " with the older workbook";
+    if (run.Error->Kind() != "EInOutError") return "a failure " + run.Error->Kind();
+    return "";
+  }
+  std::map<std::string, std::string> members;
+  if (const std::string why = ReadZip(now.at(YearWorkbook).content, members); !why.empty()) {
+    return "a broken workbook: " + why;
+  }
+  if (Comparable(members) != expected) return "another workbook";
+  if (run.Error && run.Error->Message() != DiskFull.Message() + ": " + YearWorkbook &&
+      run.Error->Message() != IoFailure.Message() + ": " + YearWorkbook) {
+    return "a new workbook and the failure " + run.Error->Message();
+  }
+  return "";
+}
+
+TEST(YearFaultPoint, EachCallOfEachKindFailedInTurn) {
+  TempDir clean;
+  PutYear(clean);
+  ASSERT_EQ(RunYearIn(clean.Path(), 3).Status, 0);
+  const auto expected = WorkbookIn(clean.Path());
+  fs::remove(clean.File(YearWorkbook));
+  WriteFile(clean.File(YearWorkbook), OlderYear);
+  faults::Reset();
+  ASSERT_EQ(RunYearIn(clean.Path(), 3).Status, 0);
+  std::size_t calls[faults::FileCallKinds];
+  for (const TFileCall kind : faults::EveryFileCall) {
+    calls[static_cast<std::size_t>(kind)] = faults::CallsOf(kind);
+  }
+  const struct {
+    TFileCall kind;
+    const TIoError& error;
+  } faultsOf[] = {
+      {TFileCall::Open, Refused},     {TFileCall::Lock, IoFailure},  {TFileCall::Check, Refused},
+      {TFileCall::Create, Refused},   {TFileCall::Read, IoFailure},  {TFileCall::Write, DiskFull},
+      {TFileCall::Sync, IoFailure},   {TFileCall::Close, IoFailure}, {TFileCall::Rename, IoFailure},
+      {TFileCall::Remove, IoFailure}, {TFileCall::List, IoFailure}};
+  std::size_t runs = 0;
+  for (const auto& fault : faultsOf) {
+    const std::size_t count = calls[static_cast<std::size_t>(fault.kind)];
+    for (std::size_t n = 1; n <= count; ++n) {
+      SCOPED_TRACE(std::string(faults::NameOf(fault.kind)) + " call " + std::to_string(n) + " of " +
+                   std::to_string(count));
+      TempDir dir;
+      PutYear(dir);
+      WriteFile(dir.File(YearWorkbook), OlderYear);
+      const TSnapshot before = Take(dir.Path());
+      faults::Reset();
+      faults::Fail(fault.kind, n, fault.error);
+      const TYearRun run = RunYearIn(dir.Path(), 3);
+      const bool failed = faults::HasFailed();
+      faults::Reset();
+      EXPECT_TRUE(failed) << "the call was not made";
+      EXPECT_EQ(YearEndsBroken(run, before, dir.Path(), expected), "");
+      // A failed call is never taken for done; the list of the folder, which
+      // looks for part files a killed run left, may fail without harm.
+      if (fault.kind != TFileCall::List) {
+        EXPECT_TRUE(run.Error);
+      }
+      ++runs;
+    }
+  }
+  EXPECT_GT(runs, 30u);
+}
+
+}  // namespace
+}  // namespace resumemois
