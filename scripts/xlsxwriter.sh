@@ -77,6 +77,10 @@ options=(
   -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF
   -DUSE_SYSTEM_MINIZIP=OFF
   -DUSE_OPENSSL_MD5=OFF -DUSE_NO_MD5=OFF
+  # Numbers written by the library's own shortest form, which reads back as
+  # the same double (a cached value is the program's own), whatever the
+  # locale, several times faster than printf's "%.16G".
+  -DUSE_DTOA_LIBRARY=ON
 )
 if [ "$target" = mingw ]; then
   options+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake")
