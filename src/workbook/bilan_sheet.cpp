@@ -209,11 +209,11 @@ void WriteBilanRow(SheetWriter& sheet, const MonthTable& table, const DayColumns
 }
 
 // Rows go down the sheet one after the other, each written whole.
-void WriteBilan(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table) {
+void WriteBilan(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table,
+                const DayColumns& columns, std::string_view title,
+                const std::vector<TBilanBlock>& blocks) {
   lxw_worksheet* bilan = sheet.Sheet();
   const TFormats& formats = sheet.Formats();
-  const std::vector<TBilanBlock> blocks = MonthBilan(table);
-  const DayColumns columns(table);
   // The figures' labels in full, their units with room to spare; the titles
   // may run over the empty cells beside them.
   std::size_t labelWidth = CharacterCount(BilanHeads[0]);
@@ -231,7 +231,7 @@ void WriteBilan(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& ta
                                           BilanColumnWidths[2],
                                           BilanColumnWidths[3]};
   lxw_row_t row = 0;
-  sheet.WriteText(row, 0, DaysTitle("Bilan", table), formats.BilanBold);
+  sheet.WriteText(row, 0, title, formats.BilanBold);
   row += 2;
   const TBilanPageRows pageRows = BilanRowsPerPage(widths);
   const std::vector<lxw_row_t> starts = PageStarts(blocks, row, pageRows.Shrinking);
@@ -257,8 +257,15 @@ void WriteBilan(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& ta
 }  // namespace
 
 void WriteBilanSheet(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table) {
+  WriteBilanSheet(sheet, workbook, table, DayColumns(table), DaysTitle("Bilan", table),
+                  MonthBilan(table));
+}
+
+void WriteBilanSheet(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table,
+                     const DayColumns& columns, std::string_view title,
+                     const std::vector<TBilanBlock>& blocks) {
   SetUpPages(sheet);
-  WriteBilan(sheet, workbook, table);
+  WriteBilan(sheet, workbook, table, columns, title, blocks);
 }
 
 }  // namespace resumemois
