@@ -77,22 +77,22 @@ class YearCharts {
       AddDaySeries(chart, columns_.Kept(tx), SeriesRed);
       Place(chart);
     }
-    const std::optional<lxw_col_t> meanTn = MonthColumn(block, MeanOfTn);
-    const std::optional<lxw_col_t> meanTx = MonthColumn(block, MeanOfTx);
-    const std::optional<lxw_col_t> meanTm = MonthColumn(block, MeanOfTm);
+    const std::optional<TMonthFigureCells> meanTn = MonthColumn(block, MeanOfTn);
+    const std::optional<TMonthFigureCells> meanTx = MonthColumn(block, MeanOfTx);
+    const std::optional<TMonthFigureCells> meanTm = MonthColumn(block, MeanOfTm);
     if (meanTn || meanTx || meanTm) {
       lxw_chart* chart =
           MonthChart(LXW_CHART_LINE, title + " - Moyennes mensuelles", "Température (°C)");
       if (chart == nullptr) return;
-      if (meanTn) AddMonthSeries(chart, block, *meanTn, TChartStyle::Line, SeriesBlue);
-      if (meanTx) AddMonthSeries(chart, block, *meanTx, TChartStyle::Line, SeriesRed);
-      if (meanTm) AddMonthSeries(chart, block, *meanTm, TChartStyle::Line, SeriesGreen);
+      if (meanTn) AddMonthSeries(chart, *meanTn, TChartStyle::Line, SeriesBlue);
+      if (meanTx) AddMonthSeries(chart, *meanTx, TChartStyle::Line, SeriesRed);
+      if (meanTm) AddMonthSeries(chart, *meanTm, TChartStyle::Line, SeriesGreen);
       Place(chart);
     }
-    if (const std::optional<lxw_col_t> rain = MonthColumn(block, RainTotal)) {
+    if (const std::optional<TMonthFigureCells> rain = MonthColumn(block, RainTotal)) {
       lxw_chart* chart = MonthChart(LXW_CHART_COLUMN, title + " - Pluie du mois", "Pluie (mm)");
       if (chart == nullptr) return;
-      AddMonthSeries(chart, block, *rain, TChartStyle::Column, SeriesBlue);
+      AddMonthSeries(chart, *rain, TChartStyle::Column, SeriesBlue);
       chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
       Place(chart);
     }
@@ -104,23 +104,24 @@ class YearCharts {
       chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
       Place(chart);
     }
-    if (const std::optional<lxw_col_t> degreeDays = MonthColumn(block, HeatingDegreeDays)) {
+    if (const std::optional<TMonthFigureCells> degreeDays = MonthColumn(block, HeatingDegreeDays)) {
       lxw_chart* chart =
           MonthChart(LXW_CHART_COLUMN, title + " - Degrés-jours de chauffage du mois", "DJU");
       if (chart == nullptr) return;
-      AddMonthSeries(chart, block, *degreeDays, TChartStyle::Column, SeriesRed);
+      AddMonthSeries(chart, *degreeDays, TChartStyle::Column, SeriesRed);
       chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
       Place(chart);
     }
   }
 
-  // The sheet column of the months' figure `of`, when the block has it.
-  static std::optional<lxw_col_t> MonthColumn(const TMonthSheetBlock& block, const TFigureOf& of) {
-    for (std::size_t i = 0; i < block.Figures.size(); ++i) {
-      const TSensorIndicator* indicator = block.Figures[i]->SensorIndicator;
+  // The cells of the months' figure `of`, when the block has it.
+  static std::optional<TMonthFigureCells> MonthColumn(const TMonthSheetBlock& block,
+                                                      const TFigureOf& of) {
+    for (const TMonthFigureCells& cells : block.Figures) {
+      const TSensorIndicator* indicator = cells.Figure->SensorIndicator;
       if (indicator != nullptr && indicator->First == of.First && indicator->Second == of.Second &&
           indicator->Reduction == of.Reduction) {
-        return block.Columns[i];
+        return cells;
       }
     }
     return std::nullopt;
@@ -191,16 +192,18 @@ class YearCharts {
     ColourSeries(series, TChartStyle::Line, colour);
   }
 
-  void AddMonthSeries(lxw_chart* chart, const TMonthSheetBlock& block, lxw_col_t column,
-                      TChartStyle style, std::uint32_t colour) {
+  void AddMonthSeries(lxw_chart* chart, const TMonthFigureCells& cells, TChartStyle style,
+                      std::uint32_t colour) {
     const std::string name(MonthSheetName);
-    const lxw_row_t december = block.January + static_cast<lxw_row_t>(MonthsInYear) - 1;
+    const lxw_row_t january = cells.January;
+    const lxw_col_t column = cells.Column;
+    const lxw_row_t december = january + static_cast<lxw_row_t>(MonthsInYear) - 1;
     lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
     if (series == nullptr) return sheet_.KeepFirstError(LXW_ERROR_MEMORY_MALLOC_FAILED);
-    chart_series_set_categories(series, name.c_str(), block.January, 0, december, 0);
-    chart_series_set_values(series, name.c_str(), block.January, column, december, column);
+    chart_series_set_categories(series, name.c_str(), january, 0, december, 0);
+    chart_series_set_values(series, name.c_str(), january, column, december, column);
     // The label over the figure's column.
-    chart_series_set_name_range(series, name.c_str(), block.January - 2, column);
+    chart_series_set_name_range(series, name.c_str(), january - 2, column);
     ColourSeries(series, style, colour);
   }
 
