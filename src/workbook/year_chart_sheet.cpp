@@ -17,6 +17,7 @@ namespace resumemois {
 namespace {
 
 constexpr std::uint32_t SeriesGreen = 0x2E8B57;
+constexpr std::uint32_t SeriesRain = 0x8DB4E2;  // light, behind the lines
 // Dates a month apart or so: a label for each month, none twice.
 constexpr double MonthLabelStep = 31;
 
@@ -80,19 +81,29 @@ class YearCharts {
     const std::optional<TMonthFigureCells> meanTn = MonthColumn(block, MeanOfTn);
     const std::optional<TMonthFigureCells> meanTx = MonthColumn(block, MeanOfTx);
     const std::optional<TMonthFigureCells> meanTm = MonthColumn(block, MeanOfTm);
+    const std::optional<TMonthFigureCells> rain = MonthColumn(block, RainTotal);
     if (meanTn || meanTx || meanTm) {
       lxw_chart* chart =
           MonthChart(LXW_CHART_LINE, title + " - Moyennes mensuelles", "Température (°C)");
       if (chart == nullptr) return;
-      if (meanTn) AddMonthSeries(chart, *meanTn, TChartStyle::Line, SeriesBlue);
-      if (meanTx) AddMonthSeries(chart, *meanTx, TChartStyle::Line, SeriesRed);
-      if (meanTm) AddMonthSeries(chart, *meanTm, TChartStyle::Line, SeriesGreen);
+      if (meanTn) AddMonthSeries(chart, *meanTn, "Tn moyenne", TChartStyle::Line, SeriesBlue);
+      if (meanTx) AddMonthSeries(chart, *meanTx, "Tx moyenne", TChartStyle::Line, SeriesRed);
+      if (meanTm) AddMonthSeries(chart, *meanTm, "Tm moyenne", TChartStyle::Line, SeriesGreen);
+      if (rain) {
+        // The months' rain behind, on an axis of its own at the right.
+        lxw_chart* rainChart = workbook_add_chart(workbook_, LXW_CHART_COLUMN);
+        if (rainChart == nullptr) return sheet_.KeepFirstError(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        AddMonthSeries(rainChart, *rain, "Pluie du mois", TChartStyle::Column, SeriesRain);
+        chart_axis_set_name(rainChart->y_axis, "Pluie (mm)");
+        chart_axis_set_min(rainChart->y_axis, 0);
+        chart_axis_major_gridlines_set_visible(rainChart->y_axis, LXW_FALSE);
+        chart_combine(chart, rainChart);
+      }
       Place(chart);
-    }
-    if (const std::optional<TMonthFigureCells> rain = MonthColumn(block, RainTotal)) {
+    } else if (rain) {
       lxw_chart* chart = MonthChart(LXW_CHART_COLUMN, title + " - Pluie du mois", "Pluie (mm)");
       if (chart == nullptr) return;
-      AddMonthSeries(chart, *rain, TChartStyle::Column, SeriesBlue);
+      AddMonthSeries(chart, *rain, "Pluie du mois", TChartStyle::Column, SeriesBlue);
       chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
       Place(chart);
     }
@@ -108,7 +119,7 @@ class YearCharts {
       lxw_chart* chart =
           MonthChart(LXW_CHART_COLUMN, title + " - Degrés-jours de chauffage du mois", "DJU");
       if (chart == nullptr) return;
-      AddMonthSeries(chart, *degreeDays, TChartStyle::Column, SeriesRed);
+      AddMonthSeries(chart, *degreeDays, "DJU", TChartStyle::Column, SeriesRed);
       chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
       Place(chart);
     }
@@ -192,19 +203,31 @@ class YearCharts {
     ColourSeries(series, TChartStyle::Line, colour);
   }
 
-  void AddMonthSeries(lxw_chart* chart, const TMonthFigureCells& cells, TChartStyle style,
-                      std::uint32_t colour) {
-    const std::string name(MonthSheetName);
+  // A series of the months, named `name`: the legend has no room for the
+  // figures' labels.
+  void AddMonthSeries(lxw_chart* chart, const TMonthFigureCells& cells, const char* name,
+                      TChartStyle style, std::uint32_t colour) {
+    const std::string sheetName(MonthSheetName);
     const lxw_row_t january = cells.January;
     const lxw_col_t column = cells.Column;
     const lxw_row_t december = january + static_cast<lxw_row_t>(MonthsInYear) - 1;
     lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
     if (series == nullptr) return sheet_.KeepFirstError(LXW_ERROR_MEMORY_MALLOC_FAILED);
-    chart_series_set_categories(series, name.c_str(), january, 0, december, 0);
-    chart_series_set_values(series, name.c_str(), january, column, december, column);
-    // The label over the figure's column.
-    chart_series_set_name_range(series, name.c_str(), january - 2, column);
+    chart_series_set_categories(series, sheetName.c_str(), january, 0, december, 0);
+    chart_series_set_values(series, sheetName.c_str(), january, column, december, column);
+    chart_series_set_name(series, name);
     ColourSeries(series, style, colour);
+    if (style == TChartStyle::Line) {
+      // A month between two without readings is a point, not a line.
+      chart_series_set_marker_type(series, LXW_CHART_MARKER_CIRCLE);
+      chart_series_set_marker_size(series, 5);
+      lxw_chart_fill fill{};
+      fill.color = colour;
+      chart_series_set_marker_fill(series, &fill);
+      lxw_chart_line line{};
+      line.color = colour;
+      chart_series_set_marker_line(series, &line);
+    }
   }
 
   // In the grid of the month's chart sheet, a row of charts to a sheet row.
