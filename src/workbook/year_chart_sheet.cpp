@@ -117,7 +117,7 @@ class YearCharts {
     }
     if (const std::optional<TMonthFigureCells> degreeDays = MonthColumn(block, HeatingDegreeDays)) {
       lxw_chart* chart =
-          MonthChart(LXW_CHART_COLUMN, title + " - Degrés-jours de chauffage du mois", "DJU");
+          MonthChart(LXW_CHART_COLUMN, title + " - Degrés-jours de chauffage", "DJU");
       if (chart == nullptr) return;
       AddMonthSeries(chart, *degreeDays, "DJU", TChartStyle::Column, SeriesRed);
       chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
