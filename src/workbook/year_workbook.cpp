@@ -80,7 +80,7 @@ lxw_error WriteYearSheets(lxw_workbook* workbook, const TYearTables& year) {
                            {sheets[3], formats, header}};
   const TDayRows rows = YearDayRows(year.Days, year.Year);
   const DayColumns columns(year.Days, LastDayRow(year.Days, rows));
-  std::vector<TBilanBlock> bilan = YearBilan(year.Days, year.Year);
+  const std::vector<TBilanBlock> bilan = YearBilan(year.Days, year.Year);
   const std::vector<TMonthSheetBlock> months = WriteMonthSheet(writers[0], workbook, year, bilan);
   WriteDaySheet(writers[1], year.Days, rows);
   WriteYearChartSheet(writers[2], workbook, year, rows, columns, months);
