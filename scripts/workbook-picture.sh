@@ -1,29 +1,45 @@
 #!/usr/bin/env bash
-# Remakes docs/jours.png, docs/graphiques.png and docs/bilan.png, the pictures of the README:
-# the first page of the day sheet, of the chart sheet and of the bilan of the example month's
-# workbook, as LibreOffice prints them with French settings. Needs the release build and Debian's libreoffice-calc,
-# poppler-utils and fonts-crosextra-carlito (the metrics of Calibri, the
-# workbook's font: without it LibreOffice takes a wider one).
+# Remakes the pictures of the README, as LibreOffice prints the workbooks with
+# French settings:
 #   bash scripts/workbook-picture.sh
+#     docs/jours.png, docs/graphiques.png and docs/bilan.png: the first page of
+#     the day sheet, of the chart sheet and of the bilan of the example
+#     month's workbook (needs the release build);
+#   bash scripts/workbook-picture.sh annee [PROGRAM]
+#     docs/annee-graphiques.png: the chart sheet's first page of the year's
+#     workbook of tests/data/year, made by PROGRAM (by default the test
+#     build's tests/year_workbook_tool), run in a folder of the exports with
+#     the year on standard input.
+# Needs Debian's libreoffice-calc, poppler-utils and fonts-crosextra-carlito
+# (the metrics of Calibri, the workbook's font: without it LibreOffice takes a
+# wider one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp examples/WLL_2024-05.txt "$work/"
-(cd "$work" && printf '5\n2024\n' | "$OLDPWD/build/release/resume-mois" >/dev/null)
+if [ "${1:-}" = annee ]; then
+  program=$(realpath "${2:-build/test/tests/year_workbook_tool}")
+  cp tests/data/year/WLL_2023-*.txt "$work/"
+  (cd "$work" && printf '2023\n' | "$program" >/dev/null)
+  workbook=Resume-Annee_2023
+else
+  cp examples/WLL_2024-05.txt "$work/"
+  (cd "$work" && printf '5\n2024\n' | "$OLDPWD/build/release/resume-mois" >/dev/null)
+  workbook=Resume-Mois_2024-05
+fi
 # A profile of its own, so that a LibreOffice already open is not disturbed,
 # set to French: decimal commas, as the station's owners see them.
 mkdir -p "$work/profile/user"
-cat >"$work/profile/user/registrymodifications.xcu" <<'EOF'
+cat >"$work/profile/user/registrymodifications.xcu" <<'XCU'
 <?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry">
 <item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>fr-FR</value></prop></item>
 </oor:items>
-EOF
+XCU
 soffice -env:UserInstallation="file://$work/profile" --headless --convert-to pdf \
-  --outdir "$work" "$work/Resume-Mois_2024-05.xlsx" >/dev/null
-pages=$(pdfinfo "$work/Resume-Mois_2024-05.pdf" | awk '/^Pages:/ { print $2 }')
+  --outdir "$work" "$work/$workbook.xlsx" >/dev/null
+pages=$(pdfinfo "$work/$workbook.pdf" | awk '/^Pages:/ { print $2 }')
 # The first page of each sheet is known by a text that only it holds: the
 # month row's label, the first chart's title (the chart sheet comes after the day sheet), the
 # bilan's title. (grep reads the whole text: with -q it would stop early, pdftotext
@@ -31,8 +47,8 @@ pages=$(pdfinfo "$work/Resume-Mois_2024-05.pdf" | awk '/^Pages:/ { print $2 }')
 picture() {
   local text=$1 name=$2 page
   for ((page = 1; page <= pages; page++)); do
-    if pdftotext -f "$page" -l "$page" "$work/Resume-Mois_2024-05.pdf" - | grep -F "$text" >/dev/null; then
-      pdftoppm -f "$page" -l "$page" -singlefile -png -r 70 "$work/Resume-Mois_2024-05.pdf" \
+    if pdftotext -f "$page" -l "$page" "$work/$workbook.pdf" - | grep -F "$text" >/dev/null; then
+      pdftoppm -f "$page" -l "$page" -singlefile -png -r 70 "$work/$workbook.pdf" \
         "docs/$name"
       return 0
     fi
@@ -40,6 +56,10 @@ picture() {
   echo "workbook-picture.sh: no page holds \"$text\"" >&2
   return 1
 }
-picture "Moyenne" jours
-picture "ISS Jardin - Temp" graphiques
-picture "Bilan de mai 2024" bilan
+if [ "${1:-}" = annee ]; then
+  picture "ISS Jardin - Températures du jour" annee-graphiques
+else
+  picture "Moyenne" jours
+  picture "ISS Jardin - Temp" graphiques
+  picture "Bilan de mai 2024" bilan
+fi

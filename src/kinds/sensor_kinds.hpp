@@ -151,9 +151,11 @@ enum class TReduction : std::uint8_t {
 };
 
 // A label of the bilan that names the days it is over ends in " du mois"
-// when they are one calendar month's, in " de la période" otherwise.
+// when they are one calendar month's, in " de la période" otherwise, in
+// " de l'année" in the year's bilan.
 inline constexpr std::string_view LabelOfMonth = " du mois";
 inline constexpr std::string_view LabelOfPeriod = " de la période";
+inline constexpr std::string_view LabelOfYear = " de l'année";
 
 // A row of the bilan for each kept value column whose month figure is
 // Figure, for a sensor of a kind without sensor indicators: the column's

@@ -168,6 +168,8 @@ void AddColumnRows(const MonthTable& table, const TTableSensor& sensor, std::str
           column.Sheet.Unit, indicator.Reduction, figures, 0, column.Form, columns[k].TimeColumn);
       if (!row) continue;
       row->Formula = FormulaOf(indicator.Reduction, TDaySource::Column, k, 0);
+      row->ColumnIndicator = &indicator;
+      row->Column = &column;
       block.Rows.push_back(std::move(*row));
     }
   }
@@ -224,6 +226,8 @@ bool AddIndicatorRows(const MonthTable& table, std::size_t s,
       row->Formula =
           FormulaOf(indicator.Reduction, TDaySource::Derived, source, indicator.Threshold);
     }
+    row->SensorIndicator = &indicator;
+    row->Column = &column;
     block.Rows.push_back(std::move(*row));
   }
   return any;
@@ -241,11 +245,12 @@ TBilanRow CountRow(std::string_view label, std::size_t count, std::size_t days) 
   return row;
 }
 
-}  // namespace
-
-std::vector<TBilanBlock> MonthBilan(const MonthTable& table) {
+// The bilan of the table, its labels saying `spanWords`; its days without
+// readings those of `calendarDays` calendar days, or when none of the month
+// of the days or of their span.
+std::vector<TBilanBlock> BilanOver(const MonthTable& table, std::string_view spanWords,
+                                   std::optional<std::size_t> calendarDays) {
   const std::optional<TCalendarMonth> month = MonthOfDays(table);
-  const std::string_view spanWords = month ? LabelOfMonth : LabelOfPeriod;
   std::vector<TBilanBlock> blocks;
   const std::vector<TTableDerived> derived = TableDerivedColumns(table);
   for (std::size_t s = 0; s < table.Sensors().size(); ++s) {
@@ -275,8 +280,9 @@ std::vector<TBilanBlock> MonthBilan(const MonthTable& table) {
     const auto distinct =
         static_cast<std::size_t>(std::unique(dates.begin(), dates.end(), same) - dates.begin());
     const std::size_t length =
-        month ? static_cast<std::size_t>(DaysInMonth(month->Year, month->Month))
-              : SpanLength(*span);
+        calendarDays ? *calendarDays
+        : month      ? static_cast<std::size_t>(DaysInMonth(month->Year, month->Month))
+                     : SpanLength(*span);
     readings.Rows.push_back(CountRow(DaysWithoutReading, length - distinct, count));
   }
   const double below = IncompleteBelow(table);
@@ -284,6 +290,24 @@ std::vector<TBilanBlock> MonthBilan(const MonthTable& table) {
   for (std::size_t day = 0; day < count; ++day) incomplete += IsIncomplete(table, day, below);
   readings.Rows.push_back(CountRow(IncompleteDays, incomplete, count));
   return blocks;
+}
+
+}  // namespace
+
+bool SameFigure(const TBilanRow& a, const TBilanRow& b) {
+  return a.SensorIndicator == b.SensorIndicator && a.ColumnIndicator == b.ColumnIndicator &&
+         a.Column == b.Column;
+}
+
+std::vector<TBilanBlock> MonthBilan(const MonthTable& table) {
+  return BilanOver(table, MonthOfDays(table) ? LabelOfMonth : LabelOfPeriod, std::nullopt);
+}
+
+std::vector<TBilanBlock> YearBilan(const MonthTable& days, int year) {
+  std::size_t length = 0;
+  for (int month = 1; month <= 12; ++month)
+    length += static_cast<std::size_t>(DaysInMonth(year, month));
+  return BilanOver(days, LabelOfYear, length);
 }
 
 }  // namespace resumemois

@@ -46,7 +46,15 @@ struct TBilanRow {
   std::size_t TimeColumn = NoColumn;  // the kept column of the time of that extreme
   std::size_t Days = 0;               // the days with a value behind the figure
   TBilanFormula Formula;
+  // What the figure is, the same in every table: its sensor indicator or
+  // its column indicator, and the kinds table's column it reads first.
+  const TSensorIndicator* SensorIndicator = nullptr;
+  const TColumnIndicator* ColumnIndicator = nullptr;
+  const TColumn* Column = nullptr;
 };
+
+// Whether two rows, of the bilans of two tables, give the same figure.
+bool SameFigure(const TBilanRow& a, const TBilanRow& b);
 
 // The figures of one sensor, or of the readings.
 struct TBilanBlock {
@@ -73,5 +81,9 @@ inline constexpr std::string_view DaysUnit = "jours";
 // their mean, a sum against a threshold that of its shortfall or excess
 // (none when the kinds table has no such column).
 std::vector<TBilanBlock> MonthBilan(const MonthTable& table);
+
+// The bilan of the year `year` from its days, as MonthBilan's but its labels
+// saying LabelOfYear, its days without readings those of the calendar year.
+std::vector<TBilanBlock> YearBilan(const MonthTable& days, int year);
 
 }  // namespace resumemois

@@ -10,6 +10,7 @@
 #include "report/bilan.hpp"
 #include "report/month_of_days.hpp"
 #include "workbook/day_columns.hpp"
+#include "workbook/page_starts.hpp"
 #include "workbook/workbook.hpp"
 #include "workbook/workbook_layout.hpp"
 
@@ -50,54 +51,6 @@ std::vector<lxw_row_t> PageStarts(const std::vector<TBilanBlock>& blocks, lxw_ro
     row += static_cast<lxw_row_t>(blockRows + 1);
   }
   return starts;
-}
-
-std::string BilanRange(lxw_row_t first, lxw_row_t last) {
-  char range[LXW_MAX_CELL_RANGE_LENGTH];
-  lxw_rowcol_to_range_abs(range, first, 0, last, std::size(BilanHeads) - 1);
-  return std::string(BilanSheetName) + "!" + range;
-}
-
-// Where each page begins, in the form each spreadsheet reads. LibreOffice
-// and Excel print each range of a print area on pages of its own; Gnumeric
-// prints the whole sheet, and reads column breaks as row breaks and row
-// breaks as column breaks (a row break would print empty columns up to it:
-// pages of nothing). A sheet that fits to one page wide has its column
-// breaks left aside by LibreOffice and Excel.
-void SetPrintRanges(SheetWriter& sheet, lxw_workbook* workbook,
-                    const std::vector<lxw_row_t>& starts, lxw_row_t lastRow) {
-  if (starts.empty()) return;
-  // A name's text holds at most LXW_DEFINED_NAME_LENGTH characters: the
-  // last range it holds runs to the end, paged by the spreadsheet.
-  std::string area;
-  lxw_row_t first = 0;
-  for (std::size_t i = 0; i <= starts.size(); ++i) {
-    const bool lastRange = i == starts.size();
-    const std::string range = BilanRange(first, lastRange ? lastRow : starts[i] - 1);
-    const std::string rest = BilanRange(first, lastRow);
-    if (!lastRange && area.size() + range.size() + 1 + rest.size() + 1 > LXW_DEFINED_NAME_LENGTH) {
-      area += "," + rest;
-      break;
-    }
-    area += (area.empty() ? "" : ",") + range;
-    if (!lastRange) first = starts[i];
-  }
-  const std::string name = std::string(BilanSheetName) + "!_xlnm.Print_Area";
-  sheet.KeepFirstError(workbook_define_name(workbook, name.c_str(), area.c_str()));
-}
-
-void SetGnumericBreaks(SheetWriter& sheet, const std::vector<lxw_row_t>& starts) {
-  if (starts.empty()) return;
-  // A column break stands before a column, as many as the sheet's columns
-  // and at most LXW_BREAKS_MAX of them; a longer bilan is paged by Gnumeric
-  // from there.
-  std::vector<lxw_col_t> breaks;
-  for (lxw_row_t start : starts) {
-    if (start >= LXW_COL_MAX || breaks.size() == LXW_BREAKS_MAX) break;
-    breaks.push_back(static_cast<lxw_col_t>(start));
-  }
-  breaks.push_back(0);  // the end of the list
-  sheet.KeepFirstError(worksheet_set_v_pagebreaks(sheet.Sheet(), breaks.data()));
 }
 
 // The day sheet's range of the days that a figure reads, or empty.
@@ -209,11 +162,11 @@ void WriteBilanRow(SheetWriter& sheet, const MonthTable& table, const DayColumns
 }
 
 // Rows go down the sheet one after the other, each written whole.
-void WriteBilan(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table) {
+void WriteBilan(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table,
+                const DayColumns& columns, std::string_view title,
+                const std::vector<TBilanBlock>& blocks) {
   lxw_worksheet* bilan = sheet.Sheet();
   const TFormats& formats = sheet.Formats();
-  const std::vector<TBilanBlock> blocks = MonthBilan(table);
-  const DayColumns columns(table);
   // The figures' labels in full, their units with room to spare; the titles
   // may run over the empty cells beside them.
   std::size_t labelWidth = CharacterCount(BilanHeads[0]);
@@ -231,7 +184,7 @@ void WriteBilan(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& ta
                                           BilanColumnWidths[2],
                                           BilanColumnWidths[3]};
   lxw_row_t row = 0;
-  sheet.WriteText(row, 0, DaysTitle("Bilan", table), formats.BilanBold);
+  sheet.WriteText(row, 0, title, formats.BilanBold);
   row += 2;
   const TBilanPageRows pageRows = BilanRowsPerPage(widths);
   const std::vector<lxw_row_t> starts = PageStarts(blocks, row, pageRows.Shrinking);
@@ -250,15 +203,22 @@ void WriteBilan(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& ta
   for (lxw_col_t c = 0; c < std::size(widths); ++c) {
     sheet.KeepFirstError(worksheet_set_column(bilan, c, c, widths[c], nullptr));
   }
-  SetPrintRanges(sheet, workbook, starts, row - 2);
-  SetGnumericBreaks(sheet, gnumericStarts);
+  SetPageStarts(sheet, workbook, BilanSheetName, std::size(BilanHeads) - 1, starts, gnumericStarts,
+                row - 2);
 }
 
 }  // namespace
 
 void WriteBilanSheet(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table) {
+  WriteBilanSheet(sheet, workbook, table, DayColumns(table), DaysTitle("Bilan", table),
+                  MonthBilan(table));
+}
+
+void WriteBilanSheet(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table,
+                     const DayColumns& columns, std::string_view title,
+                     const std::vector<TBilanBlock>& blocks) {
   SetUpPages(sheet);
-  WriteBilan(sheet, workbook, table);
+  WriteBilan(sheet, workbook, table, columns, title, blocks);
 }
 
 }  // namespace resumemois

@@ -17,9 +17,7 @@
 
 namespace resumemois {
 
-namespace {
-
-void Colour(lxw_chart_series* series, TChartStyle style, std::uint32_t colour) {
+void ColourSeries(lxw_chart_series* series, TChartStyle style, std::uint32_t colour) {
   lxw_chart_line line{};
   line.color = colour;
   // The width spreadsheets give a line of their own; Gnumeric's is thinner.
@@ -35,6 +33,8 @@ void Colour(lxw_chart_series* series, TChartStyle style, std::uint32_t colour) {
     chart_series_set_pattern(series, &pattern);
   }
 }
+
+namespace {
 
 // The days the charts span, when the day rows stand in the order of their
 // dates: the whole calendar month, or a span's first to last day. None
@@ -169,7 +169,8 @@ void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& t
       chart_series_set_categories(series, sheetName.c_str(), FirstDayRow, 0, lastDay, 0);
       chart_series_set_values(series, sheetName.c_str(), FirstDayRow, column, lastDay, column);
       chart_series_set_name_range(series, sheetName.c_str(), StatisticLabelRow, column);
-      Colour(series, use.Style, SeriesColour(columns[other].Column->Sheet.Month, members.size()));
+      ColourSeries(series, use.Style,
+                   SeriesColour(columns[other].Column->Sheet.Month, members.size()));
     }
     if (use.Style == TChartStyle::Column && days &&
         !SpanAllDays(chart, sheetName, lastDay, members.size()))

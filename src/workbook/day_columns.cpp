@@ -23,8 +23,10 @@ std::string FormulaNumber(double value) {
   return std::string(text, end.ptr);
 }
 
-DayColumns::DayColumns(const MonthTable& table)
-    : derived_(TableDerivedColumns(table)), lastDay_(LastDayRow(table)) {
+DayColumns::DayColumns(const MonthTable& table) : DayColumns(table, LastDayRow(table)) {}
+
+DayColumns::DayColumns(const MonthTable& table, lxw_row_t lastDay)
+    : derived_(TableDerivedColumns(table)), lastDay_(lastDay) {
   const std::span<const TTableColumn> columns = table.Columns();
   kept_.resize(columns.size());
   derivedColumns_.resize(derived_.size());

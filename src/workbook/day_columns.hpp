@@ -20,7 +20,10 @@ std::string FormulaNumber(double value);
 // the days' numbers of records.
 class DayColumns {
  public:
+  // The days' rows end at sheet row `lastDay` (LastDayRow's), the month's
+  // by default.
   explicit DayColumns(const MonthTable& table);
+  DayColumns(const MonthTable& table, lxw_row_t lastDay);
 
   // The sheet column of kept column `kept`.
   lxw_col_t Kept(std::size_t kept) const { return kept_[kept]; }

@@ -21,9 +21,13 @@ namespace {
 
 constexpr std::string_view RecordsLabel = "Relevés";
 
-std::size_t DayRowCount(const MonthTable& table, const std::optional<TCalendarMonth>& calendar) {
-  if (calendar) return static_cast<std::size_t>(DaysInMonth(calendar->Year, calendar->Month));
+std::size_t DayRowCount(const MonthTable& table, const TDayRows& rows) {
+  if (rows.Calendar) return SpanLength(*rows.Calendar);
   return table.DayCount();
+}
+
+bool SameDate(const TDate& a, const TDate& b) {
+  return a.Year == b.Year && a.Month == b.Month && a.Day == b.Day;
 }
 
 // A value column says its quantity, its statistic and its unit; a time
@@ -48,20 +52,23 @@ std::size_t OneDecimalWidth(double value) {
   return length < 0 ? 0 : static_cast<std::size_t>(length);
 }
 
-lxw_row_t LastRow(const MonthTable& table, const std::optional<TCalendarMonth>& calendar) {
-  return FirstDayRow + static_cast<lxw_row_t>(DayRowCount(table, calendar)) - 1;
+lxw_row_t LastRow(const MonthTable& table, const TDayRows& rows) {
+  return FirstDayRow + static_cast<lxw_row_t>(DayRowCount(table, rows)) - 1;
 }
+
+// A calendar of a month or less prints on one page.
+constexpr std::size_t OnePageDays = 31;
 
 class DaySheet {
  public:
-  DaySheet(SheetWriter& sheet, const MonthTable& table)
+  DaySheet(SheetWriter& sheet, const MonthTable& table, const TDayRows& rows)
       : sheet_(sheet),
         formats_(sheet.Formats()),
         table_(table),
-        calendar_(CalendarOfDays(table)),
+        rows_(rows),
         incompleteBelow_(IncompleteBelow(table)),
-        lastDay_(LastRow(table, calendar_)),
-        columns_(table) {
+        lastDay_(LastRow(table, rows)),
+        columns_(table, lastDay_) {
     for (const TTableDerived& derived : columns_.Derived()) {
       derivedValues_.push_back(DerivedValues(table, derived));
     }
@@ -88,7 +95,8 @@ class DaySheet {
     // A calendar month's days and its month rows on one page also tall, as
     // in every reader (Gnumeric repeats no header rows on a second page);
     // other tables, of any length, as many pages tall as they need.
-    worksheet_fit_to_pages(sheet, 1, calendar_ ? 1 : 0);
+    const bool onePage = rows_.Calendar && SpanLength(*rows_.Calendar) <= OnePageDays;
+    worksheet_fit_to_pages(sheet, 1, onePage ? 1 : 0);
   }
 
   // Each sensor's title over its kept columns, merged when there are several.
@@ -155,11 +163,11 @@ class DaySheet {
     }
   }
 
-  // The days' rows: when the days stand in a calendar month, a row for each
-  // day of it, a day without readings showing its date alone, so that the
+  // The days' rows: when the days stand in a calendar, a row for each day
+  // of it, a day without readings showing its date alone, so that the
   // charts show the gap in its place; otherwise the table's days.
   void WriteDays() {
-    if (!calendar_) {
+    if (!rows_.Calendar) {
       for (std::size_t day = 0; day < table_.DayCount(); ++day) {
         const lxw_row_t row = FirstDayRow + static_cast<lxw_row_t>(day);
         if (const std::optional<TDate> date = SheetDate(table_, day)) {
@@ -173,11 +181,10 @@ class DaySheet {
       return;
     }
     std::size_t day = 0;  // the next day of the table: its dates ascend
-    const int length = DaysInMonth(calendar_->Year, calendar_->Month);
-    for (int dayOfMonth = 1; dayOfMonth <= length; ++dayOfMonth) {
-      const lxw_row_t row = FirstDayRow + static_cast<lxw_row_t>(dayOfMonth - 1);
-      sheet_.WriteDate(row, 0, {calendar_->Year, calendar_->Month, dayOfMonth});
-      if (day < table_.DayCount() && table_.Date(day)->Day == dayOfMonth) {
+    TDate date = rows_.Calendar->First;
+    for (lxw_row_t row = FirstDayRow; row <= lastDay_; ++row, date = NextDate(date)) {
+      sheet_.WriteDate(row, 0, date);
+      if (day < table_.DayCount() && SameDate(*table_.Date(day), date)) {
         WriteDerived(row, day);
         WriteDayCells(row, day++);
       } else {
@@ -252,7 +259,7 @@ class DaySheet {
       if (columns[k].Column->Sheet.Month != TMonthFigure::None)
         figures[k] = MonthFigures(table_, k);
     }
-    sheet_.WriteText(monthRow, 0, "Mois", formats_.Label);
+    sheet_.WriteText(monthRow, 0, rows_.TotalLabel, formats_.Label);
     for (std::size_t k = 0; k < columns.size(); ++k) {
       const TColumn& column = *columns[k].Column;
       if (column.Sheet.Month == TMonthFigure::None || figures[k].Count == 0) continue;
@@ -319,7 +326,7 @@ class DaySheet {
   SheetWriter& sheet_;
   const TFormats& formats_;
   const MonthTable& table_;
-  const std::optional<TCalendarMonth> calendar_;  // the month the sheet shows in full
+  const TDayRows rows_;
   const double incompleteBelow_;
   const lxw_row_t lastDay_;
   const DayColumns columns_;
@@ -328,12 +335,20 @@ class DaySheet {
 
 }  // namespace
 
+lxw_row_t LastDayRow(const MonthTable& table, const TDayRows& rows) {
+  return LastRow(table, rows);
+}
+
 lxw_row_t LastDayRow(const MonthTable& table) {
-  return LastRow(table, CalendarOfDays(table));
+  return LastRow(table, MonthDayRows(table));
+}
+
+void WriteDaySheet(SheetWriter& sheet, const MonthTable& table, const TDayRows& rows) {
+  DaySheet(sheet, table, rows).Write();
 }
 
 void WriteDaySheet(SheetWriter& sheet, const MonthTable& table) {
-  DaySheet(sheet, table).Write();
+  WriteDaySheet(sheet, table, MonthDayRows(table));
 }
 
 }  // namespace resumemois

@@ -1,13 +1,106 @@
 #include "workbook/year_workbook.hpp"
 
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fields/calendar.hpp"
+#include "report/bilan.hpp"
+#include "report/month_of_days.hpp"
+#include "workbook/bilan_sheet.hpp"
+#include "workbook/day_columns.hpp"
+#include "workbook/day_rows.hpp"
+#include "workbook/day_sheet.hpp"
+#include "workbook/sheet_writer.hpp"
+#include "workbook/workbook_layout.hpp"
 #include "workbook/workbook_session.hpp"
+#include "workbook/year_chart_sheet.hpp"
+#include "workbook/year_month_sheet.hpp"
 
 namespace resumemois {
 
-// A first form: the year's days through the month's sheets.
+namespace {
+
+std::string OfYear(int year) {
+  return "de l'année " + std::to_string(year);
+}
+
+TBilanRow CountOfDays(std::string_view label, std::size_t count) {
+  TBilanRow row;
+  row.Label = label;
+  row.Unit = DaysUnit;
+  row.Value = static_cast<double>(count);
+  row.Form = TForm::Whole;
+  return row;
+}
+
+// The readings' block of each calendar month, titled by its month: the
+// month's own bilan's, or none of its days for a month without readings.
+// Their figures are the month's, no function of the year's day sheet. The
+// blocks' titles are kept in `titles`.
+void AddMonthReadings(const TYearTables& year, std::vector<std::string>& titles,
+                      std::vector<TBilanBlock>& blocks) {
+  titles.reserve(MonthsInYear);
+  for (std::size_t m = 0; m < MonthsInYear; ++m) {
+    const int month = static_cast<int>(m) + 1;
+    titles.push_back(std::string(ReadingsTitle) + " " + OfMonth(month));
+    TBilanBlock block;
+    if (year.Months[m]) {
+      block = MonthBilan(*year.Months[m]).back();
+      for (TBilanRow& row : block.Rows) row.Formula = {};
+    } else {
+      const auto length = static_cast<std::size_t>(DaysInMonth(year.Year, month));
+      block.Rows = {CountOfDays(DaysWithReadings, 0), CountOfDays(DaysWithoutReading, length),
+                    CountOfDays(IncompleteDays, 0)};
+    }
+    block.Title = titles.back();
+    blocks.push_back(std::move(block));
+  }
+}
+
+lxw_error WriteYearSheets(lxw_workbook* workbook, const TYearTables& year) {
+  const std::string_view names[] = {MonthSheetName, DaySheetName, ChartSheetName, BilanSheetName};
+  lxw_worksheet* sheets[std::size(names)];
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    sheets[i] = workbook_add_worksheet(workbook, std::string(names[i]).c_str());
+    // In constant-memory mode a sheet creates its part file at once.
+    if (sheets[i] == nullptr) {
+      return errno == ENOMEM ? LXW_ERROR_MEMORY_MALLOC_FAILED : LXW_ERROR_CREATING_TMPFILE;
+    }
+  }
+  const TFormats formats = MakeFormats(workbook);
+  const std::string header = PageHeader("Relevés " + OfYear(year.Year));
+  SheetWriter writers[] = {{sheets[0], formats, header},
+                           {sheets[1], formats, header},
+                           {sheets[2], formats, header},
+                           {sheets[3], formats, header}};
+  const TDayRows rows = YearDayRows(year.Days, year.Year);
+  const DayColumns columns(year.Days, LastDayRow(year.Days, rows));
+  const std::vector<TBilanBlock> bilan = YearBilan(year.Days, year.Year);
+  const std::vector<TMonthSheetBlock> months = WriteMonthSheet(writers[0], workbook, year, bilan);
+  WriteDaySheet(writers[1], year.Days, rows);
+  WriteYearChartSheet(writers[2], workbook, year, rows, columns, months);
+  // The months' sheet and the charts hold pointers into the year's blocks.
+  std::vector<std::string> titles;
+  std::vector<TBilanBlock> bilanSheet = bilan;
+  AddMonthReadings(year, titles, bilanSheet);
+  WriteBilanSheet(writers[3], workbook, year.Days, columns, "Bilan " + OfYear(year.Year),
+                  bilanSheet);
+  for (const SheetWriter& writer : writers) {
+    if (writer.Error() != LXW_NO_ERROR) return writer.Error();
+  }
+  return LXW_NO_ERROR;
+}
+
+}  // namespace
+
 void SaveYearWorkbook(const TWorkbookTarget& target, const TYearTables& year) {
-  SaveWorkbookWith(
-      target, [&year](lxw_workbook* workbook) { return WriteMonthSheets(workbook, year.Days); });
+  SaveWorkbookWith(target,
+                   [&year](lxw_workbook* workbook) { return WriteYearSheets(workbook, year); });
 }
 
 }  // namespace resumemois

@@ -1,0 +1,262 @@
+#include "workbook/year_chart_sheet.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "fields/workbook_text.hpp"
+#include "kinds/sensor_kinds.hpp"
+#include "report/derived_days.hpp"
+#include "workbook/chart_sheet.hpp"
+#include "workbook/day_sheet.hpp"
+#include "workbook/workbook.hpp"
+#include "workbook/workbook_layout.hpp"
+
+namespace resumemois {
+
+namespace {
+
+constexpr std::uint32_t SeriesGreen = 0x2E8B57;
+constexpr std::uint32_t SeriesRain = 0x8DB4E2;  // light, behind the lines
+// Dates a month apart or so: a label for each month, none twice.
+constexpr double MonthLabelStep = 31;
+
+// A figure of the months' sheet that a chart shows: the sensor indicator
+// that reads `first` (and `second`) with `reduction`.
+struct TFigureOf {
+  std::int8_t First;
+  std::int8_t Second;
+  TReduction Reduction;
+};
+
+constexpr TFigureOf MeanOfTn = {Iss::TempMin, NoAccumulator, TReduction::Mean};
+constexpr TFigureOf MeanOfTx = {Iss::TempMax, NoAccumulator, TReduction::Mean};
+constexpr TFigureOf MeanOfTm = {Iss::TempMin, Iss::TempMax, TReduction::Mean};
+constexpr TFigureOf RainTotal = {Iss::RainDay, NoAccumulator, TReduction::Total};
+constexpr TFigureOf HeatingDegreeDays = {Iss::TempMin, Iss::TempMax, TReduction::ShortfallSum};
+
+double SheetSerial(const TDate& date) {
+  lxw_datetime midnight = {date.Year, date.Month, date.Day, 0, 0, 0.0};
+  return lxw_datetime_to_excel_datetime(&midnight);
+}
+
+class YearCharts {
+ public:
+  YearCharts(SheetWriter& sheet, lxw_workbook* workbook, const TYearTables& year,
+             const TDayRows& rows, const DayColumns& columns)
+      : sheet_(sheet),
+        workbook_(workbook),
+        days_(year.Days),
+        rows_(rows),
+        columns_(columns),
+        lastDay_(LastDayRow(year.Days, rows)) {}
+
+  void Write(const std::vector<TMonthSheetBlock>& months) {
+    lxw_worksheet* charts = sheet_.Sheet();
+    sheet_.SetUpPage();
+    worksheet_set_landscape(charts);
+    worksheet_fit_to_pages(charts, 1, 0);
+    worksheet_set_default_row(charts, ChartRowHeight, LXW_FALSE);
+    sheet_.KeepFirstError(
+        worksheet_set_column(charts, 0, ChartSheetColumns - 1, ChartColumnWidth, nullptr));
+    for (const TMonthSheetBlock& block : months) {
+      const TTableSensor& sensor = days_.Sensors()[block.Sensor];
+      if (sensor.Entry.Kind != TSensorKind::ISS) continue;
+      WriteSensorCharts(block, WorkbookText(sensor.Entry.Title));
+    }
+  }
+
+ private:
+  void WriteSensorCharts(const TMonthSheetBlock& block, const std::string& title) {
+    const TTableSensor& sensor = days_.Sensors()[block.Sensor];
+    const std::size_t tn = ValueColumn(days_, sensor, Iss::TempMin);
+    const std::size_t tx = ValueColumn(days_, sensor, Iss::TempMax);
+    if (tn != NoColumn && tx != NoColumn) {
+      lxw_chart* chart = DayChart(title + " - Températures du jour", "Température (°C)");
+      if (chart == nullptr) return;
+      AddDaySeries(chart, columns_.Kept(tn), SeriesBlue);
+      AddDaySeries(chart, columns_.Kept(tx), SeriesRed);
+      Place(chart);
+    }
+    const std::optional<TMonthFigureCells> meanTn = MonthColumn(block, MeanOfTn);
+    const std::optional<TMonthFigureCells> meanTx = MonthColumn(block, MeanOfTx);
+    const std::optional<TMonthFigureCells> meanTm = MonthColumn(block, MeanOfTm);
+    const std::optional<TMonthFigureCells> rain = MonthColumn(block, RainTotal);
+    if (meanTn || meanTx || meanTm) {
+      lxw_chart* chart =
+          MonthChart(LXW_CHART_LINE, title + " - Moyennes mensuelles", "Température (°C)");
+      if (chart == nullptr) return;
+      if (meanTn) AddMonthSeries(chart, *meanTn, "Tn moyenne", TChartStyle::Line, SeriesBlue);
+      if (meanTx) AddMonthSeries(chart, *meanTx, "Tx moyenne", TChartStyle::Line, SeriesRed);
+      if (meanTm) AddMonthSeries(chart, *meanTm, "Tm moyenne", TChartStyle::Line, SeriesGreen);
+      if (rain) {
+        // The months' rain behind, on an axis of its own at the right.
+        lxw_chart* rainChart = workbook_add_chart(workbook_, LXW_CHART_COLUMN);
+        if (rainChart == nullptr) return sheet_.KeepFirstError(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        AddMonthSeries(rainChart, *rain, "Pluie du mois", TChartStyle::Column, SeriesRain);
+        chart_axis_set_name(rainChart->y_axis, "Pluie (mm)");
+        chart_axis_set_min(rainChart->y_axis, 0);
+        chart_axis_major_gridlines_set_visible(rainChart->y_axis, LXW_FALSE);
+        chart_combine(chart, rainChart);
+      }
+      Place(chart);
+    } else if (rain) {
+      lxw_chart* chart = MonthChart(LXW_CHART_COLUMN, title + " - Pluie du mois", "Pluie (mm)");
+      if (chart == nullptr) return;
+      AddMonthSeries(chart, *rain, "Pluie du mois", TChartStyle::Column, SeriesBlue);
+      chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
+      Place(chart);
+    }
+    if (const std::optional<lxw_col_t> cumulated = RunningRain(block.Sensor)) {
+      lxw_chart* chart = DayChart(title + " - Pluie cumulée de l'année", "Pluie (mm)");
+      if (chart == nullptr) return;
+      AddDaySeries(chart, *cumulated, SeriesBlue);
+      chart_axis_set_min(chart->y_axis, 0);
+      chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
+      Place(chart);
+    }
+    if (const std::optional<TMonthFigureCells> degreeDays = MonthColumn(block, HeatingDegreeDays)) {
+      lxw_chart* chart =
+          MonthChart(LXW_CHART_COLUMN, title + " - Degrés-jours de chauffage", "DJU");
+      if (chart == nullptr) return;
+      AddMonthSeries(chart, *degreeDays, "DJU", TChartStyle::Column, SeriesRed);
+      chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
+      Place(chart);
+    }
+  }
+
+  // The cells of the months' figure `of`, when the block has it.
+  static std::optional<TMonthFigureCells> MonthColumn(const TMonthSheetBlock& block,
+                                                      const TFigureOf& of) {
+    for (const TMonthFigureCells& cells : block.Figures) {
+      const TSensorIndicator* indicator = cells.Figure->SensorIndicator;
+      if (indicator != nullptr && indicator->First == of.First && indicator->Second == of.Second &&
+          indicator->Reduction == of.Reduction) {
+        return cells;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The day sheet's column of the sensor's rain cumulated over the days.
+  std::optional<lxw_col_t> RunningRain(std::size_t sensor) const {
+    for (std::size_t i = 0; i < columns_.Derived().size(); ++i) {
+      const TTableDerived& derived = columns_.Derived()[i];
+      if (derived.Sensor == sensor && derived.Column->Rule == TDerivedRule::RunningSum &&
+          derived.Column->First == Iss::RainDay) {
+        return columns_.OfDerived(i);
+      }
+    }
+    return std::nullopt;
+  }
+
+  // A chart of the days: lines on a value axis of the dates over the
+  // calendar year, a label for each month; on the rows' order without one.
+  lxw_chart* DayChart(const std::string& title, const char* axisName) {
+    const bool dated = rows_.Calendar.has_value();
+    lxw_chart* chart = NewChart(dated ? LXW_CHART_SCATTER_STRAIGHT : LXW_CHART_LINE, title);
+    if (chart == nullptr) return nullptr;
+    chart_axis_set_name(chart->y_axis, axisName);
+    lxw_chart_axis* axis = chart->x_axis;
+    chart_axis_set_label_position(axis, LXW_CHART_AXIS_LABEL_POSITION_LOW);
+    if (dated) {
+      chart_axis_set_num_format(axis, "mmm");
+      chart_axis_set_min(axis, SheetSerial(rows_.Calendar->First));
+      chart_axis_set_max(axis, SheetSerial(rows_.Calendar->Last));
+      chart_axis_set_major_unit(axis, MonthLabelStep);
+      chart_axis_set_crossing_min(chart->y_axis);
+      lxw_chart_font font{};
+      font.rotation = 360;  // lying: a reader left to choose turns them upright
+      chart_axis_set_num_font(axis, &font);
+    }
+    return chart;
+  }
+
+  lxw_chart* MonthChart(std::uint8_t type, const std::string& title, const char* axisName) {
+    lxw_chart* chart = NewChart(type, title);
+    if (chart == nullptr) return nullptr;
+    chart_axis_set_name(chart->y_axis, axisName);
+    chart_axis_set_label_position(chart->x_axis, LXW_CHART_AXIS_LABEL_POSITION_LOW);
+    if (type == LXW_CHART_COLUMN) chart_axis_set_min(chart->y_axis, 0);
+    return chart;
+  }
+
+  lxw_chart* NewChart(std::uint8_t type, const std::string& title) {
+    lxw_chart* chart = workbook_add_chart(workbook_, type);
+    if (chart == nullptr) {
+      sheet_.KeepFirstError(LXW_ERROR_MEMORY_MALLOC_FAILED);
+      return nullptr;
+    }
+    chart_title_set_name(chart, title.c_str());
+    chart_show_blanks_as(chart, LXW_CHART_BLANKS_AS_GAP);
+    chart_legend_set_position(chart, LXW_CHART_LEGEND_BOTTOM);
+    return chart;
+  }
+
+  void AddDaySeries(lxw_chart* chart, lxw_col_t column, std::uint32_t colour) {
+    const std::string name(DaySheetName);
+    lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+    if (series == nullptr) return sheet_.KeepFirstError(LXW_ERROR_MEMORY_MALLOC_FAILED);
+    chart_series_set_categories(series, name.c_str(), FirstDayRow, 0, lastDay_, 0);
+    chart_series_set_values(series, name.c_str(), FirstDayRow, column, lastDay_, column);
+    chart_series_set_name_range(series, name.c_str(), StatisticLabelRow, column);
+    ColourSeries(series, TChartStyle::Line, colour);
+  }
+
+  // A series of the months, named `name`: the legend has no room for the
+  // figures' labels.
+  void AddMonthSeries(lxw_chart* chart, const TMonthFigureCells& cells, const char* name,
+                      TChartStyle style, std::uint32_t colour) {
+    const std::string sheetName(MonthSheetName);
+    const lxw_row_t january = cells.January;
+    const lxw_col_t column = cells.Column;
+    const lxw_row_t december = january + static_cast<lxw_row_t>(MonthsInYear) - 1;
+    lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+    if (series == nullptr) return sheet_.KeepFirstError(LXW_ERROR_MEMORY_MALLOC_FAILED);
+    chart_series_set_categories(series, sheetName.c_str(), january, 0, december, 0);
+    chart_series_set_values(series, sheetName.c_str(), january, column, december, column);
+    chart_series_set_name(series, name);
+    ColourSeries(series, style, colour);
+    if (style == TChartStyle::Line) {
+      // A month between two without readings is a point, not a line.
+      chart_series_set_marker_type(series, LXW_CHART_MARKER_CIRCLE);
+      chart_series_set_marker_size(series, 5);
+      lxw_chart_fill fill{};
+      fill.color = colour;
+      chart_series_set_marker_fill(series, &fill);
+      lxw_chart_line line{};
+      line.color = colour;
+      chart_series_set_marker_line(series, &line);
+    }
+  }
+
+  // In the grid of the month's chart sheet, a row of charts to a sheet row.
+  void Place(lxw_chart* chart) {
+    const auto chartRow = static_cast<lxw_row_t>(count_ / ChartsPerRow);
+    const auto chartColumn = static_cast<lxw_col_t>(count_ % ChartsPerRow * ChartColumnStep);
+    lxw_chart_options place{};
+    place.x_offset = ChartOffset;
+    place.y_offset = ChartOffset;
+    sheet_.KeepFirstError(
+        worksheet_insert_chart_opt(sheet_.Sheet(), chartRow, chartColumn, chart, &place));
+    ++count_;
+  }
+
+  SheetWriter& sheet_;
+  lxw_workbook* workbook_;
+  const MonthTable& days_;
+  const TDayRows& rows_;
+  const DayColumns& columns_;
+  const lxw_row_t lastDay_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
+void WriteYearChartSheet(SheetWriter& sheet, lxw_workbook* workbook, const TYearTables& year,
+                         const TDayRows& rows, const DayColumns& columns,
+                         const std::vector<TMonthSheetBlock>& months) {
+  YearCharts(sheet, workbook, year, rows, columns).Write(months);
+}
+
+}  // namespace resumemois

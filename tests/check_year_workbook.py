@@ -1,0 +1,329 @@
+"""Makes the year's workbook of the exports of a folder and reads it back with
+openpyxl.
+
+    check_year_workbook.py --program EXE --month-program EXE [--emulator WINE]
+                           --year YYYY FOLDER
+
+EXE (the year's maker) runs in a fresh folder holding FOLDER's exports of
+the year, the year on standard input, and writes Resume-Annee_<year>.xlsx.
+The month program runs on each export alone, in a folder of its own. Checked:
+each month's row of the "Mois" sheet equals, figure for figure, the bilan of
+the workbook that the month program writes for that month (for the months
+whose export holds only their own days); a month without readings of a
+sensor says so; the year's row equals the year's figures computed here from
+the days of every month's CSV (a date from its own month's CSV when that one
+holds it, otherwise from the first in month order), and the year's bilan
+says the same; every day of the year has its row in "Jours"; the charts are
+there, the months' rain on a second axis. A missing openpyxl is a failure.
+"""
+
+import argparse
+import calendar
+import datetime
+import glob
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+try:
+    import openpyxl
+except ImportError:
+    sys.exit("check_year_workbook.py: openpyxl is missing (Debian: python3-openpyxl, "
+             "for /usr/bin/python3)")
+
+MONTHS = ["janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août",
+          "septembre", "octobre", "novembre", "décembre"]
+NO_READING = "aucun relevé"
+FIRST_DAY_ROW = 5
+
+
+def run(command, folder, answer):
+    result = subprocess.run(command, input=answer, cwd=folder, capture_output=True,
+                            timeout=300)
+    if result.returncode != 0:
+        raise AssertionError("%r: exit status %d, stderr %r"
+                             % (command, result.returncode, result.stderr[-2000:]))
+
+
+def command_of(args, program):
+    return ([args.emulator] if args.emulator else []) + [program]
+
+
+def month_run(args, export, year, month):
+    """The month program's CSV rows and workbook for one export alone."""
+    folder = tempfile.mkdtemp(prefix="check-year-month-")
+    name = "WLL_%04d-%02d.txt" % (year, month)
+    shutil.copy(export, os.path.join(folder, name))
+    run(command_of(args, args.month_program), folder, b"%d\n%d\n" % (month, year))
+    with open(os.path.join(folder, "Resume-Mois_%04d-%02d.csv" % (year, month)), "rb") as f:
+        lines = f.read().decode("utf-8").split("\r\n")
+    assert lines[-1] == "", "the CSV ends with CR LF"
+    rows = [[cell.strip() for cell in line.split(";")[:-1]] for line in lines[:-1]]
+    workbook = openpyxl.load_workbook(
+        os.path.join(folder, "Resume-Mois_%04d-%02d.xlsx" % (year, month)), data_only=True)
+    shutil.rmtree(folder)
+    return rows, workbook
+
+
+def csv_days(rows):
+    """{date: {(sensor, quantity, statistic): number or None}} of a CSV."""
+    titles, quantity, statistic = rows[0], rows[2], rows[3]
+    sensor, sensors = None, []
+    for title in titles:
+        if title:
+            sensor = title
+        sensors.append(sensor)
+    days = {}
+    for row in rows[6:]:
+        if not re.fullmatch(r"\d{4}-\d\d-\d\d", row[0]):
+            continue
+        cells = {}
+        for k in range(1, len(row)):
+            try:
+                value = float(row[k])
+            except ValueError:
+                value = None
+            cells[(sensors[k], quantity[k], statistic[k])] = value
+        days.setdefault(datetime.date.fromisoformat(row[0]), cells)
+    return days
+
+
+def bilan_blocks(sheet):
+    """{block title: {label: (value, date)}} of a bilan sheet."""
+    blocks, title, rows = {}, None, list(sheet.iter_rows(values_only=True))
+    for i, row in enumerate(rows):
+        if row[0] == "Indicateur":
+            title = rows[i - 1][0]
+            blocks[title] = {}
+        elif row[0] is None:
+            title = None
+        elif title is not None:
+            blocks[title][row[0]] = (row[1], row[3])
+    return blocks
+
+
+def month_sheet(sheet):
+    """{sensor: {head: {row label: (value, date)}}} and the "Jours" heads of the
+    months' sheet; a month without readings as {"Jours avec relevés":
+    NO_READING}."""
+    rows = list(sheet.iter_rows(values_only=True))
+    sensors, sensor, i = {}, None, 2
+    while i < len(rows):
+        row = rows[i]
+        if row[0] is not None and row[0] != "Mois" and all(c is None for c in row[1:]):
+            sensor = sensors.setdefault(row[0], {})
+            i += 1
+            continue
+        if row[0] == "Mois":
+            heads = row
+            body = rows[i + 2:i + 15]
+            assert [r[0] for r in body] == MONTHS + ["Année"], [r[0] for r in body]
+            for c in range(1, len(heads)):
+                if heads[c] is None or heads[c] == "Date":
+                    continue
+                dated = c + 1 < len(heads) and heads[c + 1] == "Date"
+                column = sensor.setdefault(heads[c], {})
+                for r in body:
+                    column[r[0]] = (r[c], r[c + 1] if dated else None)
+            i += 16
+            continue
+        i += 1
+    return sensors
+
+
+def same_number(a, b):
+    if a is None or b is None:
+        return a is None and b is None
+    return math.isclose(a, b, rel_tol=1e-12, abs_tol=1e-9)
+
+
+def as_date(value):
+    return value.date() if isinstance(value, datetime.datetime) else value
+
+
+def check_month_rows(months, month, bilan, year):
+    """The month's row of every sensor against the month's own bilan."""
+    checked = 0
+    for sensor, columns in months.items():
+        own = bilan.get(sensor)
+        for head, cells in columns.items():
+            value, date = cells[MONTHS[month - 1]]
+            if head == "Jours avec relevés":
+                assert value != NO_READING or own is None, (sensor, month)
+                continue
+            if own is None:
+                assert value is None, (sensor, month, head, value)
+                continue
+            label = head + " du mois" if head + " du mois" in own else head
+            if label not in own:
+                assert value is None, (sensor, month, head, value)
+                continue
+            expected, expected_date = own[label]
+            assert same_number(value, expected), (sensor, month, head, value, expected)
+            assert as_date(date) == as_date(expected_date), (sensor, month, head, date)
+            checked += 1
+    return checked
+
+
+def year_figures(days):
+    """The outdoor sensors' and indoor sensors' figures over the days, by the
+    months' sheet's heads: (value, first date of an extreme or None)."""
+    figures = {}
+    order = sorted(days)
+    keys = {key for cells in days.values() for key in cells}
+    for sensor in {key[0] for key in keys}:
+        def values(quantity, statistic):
+            return [(d, days[d].get((sensor, quantity, statistic))) for d in order
+                    if days[d].get((sensor, quantity, statistic)) is not None]
+
+        def extreme(pairs, pick):
+            best = pick(v for _, v in pairs)
+            return best, next(d for d, v in pairs if v == best)
+
+        def mean(pairs):
+            return sum(v for _, v in pairs) / len(pairs)
+
+        out = figures.setdefault(sensor, {})
+        if sensor.startswith("ISS"):
+            tn, tx, rain = values("Temp", "Min"), values("Temp", "Max"), values("Pluie", "Jour")
+            tx_of = dict(tx)
+            tm = [(d, (v + tx_of[d]) / 2) for d, v in tn if d in tx_of]
+            out["Température : moyenne des minima"] = (mean(tn), None)
+            out["Température : moyenne des maxima"] = (mean(tx), None)
+            out["Température moyenne (minimale + maximale) / 2"] = (mean(tm), None)
+            out["Température : minimum"] = extreme(tn, min)
+            out["Température : maximum"] = extreme(tx, max)
+            out["Température : plus haut des minima"] = extreme(tn, max)
+            out["Jours de gel (minimale ≤ 0 °C)"] = (sum(v <= 0 for _, v in tn), None)
+            out["Jours de chaleur (maximale ≥ 25 °C)"] = (sum(v >= 25 for _, v in tx), None)
+            out["Degrés-jours de chauffage (base 18 °C)"] = (
+                sum(max(0, 18 - v) for _, v in tm), None)
+            out["Pluie : total"] = (sum(v for _, v in rain), None)
+            out["Pluie : journée la plus forte"] = extreme(rain, max)
+            out["Jours de pluie ≥ 1 mm"] = (sum(v >= 1 for _, v in rain), None)
+        elif sensor.startswith("INT"):
+            for quantity, name in (("TempIn", "Température intérieure"),
+                                   ("HumIn", "Humidité intérieure")):
+                low, high = values(quantity, "Min"), values(quantity, "Max")
+                out[name + " : minimum"] = extreme(low, min)
+                out[name + " : moyenne des minima"] = (mean(low), None)
+                out[name + " : maximum"] = extreme(high, max)
+                out[name + " : moyenne des maxima"] = (mean(high), None)
+    return figures
+
+
+def check_year_row(months, yearly, count, bilan):
+    checked = 0
+    for sensor, figures in yearly.items():
+        assert months[sensor]["Jours avec relevés"]["Année"][0] == count, sensor
+        for head, (value, date) in figures.items():
+            shown, shown_date = months[sensor][head]["Année"]
+            assert same_number(shown, value), (sensor, head, shown, value)
+            assert as_date(shown_date) == date, (sensor, head, shown_date, date)
+            label = head + " de l'année" if head + " de l'année" in bilan[sensor] else head
+            in_bilan, bilan_date = bilan[sensor][label]
+            assert same_number(in_bilan, value), (sensor, label, in_bilan, value)
+            assert as_date(bilan_date) == date, (sensor, label, bilan_date, date)
+            checked += 1
+    return checked
+
+
+def check_days(sheet, year, days):
+    rows = list(sheet.iter_rows(min_row=FIRST_DAY_ROW, values_only=True))
+    length = 366 if calendar.isleap(year) else 365
+    first = datetime.date(year, 1, 1)
+    tn_column = next(c for c in range(1, sheet.max_column + 1)
+                     if sheet.cell(2, c).value == "Température"
+                     and sheet.cell(3, c).value == "minimum")
+    sensor = next(key[0] for cells in days.values() for key in cells if key[0].startswith("ISS"))
+    for i in range(length):
+        date = first + datetime.timedelta(days=i)
+        assert as_date(rows[i][0]) == date, (i, rows[i][0])
+        expected = days[date].get((sensor, "Temp", "Min")) if date in days else None
+        assert same_number(rows[i][tn_column - 1], expected), (date, rows[i][tn_column - 1])
+    assert rows[length][0] == "Année", rows[length][0]
+
+
+def check_charts(path):
+    with zipfile.ZipFile(path) as archive:
+        charts = sorted(n for n in archive.namelist() if re.fullmatch(r"xl/charts/chart\d+\.xml", n))
+        texts = [archive.read(n).decode("utf-8") for n in charts]
+    assert len(texts) == 4, charts
+    daily = [t for t in texts if "<c:scatterChart>" in t]
+    assert len(daily) == 2, "the days' Tn and Tx, the cumulated rain"
+    for text in daily:
+        assert "Jours!$A$5:$A$369" in text, "every day of the year"
+    combined = [t for t in texts if "<c:lineChart>" in t and "<c:barChart>" in t]
+    assert len(combined) == 1, "the months' means with the rain"
+    assert combined[0].count("<c:valAx>") == 2 and 'c:axPos val="r"' in combined[0]
+    assert combined[0].count("<c:ser>") == 4
+    assert sum("<c:barChart>" in t and "<c:lineChart>" not in t for t in texts) == 1, "DJU"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--month-program", required=True)
+    parser.add_argument("--emulator")
+    parser.add_argument("--year", type=int, required=True)
+    parser.add_argument("folder")
+    args = parser.parse_args()
+    year = args.year
+    exports = {int(re.search(r"-(\d\d)\.txt$", p).group(1)): p
+               for p in glob.glob(os.path.join(args.folder, "WLL_%04d-??.txt" % year))}
+    folder = tempfile.mkdtemp(prefix="check-year-")
+    try:
+        for path in exports.values():
+            shutil.copy(path, folder)
+        run(command_of(args, args.program), folder, b"%d\n" % year)
+        path = os.path.join(folder, "Resume-Annee_%04d.xlsx" % year)
+        workbook = openpyxl.load_workbook(path, data_only=True)
+        assert workbook.sheetnames == ["Mois", "Jours", "Graphiques", "Bilan"], workbook.sheetnames
+        months = month_sheet(workbook["Mois"])
+        bilan = bilan_blocks(workbook["Bilan"])
+        assert workbook["Bilan"]["A1"].value == "Bilan de l'année %d" % year
+
+        days, checked, own_only = {}, 0, 0
+        by_month = {m: month_run(args, exports[m], year, m) for m in sorted(exports)}
+        for month, (rows, month_book) in by_month.items():
+            dates = csv_days(rows)
+            if all(d.year == year and d.month == month for d in dates):
+                checked += check_month_rows(months, month, bilan_blocks(month_book["Bilan"]), year)
+                own_only += 1
+        # Each date from its own month's CSV first, then the first in month order.
+        for month, (rows, _) in by_month.items():
+            for date, cells in csv_days(rows).items():
+                if date.year == year and date.month == month:
+                    days[date] = cells
+        for month, (rows, _) in by_month.items():
+            for date, cells in csv_days(rows).items():
+                if date.year == year:
+                    days.setdefault(date, cells)
+        for month in range(1, 13):
+            if month not in exports and not any(d.month == month for d in days):
+                for sensor in months:
+                    assert months[sensor]["Jours avec relevés"][MONTHS[month - 1]][0] == \
+                        NO_READING, (sensor, month)
+                readings = bilan["Relevés " + ("d'" if MONTHS[month - 1][0] in "ao" else "de ")
+                                 + MONTHS[month - 1]]
+                assert readings["Jours sans relevé"][0] == calendar.monthrange(year, month)[1]
+        length = 366 if calendar.isleap(year) else 365
+        assert bilan["Relevés"]["Jours avec relevés"][0] == len(days)
+        assert bilan["Relevés"]["Jours sans relevé"][0] == length - len(days)
+        checked += check_year_row(months, year_figures(days), len(days), bilan)
+        check_days(workbook["Jours"], year, days)
+        check_charts(path)
+    finally:
+        shutil.rmtree(folder)
+    assert own_only >= 10 and checked > 300, (own_only, checked)
+    print("check_year_workbook.py: %d months against their own bilan, %d figures, %d days"
+          % (own_only, checked, len(days)))
+
+
+if __name__ == "__main__":
+    main()
