@@ -5,11 +5,9 @@
 #     docs/jours.png, docs/graphiques.png and docs/bilan.png: the first page of
 #     the day sheet, of the chart sheet and of the bilan of the example
 #     month's workbook (needs the release build);
-#   bash scripts/workbook-picture.sh annee [PROGRAM]
+#   bash scripts/workbook-picture.sh annee
 #     docs/annee-graphiques.png: the chart sheet's first page of the year's
-#     workbook of tests/data/year, made by PROGRAM (by default the test
-#     build's tests/year_workbook_tool), run in a folder of the exports with
-#     the year on standard input.
+#     workbook of tests/data/year (needs the release build).
 # Needs Debian's libreoffice-calc, poppler-utils and fonts-crosextra-carlito
 # (the metrics of Calibri, the workbook's font: without it LibreOffice takes a
 # wider one).
@@ -19,9 +17,8 @@ cd "$(dirname "$0")/.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 if [ "${1:-}" = annee ]; then
-  program=$(realpath "${2:-build/test/tests/year_workbook_tool}")
   cp tests/data/year/WLL_2023-*.txt "$work/"
-  (cd "$work" && printf '2023\n' | "$program" >/dev/null)
+  (cd "$work" && printf '2023\n' | "$OLDPWD/build/release/resume-annee" >/dev/null)
   workbook=Resume-Annee_2023
 else
   cp examples/WLL_2024-05.txt "$work/"
