@@ -1,6 +1,6 @@
 // Signals that end the built program: during the key wait under a
 // pseudo-terminal, the terminal's settings come back; during the writing of
-// the report, the report is left empty.
+// the month's or the year's files, their temporary files are removed.
 #if defined(__linux__)
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -89,57 +90,100 @@ std::set<std::string> FolderNames(const std::filesystem::path& folder) {
   return names;
 }
 
-// The program is stopped as soon as a temporary file of the month has grown
-// (the report's, then the workbook's), and signalled only when it still
-// holds that file open, that is, in the middle of writing it; a run that got
-// past that point first is tried again. The signal removes the temporary
-// files: the folder holds what it held before, the older report untouched.
-TEST(Signals, WhileTheFilesAreWrittenTheTemporaryFilesAreRemoved) {
-  TempDir dir;
-  // A report of about 25 MB.
-  WriteFile(dir.File("WLL_2024-05.txt"),
-            testing::LongExport(testing::SoilStationsSample(200), 1500));
-  WriteFile(dir.File("answers"), "5\n2024\n");
-  WriteFile(dir.File("Resume-Mois_2024-05.csv"), "an older report");
-  const std::filesystem::path folder = std::filesystem::canonical(dir.Path());
-  const std::set<std::string> before = {"WLL_2024-05.txt", "answers", "Resume-Mois_2024-05.csv"};
-  for (const char* temporaryName :
-       {"Resume-Mois_2024-05.csv.tmp", "Resume-Mois_2024-05.xlsx.tmp"}) {
-    SCOPED_TRACE(temporaryName);
-    const std::filesystem::path temporary = folder / temporaryName;
-    int caught = 0;
-    for (int attempt = 0; attempt < 20 && caught < 2; ++attempt) {
-      testing::TLaunch launch;
-      launch.input = ReadFile(dir.File("answers"));
-      testing::ProgramRun run(dir.Path(), launch);
-      struct stat info {};
-      bool exited = false;
-      while (!(stat(temporary.c_str(), &info) == 0 && info.st_size > 0)) {
-        if (run.HasEnded()) {
-          exited = true;
-          break;
-        }
-        sched_yield();
+// Runs of `launch` in `folder`, each stopped as soon as `temporary` has
+// grown, and signalled only when it still holds that file open, that is, in
+// the middle of writing it; a run that got past that point first is tried
+// again. `check` judges the folder after a signalled run (given the signal),
+// `restore` puts the older files back after each run. Gives the number of
+// runs caught while writing (at most two).
+int SignalWhileWriting(const std::filesystem::path& folder, const testing::TLaunch& launch,
+                       const std::filesystem::path& temporary,
+                       const std::function<void(int)>& check,
+                       const std::function<void()>& restore) {
+  int caught = 0;
+  for (int attempt = 0; attempt < 20 && caught < 2; ++attempt) {
+    testing::ProgramRun run(folder, launch);
+    struct stat info {};
+    bool exited = false;
+    while (!(stat(temporary.c_str(), &info) == 0 && info.st_size > 0)) {
+      if (run.HasEnded()) {
+        exited = true;
+        break;
       }
-      if (exited) continue;
+      sched_yield();
+    }
+    if (!exited) {
       if (run.Stop() && HoldsOpen(run.Pid(), temporary)) {
         ++caught;
         const int signalNumber = SignalsOfTheTests[attempt % 4];
         kill(run.Pid(), signalNumber);
         kill(run.Pid(), SIGCONT);
         EXPECT_EQ(run.Wait().signal, signalNumber) << signalNumber;
-        EXPECT_EQ(FolderNames(folder), before) << "signal " << signalNumber;
-        EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "an older report");
+        check(signalNumber);
       } else {
         kill(run.Pid(), SIGCONT);
         run.Wait();
       }
-      // A run that ended first put its files in place: the older pair again.
-      WriteFile(dir.File("Resume-Mois_2024-05.csv"), "an older report");
-      std::filesystem::remove(folder / "Resume-Mois_2024-05.xlsx");
     }
+    // A run that ended first put its files in place.
+    restore();
+  }
+  return caught;
+}
+
+// The signal removes the month's temporary files (the report's, then the
+// workbook's): the folder holds what it held before, the older report
+// untouched.
+TEST(Signals, WhileTheFilesAreWrittenTheTemporaryFilesAreRemoved) {
+  TempDir dir;
+  // A report of about 25 MB.
+  WriteFile(dir.File("WLL_2024-05.txt"),
+            testing::LongExport(testing::SoilStationsSample(200), 1500));
+  WriteFile(dir.File("Resume-Mois_2024-05.csv"), "an older report");
+  const std::filesystem::path folder = std::filesystem::canonical(dir.Path());
+  const std::set<std::string> before = {"WLL_2024-05.txt", "Resume-Mois_2024-05.csv"};
+  testing::TLaunch launch;
+  launch.input = "5\n2024\n";
+  for (const char* temporaryName :
+       {"Resume-Mois_2024-05.csv.tmp", "Resume-Mois_2024-05.xlsx.tmp"}) {
+    SCOPED_TRACE(temporaryName);
+    const int caught = SignalWhileWriting(
+        folder, launch, folder / temporaryName,
+        [&](int signalNumber) {
+          EXPECT_EQ(FolderNames(folder), before) << "signal " << signalNumber;
+          EXPECT_EQ(ReadFile(dir.File("Resume-Mois_2024-05.csv")), "an older report");
+        },
+        [&] {
+          WriteFile(dir.File("Resume-Mois_2024-05.csv"), "an older report");
+          std::filesystem::remove(folder / "Resume-Mois_2024-05.xlsx");
+        });
     EXPECT_GT(caught, 0) << "no run was caught while writing " << temporaryName;
   }
+}
+
+// The year's program alike: its temporary workbook removed, the older year
+// file untouched, the exports as they were.
+TEST(Signals, WhileTheYearIsWrittenItsTemporaryFileIsRemoved) {
+  TempDir dir;
+  // Two months of many sensors: a workbook of some megabytes.
+  for (const char* month : {"WLL_2024-05.txt", "WLL_2024-06.txt"}) {
+    WriteFile(dir.File(month), testing::LongExport(testing::SoilStationsSample(120), 31));
+  }
+  WriteFile(dir.File("Resume-Annee_2024.xlsx"), "an older year");
+  const std::filesystem::path folder = std::filesystem::canonical(dir.Path());
+  const std::set<std::string> before = {"WLL_2024-05.txt", "WLL_2024-06.txt",
+                                        "Resume-Annee_2024.xlsx"};
+  testing::TLaunch launch;
+  launch.input = "2024\n";
+  launch.program = RESUME_ANNEE_EXE;
+  const int caught = SignalWhileWriting(
+      folder, launch, folder / "Resume-Annee_2024.xlsx.tmp",
+      [&](int signalNumber) {
+        EXPECT_EQ(FolderNames(folder), before) << "signal " << signalNumber;
+        EXPECT_EQ(ReadFile(dir.File("Resume-Annee_2024.xlsx")), "an older year");
+      },
+      [&] { WriteFile(dir.File("Resume-Annee_2024.xlsx"), "an older year"); });
+  EXPECT_GT(caught, 0) << "no run was caught while writing the year";
 }
 
 }  // namespace
