@@ -6,7 +6,10 @@
 # it adds a deb-src entry for bookworm when apt has none.
 #   bash scripts/deps.sh            the program (release build)
 #   bash scripts/deps.sh test       the program and its test suite
-#   bash scripts/deps.sh SET...     any of: build test fuzz windows format picture
+#   bash scripts/deps.sh SET...     any of: build test fuzz windows deb format picture
+# The deb set (the Debian packages, the arm64 one cross-built and run under
+# qemu) takes zlib for arm64 from Debian's multiarch packages: it adds the
+# arm64 architecture to dpkg when it is missing.
 set -euo pipefail
 
 declare -A sets=(
@@ -14,17 +17,18 @@ declare -A sets=(
   [test]="cmake g++ make dpkg-dev zlib1g-dev libgtest-dev python3-openpyxl strace"
   [fuzz]="clang libclang-rt-14-dev cmake make dpkg-dev zlib1g-dev"
   [windows]="cmake make g++-mingw-w64-x86-64-posix wine libz-mingw-w64-dev googletest dpkg-dev python3 python3-openpyxl"
+  [deb]="cmake g++ make dpkg-dev zlib1g-dev g++-aarch64-linux-gnu zlib1g-dev:arm64 qemu-user-static lintian file binutils man-db python3 python3-openpyxl"
   [format]="clang-format"
   [picture]="libreoffice-calc poppler-utils fonts-crosextra-carlito"
 )
 # The sets whose builds fetch libxlsxwriter's source package.
-declare -A builds=([build]=1 [test]=1 [fuzz]=1 [windows]=1)
+declare -A builds=([build]=1 [test]=1 [fuzz]=1 [windows]=1 [deb]=1)
 
 wanted=()
 source_needed=0
 for set in "${@:-build}"; do
   if [ -z "${sets[$set]+x}" ]; then
-    echo "deps.sh: unknown set '$set' (build, test, fuzz, windows, format, picture)" >&2
+    echo "deps.sh: unknown set '$set' (build, test, fuzz, windows, deb, format, picture)" >&2
     exit 2
   fi
   read -r -a packages <<<"${sets[$set]}"
@@ -52,6 +56,22 @@ if [ "$source_needed" -eq 1 ] &&
   updated=1
 fi
 [ ${#missing[@]} -eq 0 ] && exit 0
+
+# A package of another architecture (zlib1g-dev:arm64) needs that
+# architecture in dpkg, and apt's lists of it.
+for package in "${missing[@]}"; do
+  case "$package" in
+    *:*)
+      arch="${package##*:}"
+      if [ "$arch" != "$(dpkg --print-architecture)" ] &&
+        ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+        echo "deps.sh: adding the $arch architecture to dpkg" >&2
+        "${sudo[@]}" dpkg --add-architecture "$arch"
+        updated=0
+      fi
+      ;;
+  esac
+done
 
 echo "deps.sh: installing ${missing[*]}" >&2
 [ "$updated" -eq 1 ] || "${sudo[@]}" apt-get update </dev/null

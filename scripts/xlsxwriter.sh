@@ -4,6 +4,7 @@
 # library with its bundled minizip and its own MD5 (no OpenSSL):
 #   bash scripts/xlsxwriter.sh linux    the host's gcc, against zlib1g-dev's libz.a
 #   bash scripts/xlsxwriter.sh mingw    MinGW-w64, against libz-mingw-w64-dev
+#   bash scripts/xlsxwriter.sh arm64    g++-aarch64-linux-gnu, against zlib1g-dev:arm64
 # It installs into build/xlsxwriter-<target>/install, where CMake looks for it
 # (CMake runs this script when it configures a build). The source package is
 # fetched once into build/xlsxwriter-source with apt-get, which checks it
@@ -18,9 +19,9 @@ cd "$(dirname "$0")/.."
 
 target="${1:-}"
 case "$target" in
-  linux | mingw) ;;
+  linux | mingw | arm64) ;;
   *)
-    echo "usage: $0 linux|mingw" >&2
+    echo "usage: $0 linux|mingw|arm64" >&2
     exit 2
     ;;
 esac
@@ -87,6 +88,9 @@ if [ "$target" = mingw ]; then
 else
   # Linked into a static program, and into the sanitizer and fuzz builds.
   options+=(-DCMAKE_POSITION_INDEPENDENT_CODE=ON)
+  if [ "$target" = arm64 ]; then
+    options+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake")
+  fi
 fi
 if ! {
   cmake -S "$root/src" -B "$root/build" "${options[@]}" &&
