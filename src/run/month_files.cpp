@@ -30,24 +30,52 @@ MonthFiles::~MonthFiles() {
   held_.reset();
 }
 
-void MonthFiles::TryRemoval() const {
+void TryRemovalAt(const std::string& temporary, const std::string& name) {
   // A folder where files can be created but not removed (append-only) would
   // keep every temporary file of every run: an empty one is tried first. In
   // such a folder it stays, and stops every later run where this one stops.
   const DeferredSignals deferred;
-  OutputFile().CreateNew(reportTemporary_, reportName_);
-  if (const TIoError error = RemoveFile(reportTemporary_)) {
+  OutputFile().CreateNew(temporary, name);
+  if (const TIoError error = RemoveFile(temporary)) {
     // A failure of a moment leaves nothing.
-    (void)RemoveFile(reportTemporary_);
-    ThrowFileError(error, reportName_);
+    (void)RemoveFile(temporary);
+    ThrowFileError(error, name);
   }
 }
 
-void MonthFiles::RemovePartFiles() const {
+void RemoveStalePartFiles(const std::string& folder, const std::string& workbookName) {
   std::string partFile;
-  if (const TIoError error = RemoveWorkbookPartFiles(folder_, workbookName_, partFile)) {
+  if (const TIoError error = RemoveWorkbookPartFiles(folder, workbookName, partFile)) {
     ThrowFileError(error, partFile);
   }
+}
+
+TWorkbookTarget BeginTemporaryWorkbook(std::optional<OutputFile>& file, std::FILE*& stream,
+                                       const std::string& temporary, const std::string& folder,
+                                       const std::string& name) {
+  {
+    // Watched from its creation on: a signal between the two leaves nothing.
+    const DeferredSignals deferred;
+    file.emplace().CreateNew(temporary, name);
+    WatchTemporaryFile(temporary);
+  }
+  stream = file->OpenStream();
+  return {stream, folder, PartFilePrefix(name), name};
+}
+
+void EndTemporaryWorkbook(OutputFile& file, std::FILE*& stream, const std::string& temporary,
+                          const std::string& folder, const std::string& name) {
+  if (std::fclose(std::exchange(stream, nullptr)) != 0) {
+    ThrowFileError(TIoError::FromRuntime(errno), name);
+  }
+  // Another file put at the temporary name meanwhile (a link to any file)
+  // would be renamed into place as the workbook.
+  if (!file.IsAt(temporary)) ThrowFileError(TIoError(TIoErrorKind::AccessDenied), name);
+  file.Sync();
+  file.Close();
+  // The library removes each of its part files at once; one it could not
+  // remove must not stay beside the workbook.
+  RemoveStalePartFiles(folder, name);
 }
 
 void LockAtItsName(InputFile& exportFile, const std::string& path, const std::string& name) {
@@ -103,8 +131,8 @@ void MonthFiles::Begin() {
   // What a killed run left under the temporary names goes first, and the
   // workbook library's part files that a kill can leave.
   if (const TIoError error = RemoveFile(workbookTemporary_)) ThrowFileError(error, workbookName_);
-  RemovePartFiles();
-  TryRemoval();
+  RemoveStalePartFiles(folder_, workbookName_);
+  TryRemovalAt(reportTemporary_, reportName_);
   {
     // Watched from its creation on: a signal between the two leaves nothing.
     const DeferredSignals deferred;
@@ -115,27 +143,12 @@ void MonthFiles::Begin() {
 }
 
 TWorkbookTarget MonthFiles::BeginWorkbook() {
-  {
-    const DeferredSignals deferred;
-    workbook_.emplace().CreateNew(workbookTemporary_, workbookName_);
-    WatchTemporaryFile(workbookTemporary_);
-  }
-  workbookStream_ = workbook_->OpenStream();
-  return {workbookStream_, folder_, PartFilePrefix(workbookName_), workbookName_};
+  return BeginTemporaryWorkbook(workbook_, workbookStream_, workbookTemporary_, folder_,
+                                workbookName_);
 }
 
 void MonthFiles::EndWorkbook() {
-  std::FILE* stream = std::exchange(workbookStream_, nullptr);
-  if (std::fclose(stream) != 0) ThrowFileError(TIoError::FromRuntime(errno), workbookName_);
-  // Another file put at the temporary name meanwhile (a link to any file)
-  // would be renamed into place as the workbook.
-  if (!workbook_->IsAt(workbookTemporary_))
-    ThrowFileError(TIoError(TIoErrorKind::AccessDenied), workbookName_);
-  workbook_->Sync();
-  workbook_->Close();
-  // The library removes each of its part files at once; one it could not
-  // remove must not stay beside the month's files.
-  RemovePartFiles();
+  EndTemporaryWorkbook(*workbook_, workbookStream_, workbookTemporary_, folder_, workbookName_);
   workbookWritten_ = true;
 }
 

@@ -16,6 +16,26 @@ namespace resumemois {
 // is opened instead, and locked in turn. Failures name `name`.
 void LockAtItsName(InputFile& exportFile, const std::string& path, const std::string& name);
 
+// The pieces of writing a workbook that the month's and the year's files
+// share. Failures name `name`, the workbook's (a part file's own name for
+// its removal).
+//
+// Creates an empty file at `temporary` and removes it: a folder where files
+// can be created but not removed stops the run here, before anything changes.
+void TryRemovalAt(const std::string& temporary, const std::string& name);
+// Removes the workbook library's part files of `workbookName` in `folder`.
+void RemoveStalePartFiles(const std::string& folder, const std::string& workbookName);
+// Creates the workbook's temporary file exclusively, watched from its
+// creation, and gives the library's target: a stream on it (kept in
+// `stream`) and its part files named as RemoveStalePartFiles finds them.
+TWorkbookTarget BeginTemporaryWorkbook(std::optional<OutputFile>& file, std::FILE*& stream,
+                                       const std::string& temporary, const std::string& folder,
+                                       const std::string& name);
+// Closes that stream, checks that `temporary` still names the file, flushes
+// and closes it, and removes any part file the library left.
+void EndTemporaryWorkbook(OutputFile& file, std::FILE*& stream, const std::string& temporary,
+                          const std::string& folder, const std::string& name);
+
 // The month's two files, the report and the workbook, written as one step.
 // Both are written under temporary names beside them ("<name>.tmp"), flushed
 // to the disk, and put in place together once both are complete. A run that
@@ -46,7 +66,7 @@ class MonthFiles {
   OutputFile& Report() { return *report_; }
   // Creates the workbook's temporary file, and gives the stream on it that the
   // workbook's library writes (nothing opens the file by its name again), its
-  // part files named as RemovePartFiles finds them.
+  // part files named as RemoveStalePartFiles finds them.
   TWorkbookTarget BeginWorkbook();
   // Closes that stream, checks that the temporary name still names the file
   // and flushes it to the disk.
@@ -62,8 +82,6 @@ class MonthFiles {
   static void PutInPlace(const OutputFile& file, const std::string& temporary,
                          const std::string& path, const std::string& name);
   void RefuseNamesOfTheExport() const;
-  void RemovePartFiles() const;
-  void TryRemoval() const;
 
   InputFile& export_;
   std::string folder_;

@@ -1,6 +1,5 @@
 #include "run/year_files.hpp"
 
-#include <cerrno>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -56,8 +55,8 @@ void YearFiles::Begin() {
   // Asked first, so that a spreadsheet holding last year's workbook
   // (Windows) or a folder at its name stops the run before anything changes.
   if (const TIoError error = CheckReplaceable(workbookPath_)) ThrowFileError(error, workbookName_);
-  RemovePartFiles();
-  TryRemoval();
+  RemoveStalePartFiles(folder_, workbookName_);
+  TryRemovalAt(temporary_, workbookName_);
   begun_ = true;
 }
 
@@ -86,48 +85,12 @@ void YearFiles::RefuseNamesOfTheExports() const {
   }
 }
 
-void YearFiles::RemovePartFiles() const {
-  std::string partFile;
-  if (const TIoError error = RemoveWorkbookPartFiles(folder_, workbookName_, partFile)) {
-    ThrowFileError(error, partFile);
-  }
-}
-
-void YearFiles::TryRemoval() const {
-  // As the month's run does: in a folder where files can be created but not
-  // removed, the temporary file of a failed run would stay; an empty one is
-  // tried first, which also takes away what a killed run left at the name.
-  const DeferredSignals deferred;
-  OutputFile().CreateNew(temporary_, workbookName_);
-  if (const TIoError error = RemoveFile(temporary_)) {
-    (void)RemoveFile(temporary_);
-    ThrowFileError(error, workbookName_);
-  }
-}
-
 TWorkbookTarget YearFiles::BeginWorkbook() {
-  {
-    // Watched from its creation on: a signal between the two leaves nothing.
-    const DeferredSignals deferred;
-    workbook_.emplace().CreateNew(temporary_, workbookName_);
-    WatchTemporaryFile(temporary_);
-  }
-  stream_ = workbook_->OpenStream();
-  return {stream_, folder_, PartFilePrefix(workbookName_), workbookName_};
+  return BeginTemporaryWorkbook(workbook_, stream_, temporary_, folder_, workbookName_);
 }
 
 void YearFiles::Commit() {
-  std::FILE* stream = std::exchange(stream_, nullptr);
-  if (std::fclose(stream) != 0) ThrowFileError(TIoError::FromRuntime(errno), workbookName_);
-  // Another file put at the temporary name meanwhile (a link to any file)
-  // would be renamed into place as the workbook.
-  if (!workbook_->IsAt(temporary_))
-    ThrowFileError(TIoError(TIoErrorKind::AccessDenied), workbookName_);
-  workbook_->Sync();
-  workbook_->Close();
-  // The library removes each of its part files at once; one it could not
-  // remove must not stay beside the workbook.
-  RemovePartFiles();
+  EndTemporaryWorkbook(*workbook_, stream_, temporary_, folder_, workbookName_);
   // Read to their ends: closed while a failure still leaves the older
   // workbook, since the new one is not in place yet. The folder's lock keeps
   // the next run out until it is.

@@ -56,8 +56,6 @@ class YearFiles {
  private:
   void Abandon();
   void RefuseNamesOfTheExports() const;
-  void RemovePartFiles() const;
-  void TryRemoval() const;
 
   std::string folder_;
   std::array<std::string, Months> exportNames_;
