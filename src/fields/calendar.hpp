@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <string_view>
 
 namespace resumemois {
@@ -9,6 +10,9 @@ struct TDate {
   int Year = 0;
   int Month = 0;  // 1 to 12
   int Day = 0;    // 1 to the month's length
+
+  // In calendar order.
+  friend auto operator<=>(const TDate&, const TDate&) = default;
 };
 
 // The days of a month of the year, 0 for a month outside 1 to 12.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 #include <vector>
 
 #include "fields/calendar.hpp"
@@ -270,15 +269,9 @@ std::vector<TBilanBlock> BilanOver(const MonthTable& table, std::string_view spa
   if (span) {
     std::vector<TDate> dates;
     for (std::size_t day = 0; day < count; ++day) dates.push_back(*table.Date(day));
-    const auto before = [](const TDate& a, const TDate& b) {
-      return std::tie(a.Year, a.Month, a.Day) < std::tie(b.Year, b.Month, b.Day);
-    };
-    const auto same = [](const TDate& a, const TDate& b) {
-      return a.Year == b.Year && a.Month == b.Month && a.Day == b.Day;
-    };
-    std::sort(dates.begin(), dates.end(), before);
+    std::sort(dates.begin(), dates.end());
     const auto distinct =
-        static_cast<std::size_t>(std::unique(dates.begin(), dates.end(), same) - dates.begin());
+        static_cast<std::size_t>(std::unique(dates.begin(), dates.end()) - dates.begin());
     const std::size_t length =
         calendarDays ? *calendarDays
         : month      ? static_cast<std::size_t>(DaysInMonth(month->Year, month->Month))

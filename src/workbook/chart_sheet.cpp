@@ -4,7 +4,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "fields/calendar.hpp"
@@ -48,9 +47,7 @@ std::optional<TDateSpan> ChartDays(const MonthTable& table) {
     const std::optional<TDate> before = SheetDate(table, day - 1);
     const std::optional<TDate> date = SheetDate(table, day);
     if (!before || !date) return std::nullopt;
-    if (std::tie(date->Year, date->Month, date->Day) <=
-        std::tie(before->Year, before->Month, before->Day))
-      return std::nullopt;
+    if (*date <= *before) return std::nullopt;
   }
   return SpanOfDays(table);
 }
@@ -130,17 +127,6 @@ bool SpanAllDays(lxw_chart* chart, const std::string& sheetName, lxw_row_t lastD
   return true;
 }
 
-// In landscape, a row of charts to a sheet row, of the columns under them.
-void SetUpPages(SheetWriter& sheet) {
-  lxw_worksheet* charts = sheet.Sheet();
-  sheet.SetUpPage();
-  worksheet_set_landscape(charts);
-  worksheet_fit_to_pages(charts, 1, 0);
-  worksheet_set_default_row(charts, ChartRowHeight, LXW_FALSE);
-  sheet.KeepFirstError(
-      worksheet_set_column(charts, 0, ChartSheetColumns - 1, ChartColumnWidth, nullptr));
-}
-
 void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table) {
   const lxw_row_t lastDay = LastDayRow(table);
   const std::optional<TDateSpan> days = ChartDays(table);
@@ -183,21 +169,34 @@ void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& t
     if (use.Scale == TValueScale::FromZero) chart_axis_set_min(chart->y_axis, 0);
     chart_show_blanks_as(chart, LXW_CHART_BLANKS_AS_GAP);
     if (members.size() == 1) chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
-    const auto chartRow = static_cast<lxw_row_t>(chartCount / ChartsPerRow);
-    const auto chartColumn = static_cast<lxw_col_t>(chartCount % ChartsPerRow * ChartColumnStep);
-    lxw_chart_options place{};
-    place.x_offset = ChartOffset;
-    place.y_offset = ChartOffset;
-    sheet.KeepFirstError(
-        worksheet_insert_chart_opt(sheet.Sheet(), chartRow, chartColumn, chart, &place));
-    ++chartCount;
+    PlaceChart(sheet, chart, chartCount++);
   }
 }
 
 }  // namespace
 
+void SetUpChartPages(SheetWriter& sheet) {
+  lxw_worksheet* charts = sheet.Sheet();
+  sheet.SetUpPage();
+  worksheet_set_landscape(charts);
+  worksheet_fit_to_pages(charts, 1, 0);
+  worksheet_set_default_row(charts, ChartRowHeight, LXW_FALSE);
+  sheet.KeepFirstError(
+      worksheet_set_column(charts, 0, ChartSheetColumns - 1, ChartColumnWidth, nullptr));
+}
+
+void PlaceChart(SheetWriter& sheet, lxw_chart* chart, std::size_t index) {
+  const auto chartRow = static_cast<lxw_row_t>(index / ChartsPerRow);
+  const auto chartColumn = static_cast<lxw_col_t>(index % ChartsPerRow * ChartColumnStep);
+  lxw_chart_options place{};
+  place.x_offset = ChartOffset;
+  place.y_offset = ChartOffset;
+  sheet.KeepFirstError(
+      worksheet_insert_chart_opt(sheet.Sheet(), chartRow, chartColumn, chart, &place));
+}
+
 void WriteChartSheet(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table) {
-  SetUpPages(sheet);
+  SetUpChartPages(sheet);
   WriteCharts(sheet, workbook, table);
 }
 

@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "report/month_table.hpp"
@@ -12,6 +13,13 @@ namespace resumemois {
 // Draws the series in `colour` (0xRRGGBB): a line, or columns of one colour
 // that every spreadsheet fills alike.
 void ColourSeries(lxw_chart_series* series, TChartStyle style, std::uint32_t colour);
+
+// A chart sheet's pages: landscape, one page wide, a row of charts to a
+// sheet row, of the columns under them.
+void SetUpChartPages(SheetWriter& sheet);
+// Puts the chart numbered `index` (from 0) in its place of the grid:
+// ChartsPerRow to a row of charts.
+void PlaceChart(SheetWriter& sheet, lxw_chart* chart, std::size_t index);
 
 // The chart sheet: one chart per sensor and quantity, of the day sheet's
 // values, ChartsPerRow per row of charts, and its pages.

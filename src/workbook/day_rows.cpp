@@ -1,7 +1,6 @@
 #include "workbook/day_rows.hpp"
 
 #include <cstddef>
-#include <tuple>
 
 namespace resumemois {
 
@@ -21,10 +20,7 @@ TDayRows YearDayRows(const MonthTable& days, int year) {
   for (std::size_t day = 0; day < days.DayCount(); ++day) {
     const std::optional<TDate> date = days.Date(day);
     if (!date || date->Year != year) return rows;
-    if (day > 0) {
-      const TDate before = *days.Date(day - 1);
-      if (std::tie(date->Month, date->Day) <= std::tie(before.Month, before.Day)) return rows;
-    }
+    if (day > 0 && *date <= *days.Date(day - 1)) return rows;
   }
   rows.Calendar = TDateSpan{{year, 1, 1}, {year, 12, 31}};
   return rows;

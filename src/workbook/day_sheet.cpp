@@ -26,10 +26,6 @@ std::size_t DayRowCount(const MonthTable& table, const TDayRows& rows) {
   return table.DayCount();
 }
 
-bool SameDate(const TDate& a, const TDate& b) {
-  return a.Year == b.Year && a.Month == b.Month && a.Day == b.Day;
-}
-
 // A value column says its quantity, its statistic and its unit; a time
 // column "Heure" and the quantity and statistic of its extreme.
 std::string_view HeaderWords(const TColumn& column, std::size_t labelRow) {
@@ -184,7 +180,7 @@ class DaySheet {
     TDate date = rows_.Calendar->First;
     for (lxw_row_t row = FirstDayRow; row <= lastDay_; ++row, date = NextDate(date)) {
       sheet_.WriteDate(row, 0, date);
-      if (day < table_.DayCount() && SameDate(*table_.Date(day), date)) {
+      if (day < table_.DayCount() && *table_.Date(day) == date) {
         WriteDerived(row, day);
         WriteDayCells(row, day++);
       } else {

@@ -52,13 +52,7 @@ class YearCharts {
         lastDay_(LastDayRow(year.Days, rows)) {}
 
   void Write(const std::vector<TMonthSheetBlock>& months) {
-    lxw_worksheet* charts = sheet_.Sheet();
-    sheet_.SetUpPage();
-    worksheet_set_landscape(charts);
-    worksheet_fit_to_pages(charts, 1, 0);
-    worksheet_set_default_row(charts, ChartRowHeight, LXW_FALSE);
-    sheet_.KeepFirstError(
-        worksheet_set_column(charts, 0, ChartSheetColumns - 1, ChartColumnWidth, nullptr));
+    SetUpChartPages(sheet_);
     for (const TMonthSheetBlock& block : months) {
       const TTableSensor& sensor = days_.Sensors()[block.Sensor];
       if (sensor.Entry.Kind != TSensorKind::ISS) continue;
@@ -230,17 +224,8 @@ class YearCharts {
     }
   }
 
-  // In the grid of the month's chart sheet, a row of charts to a sheet row.
-  void Place(lxw_chart* chart) {
-    const auto chartRow = static_cast<lxw_row_t>(count_ / ChartsPerRow);
-    const auto chartColumn = static_cast<lxw_col_t>(count_ % ChartsPerRow * ChartColumnStep);
-    lxw_chart_options place{};
-    place.x_offset = ChartOffset;
-    place.y_offset = ChartOffset;
-    sheet_.KeepFirstError(
-        worksheet_insert_chart_opt(sheet_.Sheet(), chartRow, chartColumn, chart, &place));
-    ++count_;
-  }
+  // In the grid of the month's chart sheet.
+  void Place(lxw_chart* chart) { PlaceChart(sheet_, chart, count_++); }
 
   SheetWriter& sheet_;
   lxw_workbook* workbook_;
