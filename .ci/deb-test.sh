@@ -139,6 +139,14 @@ same_outputs() {  # folder-amd64 folder-arm64
 }
 
 arm="$tmp/arm64/usr/bin"
+# The run of an installed amd64 program, or of the arm64 one under qemu.
+run_on() {  # arch folder answers program
+  if [ "$1" = amd64 ]; then
+    run "$2" "$3" "$bin/$4"
+  else
+    run "$2" "$3" "$qemu" "$arm/$4"
+  fi
+}
 runs=0
 for export in examples/WLL_2024-05.txt tests/data/*.txt; do
   name=$(basename "$export" .txt)
@@ -146,11 +154,7 @@ for export in examples/WLL_2024-05.txt tests/data/*.txt; do
     folder="$tmp/fixtures/$arch/$name"
     mkdir -p "$folder"
     cp "$export" "$folder/WLL_2024-05.txt"
-    if [ "$arch" = amd64 ]; then
-      run "$folder" '5\n2024\n' "$bin/resume-mois"
-    else
-      run "$folder" '5\n2024\n' "$qemu" "$arm/resume-mois"
-    fi
+    run_on "$arch" "$folder" '5\n2024\n' resume-mois
   done
   [ "$(cat "$tmp/fixtures/amd64/$name/status")" = 0 ] || fail "$export: status $(cat "$tmp/fixtures/amd64/$name/status")"
   same_outputs "$tmp/fixtures/amd64/$name" "$tmp/fixtures/arm64/$name"
@@ -169,11 +173,7 @@ for year in 2023 2024; do
     else
       cp examples/WLL_2024-05.txt "$folder/"
     fi
-    if [ "$arch" = amd64 ]; then
-      run "$folder" "$year\\n" "$bin/resume-annee"
-    else
-      run "$folder" "$year\\n" "$qemu" "$arm/resume-annee"
-    fi
+    run_on "$arch" "$folder" "$year\\n" resume-annee
   done
   [ "$(cat "$tmp/years/amd64/$year/status")" = 0 ] || fail "the year $year: status $(cat "$tmp/years/amd64/$year/status")"
   same_outputs "$tmp/years/amd64/$year" "$tmp/years/arm64/$year"
