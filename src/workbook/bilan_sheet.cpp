@@ -32,9 +32,10 @@ void SetUpPages(SheetWriter& sheet) {
 }
 
 // The rows, from 0, at which a page begins after the first: the title row
-// of each block that would not end on the page so far. Blocks stand one
-// after the other from `row`, each of its title, its heads and its rows,
-// then an empty row.
+// of each block that would not end on the page so far, with the empty row
+// after it (a reader that pages by itself would put that row alone on a
+// page before the break). Blocks stand one after the other from `row`, each
+// of its title, its heads and its rows, then an empty row.
 std::vector<lxw_row_t> PageStarts(const std::vector<TBilanBlock>& blocks, lxw_row_t row,
                                   std::size_t rowsPerPage) {
   std::vector<lxw_row_t> starts;
@@ -42,7 +43,7 @@ std::vector<lxw_row_t> PageStarts(const std::vector<TBilanBlock>& blocks, lxw_ro
   bool blockOnPage = false;  // not the sheet's title alone
   for (const TBilanBlock& block : blocks) {
     const std::size_t blockRows = 2 + block.Rows.size();
-    if (blockOnPage && onPage + blockRows > rowsPerPage) {
+    if (blockOnPage && onPage + blockRows + 1 > rowsPerPage) {
       starts.push_back(row);
       onPage = 0;
     }

@@ -23,8 +23,10 @@ TBilanPageRows BilanRowsPerPage(std::span<const double> widths) {
   constexpr double TopBottomMargins = 2 * 0.75;          // inches: the default ones
   constexpr double RowHeight = 15;                       // points
   constexpr double GnumericRowHeight = RowHeight * 1.125;
-  constexpr double GnumericPageShare = 0.75;  // measured: 32 rows of 41
-  double width = 0;                           // points
+  // Measured: 32 rows of 41 on the month's blocks, 29 of 31 on the year's
+  // blocks of three figures, whose bold titles and heads are more of them.
+  constexpr double GnumericPageShare = 0.70;
+  double width = 0;  // points
   for (double characters : widths) {
     // A column's pixels in Calibri 11: seven to a character, five of padding.
     width += std::floor(characters * 7 + 5) * 0.75;

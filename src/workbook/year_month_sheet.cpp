@@ -70,7 +70,12 @@ class MonthSheet {
     // The title may run over the cells beside it.
     sheet_.KeepFirstError(worksheet_set_column(sheet, 0, 0, 12, nullptr));
     const auto lastColumn = static_cast<lxw_col_t>(columnCount_ - 1);
-    SetPageStarts(sheet_, workbook_, MonthSheetName, lastColumn, starts_, starts_, row_ - 2);
+    // Gnumeric pages at the empty row before each panel: a panel fills its
+    // page, and Gnumeric, whose rows are taller, would put that empty row
+    // alone on a page of its own before the break.
+    std::vector<lxw_row_t> gnumericStarts;
+    for (const lxw_row_t start : starts_) gnumericStarts.push_back(start - 1);
+    SetPageStarts(sheet_, workbook_, MonthSheetName, lastColumn, starts_, gnumericStarts, row_ - 2);
     return blocks;
   }
 
