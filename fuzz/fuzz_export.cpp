@@ -16,7 +16,7 @@
 #include "errors/run_error.hpp"
 #include "platform/console.hpp"
 #include "run/run.hpp"
-#include "workbook/workbook.hpp"
+#include "workbook/month_workbook.hpp"
 #include "workspace.hpp"
 
 namespace {

@@ -1,9 +1,10 @@
 // The workbook's files. What it holds is read back with openpyxl by
 // check_workbook.py; here: every road by which a run writes, replaces,
 // removes or does not write the workbook.
-#include "workbook/workbook.hpp"
-
 #include <gtest/gtest.h>
+
+#include "workbook/month_workbook.hpp"
+#include "workbook/sheet_names.hpp"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN

@@ -18,6 +18,9 @@ struct TDate {
 // The days of a month of the year, 0 for a month outside 1 to 12.
 int DaysInMonth(int year, int month);
 
+// The calendar day after `date`.
+TDate NextDate(const TDate& date);
+
 // A text "YYYY-MM-DD" that names a day of the calendar: ten bytes, digits
 // and the two '-', a month from 01 to 12, a day that the month has (2024-02-29
 // but not 2023-02-29, 2024-04-31 or 2024-13-01). False for every other text.

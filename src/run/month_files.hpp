@@ -7,7 +7,7 @@
 #include "platform/files.hpp"
 #include "platform/signals.hpp"
 #include "run/file_names.hpp"
-#include "workbook/workbook.hpp"
+#include "workbook/workbook_target.hpp"
 
 namespace resumemois {
 

@@ -6,7 +6,8 @@
 #include "report/read_month_table.hpp"
 #include "report/report.hpp"
 #include "run/month_files.hpp"
-#include "workbook/workbook.hpp"
+#include "workbook/day_layout.hpp"
+#include "workbook/month_workbook.hpp"
 
 namespace resumemois {
 
@@ -38,7 +39,7 @@ int Run(Console& console, const std::string& folder) {
 
   const bool fits = FitsInSheet(table);
   if (fits) {
-    SaveWorkbook(files.BeginWorkbook(), table);
+    SaveMonthWorkbook(files.BeginWorkbook(), table);
     files.EndWorkbook();
   }
   files.Commit();

@@ -8,7 +8,7 @@
 
 #include "platform/files.hpp"
 #include "run/file_names.hpp"
-#include "workbook/workbook.hpp"
+#include "workbook/workbook_target.hpp"
 
 namespace resumemois {
 

@@ -9,9 +9,8 @@
 #include "fields/workbook_text.hpp"
 #include "report/bilan.hpp"
 #include "report/month_of_days.hpp"
-#include "workbook/day_columns.hpp"
 #include "workbook/page_starts.hpp"
-#include "workbook/workbook.hpp"
+#include "workbook/sheet_names.hpp"
 #include "workbook/workbook_layout.hpp"
 
 namespace resumemois {
@@ -55,14 +54,14 @@ std::vector<lxw_row_t> PageStarts(const std::vector<TBilanBlock>& blocks, lxw_ro
 }
 
 // The day sheet's range of the days that a figure reads, or empty.
-std::string SourceRange(const DayColumns& columns, const TBilanFormula& formula) {
+std::string SourceRange(const DaySheetLayout& layout, const TBilanFormula& formula) {
   switch (formula.Source) {
     case TDaySource::Column:
-      return columns.DayRange(columns.Kept(formula.Index));
+      return layout.DayRange(layout.Kept(formula.Index));
     case TDaySource::Derived:
-      return columns.DayRange(columns.OfDerived(formula.Index));
+      return layout.DayRange(layout.OfDerived(formula.Index));
     case TDaySource::Records:
-      return columns.DayRange(columns.Records());
+      return layout.DayRange(layout.Records());
     case TDaySource::None:
       break;
   }
@@ -97,11 +96,12 @@ std::string ValueFormula(const TBilanFormula& formula, const std::string& range)
 // time found again in the day sheet's row of the first day that holds the
 // value (a text there stored as the formula's value; a day without a time
 // leaves the cell empty).
-void WriteBilanRow(SheetWriter& sheet, const MonthTable& table, const DayColumns& columns,
-                   lxw_row_t row, const TBilanRow& figure) {
+void WriteBilanRow(SheetWriter& sheet, const DaySheetLayout& layout, lxw_row_t row,
+                   const TBilanRow& figure) {
+  const MonthTable& table = layout.Table();
   lxw_worksheet* bilan = sheet.Sheet();
   const TFormats& formats = sheet.Formats();
-  const std::string range = SourceRange(columns, figure.Formula);
+  const std::string range = SourceRange(layout, figure.Formula);
   sheet.WriteText(row, 0, figure.Label, nullptr);
   const std::string valueFormula = range.empty() ? "" : ValueFormula(figure.Formula, range);
   if (figure.Value && !valueFormula.empty()) {
@@ -128,12 +128,11 @@ void WriteBilanRow(SheetWriter& sheet, const MonthTable& table, const DayColumns
       !range.empty() && figure.Value &&
       (figure.Formula.Value == TDayFunction::Min || figure.Formula.Value == TDayFunction::Max);
   const std::string match = "MATCH(" + std::string(value) + "," + range + ",0)";
-  const std::string dateFormula = "=INDEX(" + columns.DayRange(0) + "," + match + ")";
+  const std::string dateFormula = "=INDEX(" + layout.DayRange(0) + "," + match + ")";
   if (const std::optional<TDate> date = SheetDate(table, figure.Day)) {
     if (found) {
-      lxw_datetime cell = {date->Year, date->Month, date->Day, 0, 0, 0.0};
-      sheet.KeepFirstError(worksheet_write_formula_num(
-          bilan, row, 3, dateFormula.c_str(), formats.Date, lxw_datetime_to_excel_datetime(&cell)));
+      sheet.KeepFirstError(worksheet_write_formula_num(bilan, row, 3, dateFormula.c_str(),
+                                                       formats.Date, SheetSerial(*date)));
     } else {
       sheet.WriteDate(row, 3, *date);
     }
@@ -147,7 +146,7 @@ void WriteBilanRow(SheetWriter& sheet, const MonthTable& table, const DayColumns
   if (figure.TimeColumn == NoColumn) return;
   const TCell time = table.Cell(figure.Day, figure.TimeColumn);
   const std::string timeFormula =
-      "=INDEX(" + columns.DayRange(columns.Kept(figure.TimeColumn)) + "," + match + ")";
+      "=INDEX(" + layout.DayRange(layout.Kept(figure.TimeColumn)) + "," + match + ")";
   if (time.Kind == TCellKind::Time && found) {
     sheet.KeepFirstError(
         worksheet_write_formula_num(bilan, row, 4, timeFormula.c_str(), formats.Time, time.Value));
@@ -163,9 +162,8 @@ void WriteBilanRow(SheetWriter& sheet, const MonthTable& table, const DayColumns
 }
 
 // Rows go down the sheet one after the other, each written whole.
-void WriteBilan(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table,
-                const DayColumns& columns, std::string_view title,
-                const std::vector<TBilanBlock>& blocks) {
+void WriteBilan(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayout& layout,
+                std::string_view title, const std::vector<TBilanBlock>& blocks) {
   lxw_worksheet* bilan = sheet.Sheet();
   const TFormats& formats = sheet.Formats();
   // The figures' labels in full, their units with room to spare; the titles
@@ -197,7 +195,7 @@ void WriteBilan(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& ta
     }
     ++row;
     for (const TBilanRow& figure : block.Rows) {
-      WriteBilanRow(sheet, table, columns, row++, figure);
+      WriteBilanRow(sheet, layout, row++, figure);
     }
     ++row;
   }
@@ -210,16 +208,10 @@ void WriteBilan(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& ta
 
 }  // namespace
 
-void WriteBilanSheet(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table) {
-  WriteBilanSheet(sheet, workbook, table, DayColumns(table), DaysTitle("Bilan", table),
-                  MonthBilan(table));
-}
-
-void WriteBilanSheet(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table,
-                     const DayColumns& columns, std::string_view title,
-                     const std::vector<TBilanBlock>& blocks) {
+void WriteBilanSheet(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayout& layout,
+                     std::string_view title, const std::vector<TBilanBlock>& blocks) {
   SetUpPages(sheet);
-  WriteBilan(sheet, workbook, table, columns, title, blocks);
+  WriteBilan(sheet, workbook, layout, title, blocks);
 }
 
 }  // namespace resumemois

@@ -6,12 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fields/calendar.hpp"
 #include "fields/workbook_text.hpp"
-#include "report/month_of_days.hpp"
-#include "workbook/day_columns.hpp"
-#include "workbook/day_sheet.hpp"
-#include "workbook/workbook.hpp"
 #include "workbook/workbook_layout.hpp"
 
 namespace resumemois {
@@ -35,34 +30,12 @@ void ColourSeries(lxw_chart_series* series, TChartStyle style, std::uint32_t col
 
 namespace {
 
-// The days the charts span, when the day rows stand in the order of their
-// dates: the whole calendar month, or a span's first to last day. None
-// otherwise (a text date, dates out of order).
-std::optional<TDateSpan> ChartDays(const MonthTable& table) {
-  if (const std::optional<TCalendarMonth> month = CalendarOfDays(table)) {
-    return TDateSpan{{month->Year, month->Month, 1},
-                     {month->Year, month->Month, DaysInMonth(month->Year, month->Month)}};
-  }
-  for (std::size_t day = 1; day < table.DayCount(); ++day) {
-    const std::optional<TDate> before = SheetDate(table, day - 1);
-    const std::optional<TDate> date = SheetDate(table, day);
-    if (!before || !date) return std::nullopt;
-    if (*date <= *before) return std::nullopt;
-  }
-  return SpanOfDays(table);
-}
-
-double SheetSerial(const TDate& date) {
-  lxw_datetime midnight = {date.Year, date.Month, date.Day, 0, 0, 0.0};
-  return lxw_datetime_to_excel_datetime(&midnight);
-}
-
-// Over dated rows, lines are a scatter chart on a value axis of the dates
-// and columns a column chart on a date axis (a category axis has no major
+// Over dated rows, lines are a scatter chart on a value axis of the dates,
+// and columns a column chart on a date axis. (A category axis has no major
 // unit, and LibreOffice writes every label of one whatever its interval:
-// lying, they run together). Each reader reads a value axis's bounds alike,
+// lying, they run together.) Each reader reads a value axis's bounds alike,
 // so the lines keep the days without readings at both ends. Gnumeric takes a
-// date axis's bounds for category numbers, LibreOffice for dates: the
+// date axis's bounds for category numbers, LibreOffice for dates, so the
 // columns' axis has none (see SpanAllDays). Rows without dates stay
 // categories, their labels upright.
 lxw_chart_type ChartType(TChartStyle style, bool dated) {
@@ -127,11 +100,11 @@ bool SpanAllDays(lxw_chart* chart, const std::string& sheetName, lxw_row_t lastD
   return true;
 }
 
-void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table) {
-  const lxw_row_t lastDay = LastDayRow(table);
-  const std::optional<TDateSpan> days = ChartDays(table);
-  const DayColumns dayColumns(table);
-  const std::string sheetName(DaySheetName);
+void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayout& layout) {
+  const MonthTable& table = layout.Table();
+  const lxw_row_t lastDay = layout.LastDay();
+  const std::optional<TDateSpan>& days = layout.ChartDays();
+  const std::string sheetName(layout.SheetName());
   const std::span<const TTableColumn> columns = table.Columns();
   std::size_t chartCount = 0;
   std::vector<bool> drawn(columns.size(), false);
@@ -149,7 +122,7 @@ void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& t
       members.push_back(other);
     }
     for (std::size_t other : members) {
-      const lxw_col_t column = dayColumns.Kept(other);
+      const lxw_col_t column = layout.Kept(other);
       lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
       if (series == nullptr) return sheet.KeepFirstError(LXW_ERROR_MEMORY_MALLOC_FAILED);
       chart_series_set_categories(series, sheetName.c_str(), FirstDayRow, 0, lastDay, 0);
@@ -195,9 +168,9 @@ void PlaceChart(SheetWriter& sheet, lxw_chart* chart, std::size_t index) {
       worksheet_insert_chart_opt(sheet.Sheet(), chartRow, chartColumn, chart, &place));
 }
 
-void WriteChartSheet(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table) {
+void WriteChartSheet(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayout& layout) {
   SetUpChartPages(sheet);
-  WriteCharts(sheet, workbook, table);
+  WriteCharts(sheet, workbook, layout);
 }
 
 }  // namespace resumemois

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "report/month_table.hpp"
+#include "workbook/day_layout.hpp"
 #include "workbook/sheet_writer.hpp"
 
 namespace resumemois {
@@ -21,8 +21,8 @@ void SetUpChartPages(SheetWriter& sheet);
 // ChartsPerRow to a row of charts.
 void PlaceChart(SheetWriter& sheet, lxw_chart* chart, std::size_t index);
 
-// The chart sheet: one chart per sensor and quantity, of the day sheet's
-// values, ChartsPerRow per row of charts, and its pages.
-void WriteChartSheet(SheetWriter& sheet, lxw_workbook* workbook, const MonthTable& table);
+// The chart sheet: one chart per sensor and quantity, of the values of the
+// day sheet of `layout`, ChartsPerRow per row of charts, and its pages.
+void WriteChartSheet(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayout& layout);
 
 }  // namespace resumemois

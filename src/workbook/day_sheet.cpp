@@ -12,7 +12,6 @@
 #include "report/month_figures.hpp"
 #include "report/month_of_days.hpp"
 #include "report/readings.hpp"
-#include "workbook/day_columns.hpp"
 #include "workbook/workbook_layout.hpp"
 
 namespace resumemois {
@@ -20,11 +19,6 @@ namespace resumemois {
 namespace {
 
 constexpr std::string_view RecordsLabel = "Relevés";
-
-std::size_t DayRowCount(const MonthTable& table, const TDayRows& rows) {
-  if (rows.Calendar) return SpanLength(*rows.Calendar);
-  return table.DayCount();
-}
 
 // A value column says its quantity, its statistic and its unit; a time
 // column "Heure" and the quantity and statistic of its extreme.
@@ -48,25 +42,20 @@ std::size_t OneDecimalWidth(double value) {
   return length < 0 ? 0 : static_cast<std::size_t>(length);
 }
 
-lxw_row_t LastRow(const MonthTable& table, const TDayRows& rows) {
-  return FirstDayRow + static_cast<lxw_row_t>(DayRowCount(table, rows)) - 1;
-}
-
 // A calendar of a month or less prints on one page.
 constexpr std::size_t OnePageDays = 31;
 
 class DaySheet {
  public:
-  DaySheet(SheetWriter& sheet, const MonthTable& table, const TDayRows& rows)
+  DaySheet(SheetWriter& sheet, const DaySheetLayout& layout)
       : sheet_(sheet),
         formats_(sheet.Formats()),
-        table_(table),
-        rows_(rows),
-        incompleteBelow_(IncompleteBelow(table)),
-        lastDay_(LastRow(table, rows)),
-        columns_(table, lastDay_) {
-    for (const TTableDerived& derived : columns_.Derived()) {
-      derivedValues_.push_back(DerivedValues(table, derived));
+        table_(layout.Table()),
+        layout_(layout),
+        incompleteBelow_(IncompleteBelow(table_)),
+        lastDay_(layout.LastDay()) {
+    for (const TTableDerived& derived : layout_.Derived()) {
+      derivedValues_.push_back(DerivedValues(table_, derived));
     }
   }
 
@@ -75,13 +64,17 @@ class DaySheet {
     WriteLabels();
     WriteDays();
     WriteMonthRows();
-    sheet_.SetWidths(columns_.Count());
+    sheet_.SetWidths(layout_.ColumnCount());
     worksheet_freeze_panes(sheet_.Sheet(), FirstDayRow, 1);
     SetUpPages();
   }
 
  private:
-  // In landscape, each page repeating the header rows and the dates.
+  // In landscape, each page repeating the header rows and the dates, one
+  // page wide ("fit to 1 page wide by 0 tall", both written: Gnumeric takes
+  // a width left out for no limit). No manual breaks: LibreOffice leaves
+  // column breaks aside when it fits a sheet to its width, and Gnumeric
+  // takes column breaks for row breaks, which would cut the month's days.
   void SetUpPages() {
     lxw_worksheet* sheet = sheet_.Sheet();
     sheet_.SetUpPage();
@@ -91,7 +84,8 @@ class DaySheet {
     // A calendar month's days and its month rows on one page also tall, as
     // in every reader (Gnumeric repeats no header rows on a second page);
     // other tables, of any length, as many pages tall as they need.
-    const bool onePage = rows_.Calendar && SpanLength(*rows_.Calendar) <= OnePageDays;
+    const std::optional<TDateSpan>& calendar = layout_.Calendar();
+    const bool onePage = calendar && SpanLength(*calendar) <= OnePageDays;
     worksheet_fit_to_pages(sheet, 1, onePage ? 1 : 0);
   }
 
@@ -101,8 +95,8 @@ class DaySheet {
     for (std::size_t s = 0; s < table_.Sensors().size(); ++s) {
       const TTableSensor& sensor = table_.Sensors()[s];
       const std::string title = WorkbookText(sensor.Entry.Title);
-      const lxw_col_t first = columns_.Kept(sensor.FirstColumn);
-      const lxw_col_t last = columns_.SensorEnd(s);
+      const lxw_col_t first = layout_.Kept(sensor.FirstColumn);
+      const lxw_col_t last = layout_.SensorEnd(s);
       if (first == last) {
         sheet_.KeepFirstError(
             worksheet_write_string(sheet_.Sheet(), TitleRow, first, title.c_str(), formats_.Title));
@@ -121,7 +115,6 @@ class DaySheet {
   void WriteLabels() {
     constexpr std::string_view DateLabels[LabelRowCount] = {"Date", "", ""};
     constexpr std::size_t TurnedRows = 2;
-    constexpr double PointsPerCharacter = 6.5;  // of Calibri 11, upright, with room
     const std::span<const TTableColumn> columns = table_.Columns();
     for (std::size_t r = 0; r < LabelRowCount; ++r) {
       const lxw_row_t row = QuantityLabelRow + static_cast<lxw_row_t>(r);
@@ -131,23 +124,22 @@ class DaySheet {
         for (const TTableColumn& column : columns) {
           longest = std::max(longest, CharacterCount(HeaderWords(*column.Column, r)));
         }
-        for (const TTableDerived& derived : columns_.Derived()) {
+        for (const TTableDerived& derived : layout_.Derived()) {
           longest = std::max(longest, CharacterCount(DerivedWords(*derived.Column, r)));
         }
-        const double height = static_cast<double>(longest) * PointsPerCharacter + 6;
-        sheet_.KeepFirstError(worksheet_set_row(sheet_.Sheet(), row, height, nullptr));
+        sheet_.SetTurnedRowHeight(row, longest);
       }
       sheet_.WriteText(row, 0, DateLabels[r], formats_.Label);
       for (std::size_t k = 0; k < columns.size(); ++k) {
         const std::string_view label = HeaderWords(*columns[k].Column, r);
         if (label.empty()) continue;
-        WriteLabel(row, columns_.Kept(k), label, turned);
+        WriteLabel(row, layout_.Kept(k), label, turned);
       }
-      for (std::size_t i = 0; i < columns_.Derived().size(); ++i) {
-        const std::string_view label = DerivedWords(*columns_.Derived()[i].Column, r);
-        if (!label.empty()) WriteLabel(row, columns_.OfDerived(i), label, turned);
+      for (std::size_t i = 0; i < layout_.Derived().size(); ++i) {
+        const std::string_view label = DerivedWords(*layout_.Derived()[i].Column, r);
+        if (!label.empty()) WriteLabel(row, layout_.OfDerived(i), label, turned);
       }
-      if (r == 0) sheet_.WriteTurned(row, columns_.Records(), RecordsLabel);
+      if (r == 0) sheet_.WriteTurned(row, layout_.Records(), RecordsLabel);
     }
   }
 
@@ -163,7 +155,7 @@ class DaySheet {
   // of it, a day without readings showing its date alone, so that the
   // charts show the gap in its place; otherwise the table's days.
   void WriteDays() {
-    if (!rows_.Calendar) {
+    if (!layout_.Calendar()) {
       for (std::size_t day = 0; day < table_.DayCount(); ++day) {
         const lxw_row_t row = FirstDayRow + static_cast<lxw_row_t>(day);
         if (const std::optional<TDate> date = SheetDate(table_, day)) {
@@ -177,7 +169,7 @@ class DaySheet {
       return;
     }
     std::size_t day = 0;  // the next day of the table: its dates ascend
-    TDate date = rows_.Calendar->First;
+    TDate date = layout_.Calendar()->First;
     for (lxw_row_t row = FirstDayRow; row <= lastDay_; ++row, date = NextDate(date)) {
       sheet_.WriteDate(row, 0, date);
       if (day < table_.DayCount() && *table_.Date(day) == date) {
@@ -196,10 +188,10 @@ class DaySheet {
       WriteDayCell(row, k, table_.Cell(day, k));
     }
     const std::size_t records = table_.Records(day);
-    sheet_.Widen(columns_.Records(), std::to_string(records).size());
+    sheet_.Widen(layout_.Records(), std::to_string(records).size());
     lxw_format* format =
         IsIncomplete(table_, day, incompleteBelow_) ? formats_.Incomplete : formats_.Whole;
-    sheet_.KeepFirstError(worksheet_write_number(sheet_.Sheet(), row, columns_.Records(),
+    sheet_.KeepFirstError(worksheet_write_number(sheet_.Sheet(), row, layout_.Records(),
                                                  static_cast<double>(records), format));
   }
 
@@ -207,9 +199,9 @@ class DaySheet {
   // (`day` NoDay for a day of the month without readings), or an empty text
   // where the day has none.
   void WriteDerived(lxw_row_t row, std::size_t day) {
-    for (std::size_t i = 0; i < columns_.Derived().size(); ++i) {
-      const lxw_col_t column = columns_.OfDerived(i);
-      const std::string formula = columns_.Formula(i, row);
+    for (std::size_t i = 0; i < layout_.Derived().size(); ++i) {
+      const lxw_col_t column = layout_.OfDerived(i);
+      const std::string formula = layout_.Formula(i, row);
       const std::optional<double> value = day == NoDay ? std::nullopt : derivedValues_[i][day];
       if (value && std::isfinite(*value)) {
         sheet_.Widen(column, OneDecimalWidth(*value));
@@ -223,7 +215,7 @@ class DaySheet {
   }
 
   void WriteDayCell(lxw_row_t row, std::size_t k, const TCell& cell) {
-    const lxw_col_t sheetColumn = columns_.Kept(k);
+    const lxw_col_t sheetColumn = layout_.Kept(k);
     switch (cell.Kind) {
       case TCellKind::Missing:
         return;  // a gap in the charts, skipped by the formulas
@@ -255,7 +247,7 @@ class DaySheet {
       if (columns[k].Column->Sheet.Month != TMonthFigure::None)
         figures[k] = MonthFigures(table_, k);
     }
-    sheet_.WriteText(monthRow, 0, rows_.TotalLabel, formats_.Label);
+    sheet_.WriteText(monthRow, 0, layout_.TotalLabel(), formats_.Label);
     for (std::size_t k = 0; k < columns.size(); ++k) {
       const TColumn& column = *columns[k].Column;
       if (column.Sheet.Month == TMonthFigure::None || figures[k].Count == 0) continue;
@@ -268,29 +260,30 @@ class DaySheet {
         function = "MAX";
         value = figures[k].Max;
       }
-      WriteFormula(monthRow, columns_.Kept(k),
-                   std::string("=") + function + "(" + DayRange(columns_.Kept(k)) + ")", value,
-                   NumberFormat(formats_, column.Form));
+      WriteFormula(monthRow, layout_.Kept(k),
+                   std::string("=") + function + "(" + layout_.OwnDayRange(layout_.Kept(k)) + ")",
+                   value, NumberFormat(formats_, column.Form));
     }
     const std::vector<TMonthFigures> derived = DerivedFigures();
     for (std::size_t i = 0; i < derived.size(); ++i) {
-      if (columns_.Derived()[i].Column->Month != TMonthFigure::Sum || derived[i].Count == 0)
+      if (layout_.Derived()[i].Column->Month != TMonthFigure::Sum || derived[i].Count == 0)
         continue;
-      const lxw_col_t column = columns_.OfDerived(i);
-      WriteFormula(monthRow, column, "=SUM(" + DayRange(column) + ")", derived[i].Sum,
+      const lxw_col_t column = layout_.OfDerived(i);
+      WriteFormula(monthRow, column, "=SUM(" + layout_.OwnDayRange(column) + ")", derived[i].Sum,
                    formats_.OneDecimal);
     }
     sheet_.WriteText(meanRow, 0, "Moyenne", formats_.Label);
     for (std::size_t k = 0; k < columns.size(); ++k) {
       if (columns[k].Column->Sheet.Month == TMonthFigure::None || figures[k].Count == 0) continue;
-      WriteFormula(meanRow, columns_.Kept(k), "=AVERAGE(" + DayRange(columns_.Kept(k)) + ")",
-                   figures[k].Mean(), formats_.OneDecimal);
+      WriteFormula(meanRow, layout_.Kept(k),
+                   "=AVERAGE(" + layout_.OwnDayRange(layout_.Kept(k)) + ")", figures[k].Mean(),
+                   formats_.OneDecimal);
     }
     for (std::size_t i = 0; i < derived.size(); ++i) {
-      if (!columns_.Derived()[i].Column->Mean || derived[i].Count == 0) continue;
-      const lxw_col_t column = columns_.OfDerived(i);
-      WriteFormula(meanRow, column, "=AVERAGE(" + DayRange(column) + ")", derived[i].Mean(),
-                   formats_.OneDecimal);
+      if (!layout_.Derived()[i].Column->Mean || derived[i].Count == 0) continue;
+      const lxw_col_t column = layout_.OfDerived(i);
+      WriteFormula(meanRow, column, "=AVERAGE(" + layout_.OwnDayRange(column) + ")",
+                   derived[i].Mean(), formats_.OneDecimal);
     }
   }
 
@@ -302,12 +295,6 @@ class DaySheet {
       }
     }
     return figures;
-  }
-
-  std::string DayRange(lxw_col_t column) const {
-    char range[LXW_MAX_CELL_RANGE_LENGTH];
-    lxw_rowcol_to_range(range, FirstDayRow, column, lastDay_, column);
-    return range;
   }
 
   // A formula with its value stored, for viewers that do not recompute; a
@@ -322,29 +309,16 @@ class DaySheet {
   SheetWriter& sheet_;
   const TFormats& formats_;
   const MonthTable& table_;
-  const TDayRows rows_;
+  const DaySheetLayout& layout_;
   const double incompleteBelow_;
   const lxw_row_t lastDay_;
-  const DayColumns columns_;
   std::vector<std::vector<std::optional<double>>> derivedValues_;  // by derived column, by day
 };
 
 }  // namespace
 
-lxw_row_t LastDayRow(const MonthTable& table, const TDayRows& rows) {
-  return LastRow(table, rows);
-}
-
-lxw_row_t LastDayRow(const MonthTable& table) {
-  return LastRow(table, MonthDayRows(table));
-}
-
-void WriteDaySheet(SheetWriter& sheet, const MonthTable& table, const TDayRows& rows) {
-  DaySheet(sheet, table, rows).Write();
-}
-
-void WriteDaySheet(SheetWriter& sheet, const MonthTable& table) {
-  WriteDaySheet(sheet, table, MonthDayRows(table));
+void WriteDaySheet(SheetWriter& sheet, const DaySheetLayout& layout) {
+  DaySheet(sheet, layout).Write();
 }
 
 }  // namespace resumemois

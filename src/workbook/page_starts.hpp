@@ -9,15 +9,15 @@
 
 namespace resumemois {
 
-// Where the pages of sheet `sheetName` (its columns up to `lastColumn`, its
-// rows up to `lastRow`) begin after the first: at the rows `starts` as
-// LibreOffice and Excel print it, at `gnumericStarts` as Gnumeric does, in
-// the form each reads. LibreOffice and Excel print each range of a print
-// area on pages of its own; Gnumeric prints the whole sheet, and reads
-// column breaks as row breaks and row breaks as column breaks (a row break
-// would print empty columns up to it: pages of nothing). A sheet that fits
-// to one page wide has its column breaks left aside by LibreOffice and
-// Excel.
+// Sets where the pages of sheet `sheetName` begin after the first, in the
+// form each reader reads: at the rows `starts` as LibreOffice and Excel
+// print it, at `gnumericStarts` as Gnumeric does. The sheet's columns go up
+// to `lastColumn`, its rows up to `lastRow`.
+// LibreOffice and Excel print each range of a print area on pages of its
+// own. Gnumeric prints the whole sheet, and reads column breaks as row
+// breaks and row breaks as column breaks (a row break would print empty
+// columns up to it: pages of nothing). LibreOffice and Excel leave the
+// column breaks aside on a sheet that fits to one page wide.
 void SetPageStarts(SheetWriter& sheet, lxw_workbook* workbook, std::string_view sheetName,
                    lxw_col_t lastColumn, const std::vector<lxw_row_t>& starts,
                    const std::vector<lxw_row_t>& gnumericStarts, lxw_row_t lastRow);

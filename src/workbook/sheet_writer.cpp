@@ -1,6 +1,7 @@
 #include "workbook/sheet_writer.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 
 #include "fields/workbook_text.hpp"
@@ -49,6 +50,17 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
+std::string FormulaNumber(double value) {
+  char text[32];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end.ptr);
+}
+
+double SheetSerial(const TDate& date) {
+  lxw_datetime midnight = {date.Year, date.Month, date.Day, 0, 0, 0.0};
+  return lxw_datetime_to_excel_datetime(&midnight);
+}
+
 void SheetWriter::SetUpPage() {
   worksheet_set_paper(sheet_, A4Paper);
   KeepFirstError(worksheet_set_header(sheet_, std::string(pageHeader_).c_str()));
@@ -77,6 +89,12 @@ void SheetWriter::WriteTurned(lxw_row_t row, lxw_col_t column, std::string_view 
   KeepFirstError(worksheet_write_string(sheet_, row, column, text.c_str(), formats_.Heading));
 }
 
+void SheetWriter::SetTurnedRowHeight(lxw_row_t row, std::size_t characters) {
+  constexpr double PointsPerCharacter = 6.5;  // of Calibri 11, upright, with room
+  const double height = static_cast<double>(characters) * PointsPerCharacter + 6;
+  KeepFirstError(worksheet_set_row(sheet_, row, height, nullptr));
+}
+
 void SheetWriter::WriteDate(lxw_row_t row, lxw_col_t column, const TDate& date) {
   lxw_datetime cell = {date.Year, date.Month, date.Day, 0, 0, 0.0};
   Widen(column, 10);
@@ -98,6 +116,13 @@ void SheetWriter::SetWidths(std::size_t columnCount) {
                                         static_cast<lxw_col_t>(c),
                                         static_cast<double>(widths_[c]) + 2, nullptr));
   }
+}
+
+lxw_error FirstError(std::span<const SheetWriter> writers) {
+  for (const SheetWriter& writer : writers) {
+    if (writer.Error() != LXW_NO_ERROR) return writer.Error();
+  }
+  return LXW_NO_ERROR;
 }
 
 }  // namespace resumemois

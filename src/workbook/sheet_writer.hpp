@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,14 @@ lxw_format* NumberFormat(const TFormats& formats, TForm form);
 
 std::string_view TrimBlanks(std::string_view text);
 
+// A number as a formula of the workbook writes it, whatever the locale: the
+// shortest text that reads back as it, with a dot.
+std::string FormulaNumber(double value);
+
+// The workbook's number of a date at midnight: the days since the
+// spreadsheets' epoch, as a date cell stores it and a chart's axis is bounded.
+double SheetSerial(const TDate& date);
+
 // Writes one sheet: every text made valid first, the widths its texts need,
 // and the first failure of the library on it.
 class SheetWriter {
@@ -61,6 +70,8 @@ class SheetWriter {
   // A heading turned upright, which leaves its column as wide as its
   // numbers: a sheet of many columns then stands across a page larger.
   void WriteTurned(lxw_row_t row, lxw_col_t column, std::string_view bytes);
+  // Makes row `row`, of upright headings, as tall as `characters` of them.
+  void SetTurnedRowHeight(lxw_row_t row, std::size_t characters);
   void WriteDate(lxw_row_t row, lxw_col_t column, const TDate& date);
   // A formula whose stored value is a text of the export, made valid first.
   void WriteTextFormula(lxw_row_t row, lxw_col_t column, const std::string& formula,
@@ -77,5 +88,8 @@ class SheetWriter {
   std::vector<std::size_t> widths_;  // in characters, per column
   lxw_error error_ = LXW_NO_ERROR;
 };
+
+// The first failure of the writers, in their order, or LXW_NO_ERROR.
+lxw_error FirstError(std::span<const SheetWriter> writers);
 
 }  // namespace resumemois

@@ -21,12 +21,6 @@ inline constexpr std::uint8_t A4Paper = 9;
 inline constexpr std::string_view PageFooter = "&CPage &P / &N";
 inline constexpr double FooterMargin = 0.5;
 
-// Every sheet prints one page wide, as tall as it needs ("fit to 1 page
-// wide by 0 tall", both written: Gnumeric takes a width left out for no
-// limit). The day sheet has no manual breaks: LibreOffice leaves column
-// breaks aside when it fits a sheet to its width, and Gnumeric takes column
-// breaks for row breaks, which would cut the month's days.
-
 // The page header showing `title` in the middle. An '&' of the title is
 // doubled, as the header's own codes begin with one; when a 'G' or '[' follows
 // it, a zero-width space goes between, or the library would take "&G" or

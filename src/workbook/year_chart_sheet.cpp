@@ -7,9 +7,9 @@
 #include "fields/workbook_text.hpp"
 #include "kinds/sensor_kinds.hpp"
 #include "report/derived_days.hpp"
+#include "report/year_tables.hpp"
 #include "workbook/chart_sheet.hpp"
-#include "workbook/day_sheet.hpp"
-#include "workbook/workbook.hpp"
+#include "workbook/sheet_names.hpp"
 #include "workbook/workbook_layout.hpp"
 
 namespace resumemois {
@@ -35,21 +35,14 @@ constexpr TFigureOf MeanOfTm = {Iss::TempMin, Iss::TempMax, TReduction::Mean};
 constexpr TFigureOf RainTotal = {Iss::RainDay, NoAccumulator, TReduction::Total};
 constexpr TFigureOf HeatingDegreeDays = {Iss::TempMin, Iss::TempMax, TReduction::ShortfallSum};
 
-double SheetSerial(const TDate& date) {
-  lxw_datetime midnight = {date.Year, date.Month, date.Day, 0, 0, 0.0};
-  return lxw_datetime_to_excel_datetime(&midnight);
-}
-
 class YearCharts {
  public:
-  YearCharts(SheetWriter& sheet, lxw_workbook* workbook, const TYearTables& year,
-             const TDayRows& rows, const DayColumns& columns)
+  YearCharts(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayout& layout)
       : sheet_(sheet),
         workbook_(workbook),
-        days_(year.Days),
-        rows_(rows),
-        columns_(columns),
-        lastDay_(LastDayRow(year.Days, rows)) {}
+        days_(layout.Table()),
+        layout_(layout),
+        lastDay_(layout.LastDay()) {}
 
   void Write(const std::vector<TMonthSheetBlock>& months) {
     SetUpChartPages(sheet_);
@@ -68,8 +61,8 @@ class YearCharts {
     if (tn != NoColumn && tx != NoColumn) {
       lxw_chart* chart = DayChart(title + " - Températures du jour", "Température (°C)");
       if (chart == nullptr) return;
-      AddDaySeries(chart, columns_.Kept(tn), SeriesBlue);
-      AddDaySeries(chart, columns_.Kept(tx), SeriesRed);
+      AddDaySeries(chart, layout_.Kept(tn), SeriesBlue);
+      AddDaySeries(chart, layout_.Kept(tx), SeriesRed);
       Place(chart);
     }
     const std::optional<TMonthFigureCells> meanTn = MonthColumn(block, MeanOfTn);
@@ -134,11 +127,11 @@ class YearCharts {
 
   // The day sheet's column of the sensor's rain cumulated over the days.
   std::optional<lxw_col_t> RunningRain(std::size_t sensor) const {
-    for (std::size_t i = 0; i < columns_.Derived().size(); ++i) {
-      const TTableDerived& derived = columns_.Derived()[i];
+    for (std::size_t i = 0; i < layout_.Derived().size(); ++i) {
+      const TTableDerived& derived = layout_.Derived()[i];
       if (derived.Sensor == sensor && derived.Column->Rule == TDerivedRule::RunningSum &&
           derived.Column->First == Iss::RainDay) {
-        return columns_.OfDerived(i);
+        return layout_.OfDerived(i);
       }
     }
     return std::nullopt;
@@ -147,7 +140,8 @@ class YearCharts {
   // A chart of the days: lines on a value axis of the dates over the
   // calendar year, a label for each month; on the rows' order without one.
   lxw_chart* DayChart(const std::string& title, const char* axisName) {
-    const bool dated = rows_.Calendar.has_value();
+    const std::optional<TDateSpan>& days = layout_.ChartDays();
+    const bool dated = days.has_value();
     lxw_chart* chart = NewChart(dated ? LXW_CHART_SCATTER_STRAIGHT : LXW_CHART_LINE, title);
     if (chart == nullptr) return nullptr;
     chart_axis_set_name(chart->y_axis, axisName);
@@ -155,8 +149,8 @@ class YearCharts {
     chart_axis_set_label_position(axis, LXW_CHART_AXIS_LABEL_POSITION_LOW);
     if (dated) {
       chart_axis_set_num_format(axis, "mmm");
-      chart_axis_set_min(axis, SheetSerial(rows_.Calendar->First));
-      chart_axis_set_max(axis, SheetSerial(rows_.Calendar->Last));
+      chart_axis_set_min(axis, SheetSerial(days->First));
+      chart_axis_set_max(axis, SheetSerial(days->Last));
       chart_axis_set_major_unit(axis, MonthLabelStep);
       chart_axis_set_crossing_min(chart->y_axis);
       lxw_chart_font font{};
@@ -188,7 +182,7 @@ class YearCharts {
   }
 
   void AddDaySeries(lxw_chart* chart, lxw_col_t column, std::uint32_t colour) {
-    const std::string name(DaySheetName);
+    const std::string name(layout_.SheetName());
     lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
     if (series == nullptr) return sheet_.KeepFirstError(LXW_ERROR_MEMORY_MALLOC_FAILED);
     chart_series_set_categories(series, name.c_str(), FirstDayRow, 0, lastDay_, 0);
@@ -230,18 +224,16 @@ class YearCharts {
   SheetWriter& sheet_;
   lxw_workbook* workbook_;
   const MonthTable& days_;
-  const TDayRows& rows_;
-  const DayColumns& columns_;
+  const DaySheetLayout& layout_;
   const lxw_row_t lastDay_;
   std::size_t count_ = 0;
 };
 
 }  // namespace
 
-void WriteYearChartSheet(SheetWriter& sheet, lxw_workbook* workbook, const TYearTables& year,
-                         const TDayRows& rows, const DayColumns& columns,
+void WriteYearChartSheet(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayout& layout,
                          const std::vector<TMonthSheetBlock>& months) {
-  YearCharts(sheet, workbook, year, rows, columns).Write(months);
+  YearCharts(sheet, workbook, layout).Write(months);
 }
 
 }  // namespace resumemois

@@ -8,6 +8,7 @@
 #include "kinds/sensor_kinds.hpp"
 #include "report/month_of_days.hpp"
 #include "workbook/page_starts.hpp"
+#include "workbook/sheet_names.hpp"
 #include "workbook/workbook_layout.hpp"
 
 namespace resumemois {
@@ -41,16 +42,13 @@ std::optional<std::size_t> SensorOf(const MonthTable& table, const TSensorEntry&
 class MonthSheet {
  public:
   MonthSheet(SheetWriter& sheet, lxw_workbook* workbook, const TYearTables& year,
-             const std::vector<TBilanBlock>& yearBilan)
+             const TYearBilans& bilans)
       : sheet_(sheet),
         workbook_(workbook),
         formats_(sheet.Formats()),
         year_(year),
-        yearBilan_(yearBilan) {
-    for (std::size_t m = 0; m < MonthsInYear; ++m) {
-      if (year.Months[m]) monthBilans_[m] = MonthBilan(*year.Months[m]);
-    }
-  }
+        yearBilan_(bilans.Year),
+        monthBilans_(bilans.Months) {}
 
   std::vector<TMonthSheetBlock> Write() {
     lxw_worksheet* sheet = sheet_.Sheet();
@@ -131,13 +129,11 @@ class MonthSheet {
   // The figures' labels upright, in a row as tall as the longest, so that
   // the columns stay as narrow as their numbers; then their units.
   void WriteHeads(const std::vector<TMonthFigureCells>& panel) {
-    constexpr double PointsPerCharacter = 6.5;  // of Calibri 11, upright, with room
     std::size_t longest = CharacterCount(DaysHead);
     for (const TMonthFigureCells& cells : panel) {
       longest = std::max(longest, CharacterCount(FigureHead(cells.Figure->Label)));
     }
-    sheet_.KeepFirstError(worksheet_set_row(
-        sheet_.Sheet(), row_, static_cast<double>(longest) * PointsPerCharacter + 6, nullptr));
+    sheet_.SetTurnedRowHeight(row_, longest);
     sheet_.WriteText(row_, 0, MonthHead, formats_.Label);
     sheet_.WriteTurned(row_, DaysColumn, DaysHead);
     for (const TMonthFigureCells& cells : panel) {
@@ -180,7 +176,7 @@ class MonthSheet {
   const TFormats& formats_;
   const TYearTables& year_;
   const std::vector<TBilanBlock>& yearBilan_;
-  std::array<std::vector<TBilanBlock>, MonthsInYear> monthBilans_;
+  const std::array<std::vector<TBilanBlock>, MonthsInYear>& monthBilans_;
   lxw_row_t row_ = 0;
   std::vector<lxw_row_t> starts_;  // the rows where a page begins
   std::size_t columnCount_ = DaysColumn + 1;
@@ -189,9 +185,8 @@ class MonthSheet {
 }  // namespace
 
 std::vector<TMonthSheetBlock> WriteMonthSheet(SheetWriter& sheet, lxw_workbook* workbook,
-                                              const TYearTables& year,
-                                              const std::vector<TBilanBlock>& yearBilan) {
-  return MonthSheet(sheet, workbook, year, yearBilan).Write();
+                                              const TYearTables& year, const TYearBilans& bilans) {
+  return MonthSheet(sheet, workbook, year, bilans).Write();
 }
 
 }  // namespace resumemois

@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -12,7 +13,6 @@
 
 namespace resumemois {
 
-inline constexpr std::string_view MonthSheetName = "Mois";
 inline constexpr std::string_view NoReadingText = "aucun relevé";
 
 // Where the months' sheet put one figure of a sensor's block of the year's
@@ -30,6 +30,13 @@ struct TMonthSheetBlock {
   std::vector<TMonthFigureCells> Figures;
 };
 
+// The year's bilan and each calendar month's own (none for a month without
+// an export), made once for the workbook's sheets.
+struct TYearBilans {
+  std::vector<TBilanBlock> Year;
+  std::array<std::vector<TBilanBlock>, MonthsInYear> Months;
+};
+
 // A block of the months' sheet stands in panels of at most this many
 // columns, one under the other, each with the months' rows: a page's width
 // holds one, its figures large enough to read.
@@ -38,10 +45,9 @@ inline constexpr std::size_t MonthPanelColumns = 16;
 // The months' sheet: a block per sensor of the year's days (its title, then
 // panels of its figures: their labels and units, a row per calendar month of
 // that month's own bilan, "aucun relevé" for a month without the sensor,
-// then the row of `yearBilan`), and its pages, a panel to a page. Gives where each figure
-// stands.
+// then the row of the year's bilan), and its pages, a panel to a page. Gives
+// where each figure stands.
 std::vector<TMonthSheetBlock> WriteMonthSheet(SheetWriter& sheet, lxw_workbook* workbook,
-                                              const TYearTables& year,
-                                              const std::vector<TBilanBlock>& yearBilan);
+                                              const TYearTables& year, const TYearBilans& bilans);
 
 }  // namespace resumemois

@@ -2,7 +2,6 @@
 
 #include <xlsxwriter.h>
 
-#include <cerrno>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -12,12 +11,12 @@
 #include "report/bilan.hpp"
 #include "report/month_of_days.hpp"
 #include "workbook/bilan_sheet.hpp"
-#include "workbook/day_columns.hpp"
-#include "workbook/day_rows.hpp"
+#include "workbook/day_layout.hpp"
 #include "workbook/day_sheet.hpp"
+#include "workbook/library_session.hpp"
+#include "workbook/sheet_names.hpp"
 #include "workbook/sheet_writer.hpp"
 #include "workbook/workbook_layout.hpp"
-#include "workbook/workbook_session.hpp"
 #include "workbook/year_chart_sheet.hpp"
 #include "workbook/year_month_sheet.hpp"
 
@@ -42,15 +41,15 @@ TBilanRow CountOfDays(std::string_view label, std::size_t count) {
 // month's own bilan's, or none of its days for a month without readings.
 // Their figures are the month's, no function of the year's day sheet. The
 // blocks' titles are kept in `titles`.
-void AddMonthReadings(const TYearTables& year, std::vector<std::string>& titles,
-                      std::vector<TBilanBlock>& blocks) {
+void AddMonthReadings(const TYearTables& year, const TYearBilans& bilans,
+                      std::vector<std::string>& titles, std::vector<TBilanBlock>& blocks) {
   titles.reserve(MonthsInYear);
   for (std::size_t m = 0; m < MonthsInYear; ++m) {
     const int month = static_cast<int>(m) + 1;
     titles.push_back(std::string(ReadingsTitle) + " " + OfMonth(month));
     TBilanBlock block;
     if (year.Months[m]) {
-      block = MonthBilan(*year.Months[m]).back();
+      block = bilans.Months[m].back();
       for (TBilanRow& row : block.Rows) row.Formula = {};
     } else {
       const auto length = static_cast<std::size_t>(DaysInMonth(year.Year, month));
@@ -63,14 +62,11 @@ void AddMonthReadings(const TYearTables& year, std::vector<std::string>& titles,
 }
 
 lxw_error WriteYearSheets(lxw_workbook* workbook, const TYearTables& year) {
-  const std::string_view names[] = {MonthSheetName, DaySheetName, ChartSheetName, BilanSheetName};
+  constexpr std::string_view names[] = {MonthSheetName, DaySheetName, ChartSheetName,
+                                        BilanSheetName};
   lxw_worksheet* sheets[std::size(names)];
-  for (std::size_t i = 0; i < std::size(names); ++i) {
-    sheets[i] = workbook_add_worksheet(workbook, std::string(names[i]).c_str());
-    // In constant-memory mode a sheet creates its part file at once.
-    if (sheets[i] == nullptr) {
-      return errno == ENOMEM ? LXW_ERROR_MEMORY_MALLOC_FAILED : LXW_ERROR_CREATING_TMPFILE;
-    }
+  if (const lxw_error error = AddSheets(workbook, names, sheets); error != LXW_NO_ERROR) {
+    return error;
   }
   const TFormats formats = MakeFormats(workbook);
   const std::string header = PageHeader("Relevés " + OfYear(year.Year));
@@ -78,22 +74,21 @@ lxw_error WriteYearSheets(lxw_workbook* workbook, const TYearTables& year) {
                            {sheets[1], formats, header},
                            {sheets[2], formats, header},
                            {sheets[3], formats, header}};
-  const TDayRows rows = YearDayRows(year.Days, year.Year);
-  const DayColumns columns(year.Days, LastDayRow(year.Days, rows));
-  const std::vector<TBilanBlock> bilan = YearBilan(year.Days, year.Year);
-  const std::vector<TMonthSheetBlock> months = WriteMonthSheet(writers[0], workbook, year, bilan);
-  WriteDaySheet(writers[1], year.Days, rows);
-  WriteYearChartSheet(writers[2], workbook, year, rows, columns, months);
+  const DaySheetLayout layout = DaySheetLayout::OfYear(year.Days, year.Year);
+  TYearBilans bilans;
+  bilans.Year = YearBilan(year.Days, year.Year);
+  for (std::size_t m = 0; m < MonthsInYear; ++m) {
+    if (year.Months[m]) bilans.Months[m] = MonthBilan(*year.Months[m]);
+  }
+  const std::vector<TMonthSheetBlock> months = WriteMonthSheet(writers[0], workbook, year, bilans);
+  WriteDaySheet(writers[1], layout);
+  WriteYearChartSheet(writers[2], workbook, layout, months);
   // The months' sheet and the charts hold pointers into the year's blocks.
   std::vector<std::string> titles;
-  std::vector<TBilanBlock> bilanSheet = bilan;
-  AddMonthReadings(year, titles, bilanSheet);
-  WriteBilanSheet(writers[3], workbook, year.Days, columns, "Bilan " + OfYear(year.Year),
-                  bilanSheet);
-  for (const SheetWriter& writer : writers) {
-    if (writer.Error() != LXW_NO_ERROR) return writer.Error();
-  }
-  return LXW_NO_ERROR;
+  std::vector<TBilanBlock> bilanSheet = bilans.Year;
+  AddMonthReadings(year, bilans, titles, bilanSheet);
+  WriteBilanSheet(writers[3], workbook, layout, "Bilan " + OfYear(year.Year), bilanSheet);
+  return FirstError(writers);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "report/year_tables.hpp"
-#include "workbook/workbook.hpp"
+#include "workbook/workbook_target.hpp"
 
 namespace resumemois {
 

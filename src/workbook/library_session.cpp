@@ -1,23 +1,11 @@
-#include "workbook/workbook.hpp"
-
-#include <xlsxwriter.h>
+#include "workbook/library_session.hpp"
 
 #include <cerrno>
-#include <functional>
 #include <string>
 
 #include "errors/run_error.hpp"
-#include "fields/workbook_text.hpp"
 #include "platform/files.hpp"
 #include "platform/runtime_files.hpp"
-#include "report/derived_days.hpp"
-#include "report/month_of_days.hpp"
-#include "workbook/bilan_sheet.hpp"
-#include "workbook/chart_sheet.hpp"
-#include "workbook/day_sheet.hpp"
-#include "workbook/sheet_writer.hpp"
-#include "workbook/workbook_layout.hpp"
-#include "workbook/workbook_session.hpp"
 
 namespace resumemois {
 
@@ -28,11 +16,10 @@ namespace {
 }
 
 // While it lives, the library names its temporary part files with the
-// target's prefix, and an allocation of the library
-// that fails throws the error of memory that runs out, through the library
-// (built to let it pass), from wherever it happens: most of the library's
-// callers would go on with the null pointer. The workbook is then left as
-// it was, unclosed.
+// target's prefix. An allocation of the library that fails throws the error
+// of memory that runs out, through the library (built to let it pass), from
+// wherever it happens: most of the library's callers would go on with the
+// null pointer. The workbook is then left as it was, unclosed.
 class LibrarySettings {
  public:
   explicit LibrarySettings(const std::string& partFilePrefix) {
@@ -55,42 +42,16 @@ bool IsOutOfMemory(lxw_error error) {
 
 }  // namespace
 
-lxw_error WriteMonthSheets(lxw_workbook* workbook, const MonthTable& table) {
-  lxw_worksheet* days = workbook_add_worksheet(workbook, std::string(DaySheetName).c_str());
-  lxw_worksheet* charts = workbook_add_worksheet(workbook, std::string(ChartSheetName).c_str());
-  lxw_worksheet* bilan = workbook_add_worksheet(workbook, std::string(BilanSheetName).c_str());
-  // In constant-memory mode a sheet creates its part file at once.
-  if (days == nullptr || charts == nullptr || bilan == nullptr) {
-    return errno == ENOMEM ? LXW_ERROR_MEMORY_MALLOC_FAILED : LXW_ERROR_CREATING_TMPFILE;
-  }
-  const TFormats formats = MakeFormats(workbook);
-  // Every page under the days' title.
-  const std::string header = PageHeader(DaysTitle("Relevés", table));
-  SheetWriter sheets[] = {
-      {days, formats, header}, {charts, formats, header}, {bilan, formats, header}};
-  WriteDaySheet(sheets[0], table);
-  WriteChartSheet(sheets[1], workbook, table);
-  WriteBilanSheet(sheets[2], workbook, table);
-  for (const SheetWriter& sheet : sheets) {
-    if (sheet.Error() != LXW_NO_ERROR) return sheet.Error();
-  }
-  return LXW_NO_ERROR;
-}
-
-bool FitsInSheet(const MonthTable& table) {
-  if (HeaderRowCount + table.DayCount() + MonthRowCount > SheetMaxRows) return false;
-  // The dates, the kept and derived columns, the records.
-  if (1 + table.Columns().size() + TableDerivedColumns(table).size() + 1 > SheetMaxColumns) {
-    return false;
-  }
-  // A text is never longer in characters than in bytes; only a title can be long.
-  for (const TTableSensor& sensor : table.Sensors()) {
-    const std::string& title = sensor.Entry.Title;
-    if (title.size() > SheetMaxText && CharacterCount(WorkbookText(title)) > SheetMaxText) {
-      return false;
+lxw_error AddSheets(lxw_workbook* workbook, std::span<const std::string_view> names,
+                    std::span<lxw_worksheet*> sheets) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    sheets[i] = workbook_add_worksheet(workbook, std::string(names[i]).c_str());
+    // In constant-memory mode a sheet creates its part file at once.
+    if (sheets[i] == nullptr) {
+      return errno == ENOMEM ? LXW_ERROR_MEMORY_MALLOC_FAILED : LXW_ERROR_CREATING_TMPFILE;
     }
   }
-  return true;
+  return LXW_NO_ERROR;
 }
 
 void SaveWorkbookWith(const TWorkbookTarget& target,
@@ -140,11 +101,6 @@ void SaveWorkbookWith(const TWorkbookTarget& target,
   if (writeError != LXW_NO_ERROR || closeError != LXW_NO_ERROR) {
     ThrowFileError(lxw_strerror(writeError != LXW_NO_ERROR ? writeError : closeError), target.Name);
   }
-}
-
-void SaveWorkbook(const TWorkbookTarget& target, const MonthTable& table) {
-  SaveWorkbookWith(target,
-                   [&table](lxw_workbook* workbook) { return WriteMonthSheets(workbook, table); });
 }
 
 }  // namespace resumemois

@@ -3,9 +3,10 @@
 #include <xlsxwriter.h>
 
 #include <functional>
+#include <span>
+#include <string_view>
 
-#include "report/month_table.hpp"
-#include "workbook/workbook.hpp"
+#include "workbook/workbook_target.hpp"
 
 namespace resumemois {
 
@@ -17,8 +18,10 @@ namespace resumemois {
 void SaveWorkbookWith(const TWorkbookTarget& target,
                       const std::function<lxw_error(lxw_workbook*)>& writeSheets);
 
-// The month's sheets of the table, in their order, each to its end; gives
-// the first failure of the library, or LXW_NO_ERROR.
-lxw_error WriteMonthSheets(lxw_workbook* workbook, const MonthTable& table);
+// Adds a sheet for each of `names`, in their order, into `sheets` (as many);
+// gives the library's failure at the first that could not be added, or
+// LXW_NO_ERROR.
+lxw_error AddSheets(lxw_workbook* workbook, std::span<const std::string_view> names,
+                    std::span<lxw_worksheet*> sheets);
 
 }  // namespace resumemois
