@@ -5,11 +5,19 @@
 # is included by the run flow and by the file readers and writers (export,
 # report, workbook) only, and itself includes errors only.
 #
+# A few headers of the platform are private: each is included only by the
+# files named beside it below, and by no other folder of src/. Each says so
+# in its comment, with the words "no other folder includes this" or "no other
+# file includes this"; a header with those words that is not listed here
+# fails, as does a listed one that is gone. The tests (tests/, outside src/)
+# are not read: a white-box test may include a private header.
+#
 #   cmake -DSOURCE_DIR=<src> -P check_layers.cmake
 #
 # Every quoted #include of every .hpp and .cpp is read; one that runs against
-# the order, or names no folder of the list, is printed with its file, and
-# the script fails.
+# the order, names no folder of the list, or reaches a private header from a
+# file not allowed to include it, is printed with its file, and the script
+# fails.
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers.cmake: give -DSOURCE_DIR=<the src folder>")
@@ -26,6 +34,32 @@ set(rank_kinds 1)
 set(rank_fields 1)
 set(rank_errors 0)
 set(platform_users run export report workbook)
+# A private header, and the start of the path of each file allowed to
+# include it.
+set(private_headers
+  "platform/file_primitives.hpp|platform/"
+  "platform/system.hpp|platform/"
+  "platform/system_console.hpp|platform/"
+  "platform/posix_internal.hpp|platform/posix_"
+  "platform/windows_internal.hpp|platform/windows_")
+
+# Sets `result` to TRUE when `header` is private and `file` may not include it.
+function(refused_private file header result)
+  set(refused FALSE)
+  foreach(entry IN LISTS private_headers)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 private)
+    list(GET parts 1 users)
+    if(header STREQUAL private)
+      string(LENGTH "${users}" length)
+      string(SUBSTRING "${file}" 0 ${length} start)
+      if(NOT start STREQUAL users)
+        set(refused TRUE)
+      endif()
+    endif()
+  endforeach()
+  set(${result} ${refused} PARENT_SCOPE)
+endfunction()
 
 function(allowed folder included result)
   set(ok FALSE)
@@ -50,7 +84,23 @@ endfunction()
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.hpp" "${SOURCE_DIR}/*.cpp")
 list(SORT files)
 set(failures 0)
+set(listed_private "")
+foreach(entry IN LISTS private_headers)
+  string(REGEX MATCH "^[^|]+" private "${entry}")
+  list(APPEND listed_private "${private}")
+  if(NOT EXISTS "${SOURCE_DIR}/${private}")
+    message("${private}: listed as a private header, but there is no such file")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
 foreach(file IN LISTS files)
+  if(file MATCHES "[.]hpp$" AND NOT file IN_LIST listed_private)
+    file(STRINGS "${SOURCE_DIR}/${file}" private_words REGEX "no other (folder|file) includes this")
+    if(private_words)
+      message("${file}: says that no other folder or file includes it, but is not a listed private header")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endif()
   string(REGEX MATCH "^[^/]+" folder "${file}")
   if(NOT DEFINED rank_${folder} AND NOT folder STREQUAL "platform")
     message("${file}: the folder ${folder} has no place in the order of the folders")
@@ -73,12 +123,19 @@ foreach(file IN LISTS files)
               "(run -> workbook -> report -> stats -> export -> kinds, fields -> errors; "
               "platform for run, export, report and workbook, using errors only)")
       math(EXPR failures "${failures} + 1")
+      continue()
+    endif()
+    refused_private("${file}" "${header}" refused)
+    if(refused)
+      message("${file}: #include \"${header}\" is a private header of the platform, "
+              "which this file may not include")
+      math(EXPR failures "${failures} + 1")
     endif()
   endforeach()
 endforeach()
 
 list(LENGTH files count)
 if(failures GREATER 0)
-  message(FATAL_ERROR "${failures} include(s) against the order of the folders")
+  message(FATAL_ERROR "${failures} failure(s) of the order of the folders or of its private headers")
 endif()
-message("the includes of ${count} files follow the order of the folders")
+message("the includes of ${count} files follow the order of the folders and its private headers")

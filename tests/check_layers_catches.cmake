@@ -1,6 +1,9 @@
-# The check of the folders' order fails on an upward include: a copy of src/
-# gets one planted include at a time, and check_layers.cmake must fail on it,
-# naming the file and the include.
+# The check of the folders' order fails on an upward include, and on an
+# include of a private header of the platform from a file not allowed to
+# include it: a copy of src/ gets one planted include at a time, and
+# check_layers.cmake must fail on it, naming the file and the include. It
+# also fails on a header that calls itself private without being listed, and
+# on a listed private header that is gone.
 #
 #   cmake -DSOURCE_DIR=<src> -DWORK_DIR=<scratch folder> -P check_layers_catches.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -20,7 +23,13 @@ set(plants
   "report/report.cpp|run/run.hpp"
   "platform/key_filter.cpp|kinds/sensor_kinds.hpp"
   "fields/fields.hpp|platform/console.hpp"
-  "report/month_table.cpp|month_table.hpp")
+  "report/month_table.cpp|month_table.hpp"
+  "run/run.cpp|platform/file_primitives.hpp"
+  "export/export_reader.cpp|platform/system.hpp"
+  "report/report.cpp|platform/system_console.hpp"
+  "run/month_files.hpp|platform/posix_internal.hpp"
+  "platform/files.cpp|platform/posix_internal.hpp"
+  "platform/posix_console.cpp|platform/windows_internal.hpp")
 
 execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR} -P ${check}
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -45,6 +54,33 @@ foreach(plant IN LISTS plants)
     message(FATAL_ERROR "${file} including ${header}: the check does not name them:\n${out}")
   endif()
 endforeach()
+
+# A header that says it is private, but is not listed; a listed one removed.
+set(changes
+  "platform/console.hpp|// Between the files of this folder: no other folder includes this.|platform/console.hpp: says"
+  "platform/posix_internal.hpp||platform/posix_internal.hpp: listed")
+foreach(change IN LISTS changes)
+  string(REPLACE "|" ";" parts "${change}")
+  list(GET parts 0 file)
+  list(GET parts 1 words)
+  list(GET parts 2 expected)
+  file(REMOVE_RECURSE "${WORK_DIR}")
+  file(COPY "${SOURCE_DIR}/" DESTINATION "${WORK_DIR}")
+  if(words STREQUAL "")
+    file(REMOVE "${WORK_DIR}/${file}")
+  else()
+    file(APPEND "${WORK_DIR}/${file}" "${words}\n")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${WORK_DIR} -P ${check}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(result EQUAL 0)
+    message(FATAL_ERROR "${expected}...: passed the check")
+  endif()
+  string(FIND "${out}" "${expected}" named)
+  if(named EQUAL -1)
+    message(FATAL_ERROR "${file}: the check does not name it:\n${out}")
+  endif()
+endforeach()
 file(REMOVE_RECURSE "${WORK_DIR}")
 list(LENGTH plants count)
-message("each of ${count} planted includes fails the check")
+message("each of ${count} planted includes, and each changed private header, fails the check")

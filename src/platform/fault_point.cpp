@@ -3,8 +3,6 @@
 
 #include <atomic>
 
-#include "platform/file_primitives.hpp"
-
 namespace resumemois::faults {
 
 namespace {
@@ -27,13 +25,6 @@ thread_local bool lastFailed = false;
 std::atomic<std::size_t> paused{0};
 
 }  // namespace
-
-const char* NameOf(TFileCall kind) {
-  static const char* const names[FileCallKinds] = {"Open", "Create", "Read",   "Write",
-                                                   "Sync", "Close",  "Rename", "Remove",
-                                                   "Lock", "Check",  "List"};
-  return names[static_cast<std::size_t>(kind)];
-}
 
 void Reset() {
   for (std::atomic<std::size_t>& count : calls) count.store(0);

@@ -15,20 +15,36 @@
 // workbook through the C runtime); the strace sweep of the month's files
 // fails those.
 #include <cstddef>
+#include <iterator>
 
 #include "platform/files.hpp"
 
 namespace resumemois::faults {
 
-// The kinds of call. Check is CheckReplaceable's look at a name; Sync also
-// counts the sync of a folder.
-enum class TFileCall { Open, Create, Read, Write, Sync, Close, Rename, Remove, Lock, Check, List };
-inline constexpr std::size_t FileCallKinds = 11;
-inline constexpr TFileCall EveryFileCall[FileCallKinds] = {
-    TFileCall::Open, TFileCall::Create, TFileCall::Read,   TFileCall::Write,
-    TFileCall::Sync, TFileCall::Close,  TFileCall::Rename, TFileCall::Remove,
-    TFileCall::Lock, TFileCall::Check,  TFileCall::List};
-const char* NameOf(TFileCall kind);
+// The kinds of call, each once: CALL(name) for each in turn. Check is
+// CheckReplaceable's look at a name; Sync also counts the sync of a folder.
+// clang-format off
+#define RESUMEMOIS_FILE_CALLS(CALL) \
+  CALL(Open) CALL(Create) CALL(Read) CALL(Write) CALL(Sync) CALL(Close) \
+  CALL(Rename) CALL(Remove) CALL(Lock) CALL(Check) CALL(List)
+// clang-format on
+
+#define RESUMEMOIS_FILE_CALL_ENUMERATOR(name) name,
+enum class TFileCall { RESUMEMOIS_FILE_CALLS(RESUMEMOIS_FILE_CALL_ENUMERATOR) };
+#undef RESUMEMOIS_FILE_CALL_ENUMERATOR
+
+#define RESUMEMOIS_FILE_CALL_VALUE(name) TFileCall::name,
+inline constexpr TFileCall EveryFileCall[] = {RESUMEMOIS_FILE_CALLS(RESUMEMOIS_FILE_CALL_VALUE)};
+#undef RESUMEMOIS_FILE_CALL_VALUE
+inline constexpr std::size_t FileCallKinds = std::size(EveryFileCall);
+
+// The kind's name, as tests show it: "Open" for TFileCall::Open.
+constexpr const char* NameOf(TFileCall kind) {
+#define RESUMEMOIS_FILE_CALL_NAME(name) #name,
+  constexpr const char* names[] = {RESUMEMOIS_FILE_CALLS(RESUMEMOIS_FILE_CALL_NAME)};
+#undef RESUMEMOIS_FILE_CALL_NAME
+  return names[static_cast<std::size_t>(kind)];
+}
 
 // Sets every count to zero and disarms the fault.
 void Reset();
@@ -45,5 +61,12 @@ bool HasFailed();
 // milliseconds since the last Reset. They are counted and not waited: no
 // other program holds the file.
 std::size_t PausedMilliseconds();
+
+// What files.cpp calls on every call of a primitive. Counts a call of `kind`
+// and gives the armed failure when it is this call's.
+TIoError Arrive(TFileCall kind);
+// Whether the call that just failed was failed here: its pause before the
+// next try is then counted instead of waited.
+bool TakesPause(unsigned milliseconds);
 
 }  // namespace resumemois::faults

@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fault_point.hpp"
 #include "platform/files.hpp"
 
 namespace resumemois::primitive {
@@ -97,14 +96,3 @@ bool MayBeHeldForAMoment(const TIoError& error);
 void PauseBeforeRetry(unsigned milliseconds);
 
 }  // namespace resumemois::primitive
-
-namespace resumemois::faults {
-
-// Counts a call of `kind` and gives the armed failure when it is this call's
-// (fault_point.cpp).
-TIoError Arrive(TFileCall kind);
-// Whether the call that just failed was failed here: its pause before the
-// next try is then counted instead of waited.
-bool TakesPause(unsigned milliseconds);
-
-}  // namespace resumemois::faults

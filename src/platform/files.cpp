@@ -21,6 +21,10 @@ std::string PathIn(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
 }
 
+std::string FolderPath(const std::string& folder) {
+  return folder.empty() ? std::string(".") : folder;
+}
+
 std::string ShownNameOf(const std::string& path) {
   const std::size_t folderEnd = path.find_last_of("/\\");
   return folderEnd == std::string::npos ? path : path.substr(folderEnd + 1);

@@ -53,6 +53,9 @@ class [[nodiscard]] TIoError {
 
 // The path of the file `name` in `folder`, the current directory when empty.
 std::string PathIn(const std::string& folder, const std::string& name);
+// The path that a folder argument names: `folder` itself, or "." (the
+// current directory) when it is empty.
+std::string FolderPath(const std::string& folder);
 
 // A file read sequentially from its start. Every method but Open throws a
 // RunError on failure, whose message names the file ("Input/output error:
@@ -91,9 +94,9 @@ class InputFile {
 
 // A new file, written sequentially, under a name that only this run uses
 // (a temporary name beside one of the month's files). It never writes
-// through a name that already exists: whatever an earlier run left there (a
-// file, a symbolic or hard link) is removed first, the link and never its
-// target, and the name is then created exclusively. Every failure throws a
+// through a name that already exists. Whatever an earlier run left there (a
+// file, a symbolic or hard link) is removed first: the link, never its
+// target. The name is then created exclusively. Every failure throws a
 // RunError whose message names `shownName` ("Disk Full: <shownName>").
 class OutputFile {
  public:
@@ -139,22 +142,22 @@ TIoError RemoveFile(const std::string& path);
 // Windows a file that another program holds for a moment (a virus scanner,
 // an indexer) is tried again for about five seconds.
 TIoError RenameOver(const std::string& from, const std::string& to);
-// Puts an empty file at `path`, through a new file at `temporary` renamed
-// over it and checked to stand there (a link swapped in at the temporary
-// name meanwhile would be renamed in its place; tried again a few times):
-// what a failed run leaves of its report. When that fails (another program
-// holds the new file past every try), the file at `path` is emptied where it
-// stands, only a regular file of that one name and never through a link
-// (created empty when none is there); a link there is removed and the name
-// created empty.
+// Puts an empty file at `path`: what a failed run leaves of its report. A
+// new file at `temporary` is renamed over `path` and checked to stand there,
+// since a link swapped in at the temporary name meanwhile would be renamed
+// in its place; this is tried a few times. When it still fails (another
+// program holds the new file past every try), the file at `path` is emptied
+// where it stands. Only a regular file of that one name is emptied, never
+// through a link. A link there is removed and the name created empty, as is
+// a name where no file stands.
 TIoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& path);
 // Whether a file that stands at `path` may be replaced or removed by the
-// run, asked before anything is changed: not when it is a directory; on
-// POSIX systems not when it is immutable or append-only, nor another user's
-// in a sticky folder (such as /tmp) that is not the user's either; on
-// Windows not when it is read-only, nor when another program holds it open
-// without letting it be deleted, as a spreadsheet holds the file it shows.
-// No file of that name is no failure.
+// run, asked before anything is changed. A directory may not. On POSIX
+// systems, neither may an immutable or append-only file, nor another user's
+// file in a sticky folder (such as /tmp) that is not the user's either. On
+// Windows, neither may a read-only file, nor one that another program holds
+// open without letting it be deleted, as a spreadsheet holds the file it
+// shows. No file of that name is no failure.
 TIoError CheckReplaceable(const std::string& path);
 // Adds to `names` the name of each file and link in `folder` (directories
 // left out), in no order.
@@ -165,11 +168,11 @@ TIoError SyncFolder(const std::string& folder);
 
 // The lock of the runs in a folder, held from Lock until Release or the end
 // of the process: a second run waits for it. It does not change when a file
-// in the folder is replaced, as the export's own lock does (POSIX systems,
-// where the export can be renamed over while a run holds it open). Where the
-// folder cannot be locked (a folder the user may not list, a file system
-// without locks; Windows, where the open export cannot be replaced) it holds
-// nothing and the export's lock serves alone.
+// in the folder is replaced, as the export's own lock does (on POSIX
+// systems, the export can be renamed over while a run holds it open). Some
+// folders cannot be locked: one the user may not list, one on a file system
+// without locks, and every folder on Windows, where the open export cannot
+// be replaced. There it holds nothing, and the export's lock serves alone.
 class FolderLock {
  public:
   FolderLock() = default;

@@ -185,7 +185,7 @@ bool IdentityAt(const std::string& path, TFileIdentity& identity) {
 }
 
 TIoError LockFolder(const std::string& folder, THandle& handle) {
-  const std::string path = folder.empty() ? std::string(".") : folder;
+  const std::string path = FolderPath(folder);
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -307,7 +307,7 @@ TIoError ListFolder(const std::string& folder, std::vector<std::string>& names) 
 }
 
 TIoError SyncFolder(const std::string& folder) {
-  const std::string path = folder.empty() ? std::string(".") : folder;
+  const std::string path = FolderPath(folder);
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

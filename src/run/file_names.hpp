@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "report/year_tables.hpp"
+
 namespace resumemois {
 
 // The month's files, named from the answers: the export read, the report
@@ -20,8 +22,8 @@ TFileNames BuildFileNames(std::string monthText, const std::string& yearText);
 // The year's files, named from the answer as typed: the export of each
 // calendar month (January first) and the workbook written beside them.
 struct TYearFileNames {
-  std::array<std::string, 12> ExportFiles;  // "WLL_<year>-<MM>.txt", MM 01 to 12
-  std::string WorkbookFile;                 // "Resume-Annee_<year>.xlsx"
+  std::array<std::string, MonthsInYear> ExportFiles;  // "WLL_<year>-<MM>.txt", MM 01 to 12
+  std::string WorkbookFile;                           // "Resume-Annee_<year>.xlsx"
 };
 
 TYearFileNames BuildYearFileNames(const std::string& yearText);

@@ -1,9 +1,7 @@
 #include "run/month_files.hpp"
 
 #include <cerrno>
-#include <string_view>
 #include <utility>
-#include <vector>
 
 #include "errors/run_error.hpp"
 #include "platform/signals.hpp"
@@ -28,6 +26,32 @@ MonthFiles::~MonthFiles() {
   ForgetTemporaryFile(reportTemporary_);
   ForgetTemporaryFile(workbookTemporary_);
   held_.reset();
+}
+
+void ExportNameRefusal::Refuse(std::string_view what, const std::string& name) const {
+  const std::string exportFile =
+      exportName_.empty() ? "the export file" : "the export file " + exportName_;
+  throw RunError(InOutErrorKind,
+                 std::string(what) + " \"" + name + "\" is " + exportFile + " itself");
+}
+
+void ExportNameRefusal::IfSameFile(std::string_view what, const std::string& name,
+                                   const std::string& path) const {
+  if (export_.IsSameFile(path)) Refuse(what, name);
+}
+
+void ExportNameRefusal::IfNamedBy(std::string_view what, const std::string& name,
+                                  const std::string& path) const {
+  if (export_.IsNamedBy(path)) Refuse(what, name);
+}
+
+void ExportNameRefusal::IfPartFile(const std::vector<std::string>& folderNames,
+                                   const std::string& folder,
+                                   const std::string& workbookName) const {
+  for (const std::string& name : folderNames) {
+    if (IsWorkbookPartFile(name, workbookName))
+      IfNamedBy("Temporary file", name, PathIn(folder, name));
+  }
 }
 
 void TryRemovalAt(const std::string& temporary, const std::string& name) {
@@ -98,27 +122,17 @@ void MonthFiles::LockExport() {
 }
 
 void MonthFiles::RefuseNamesOfTheExport() const {
-  const auto refuse = [](std::string_view what, const std::string& name) {
-    throw RunError(InOutErrorKind,
-                   std::string(what) + " \"" + name + "\" is the export file itself");
-  };
+  const ExportNameRefusal refuse(export_);
   // The report is refused through a link too: the rename would replace the
   // link, the run's own report would then be the export's name.
-  if (export_.IsSameFile(reportPath_)) refuse("Report", reportName_);
+  refuse.IfSameFile("Report", reportName_, reportPath_);
   // The export may be a link to one of the names below, which the run
   // removes or renames over: the export would be lost. A link at one of them
   // to the export is removed, never followed.
-  if (export_.IsNamedBy(workbookPath_)) refuse("Workbook", workbookName_);
-  if (export_.IsNamedBy(reportTemporary_)) refuse("Temporary file", reportName_ + ".tmp");
-  if (export_.IsNamedBy(workbookTemporary_)) refuse("Temporary file", workbookName_ + ".tmp");
-  std::vector<std::string> names;
-  // A folder that cannot be listed, or not to its end, gives the names it gave.
-  (void)FileNamesIn(folder_.empty() ? std::string(".") : folder_, names);
-  for (const std::string& name : names) {
-    if (IsWorkbookPartFile(name, workbookName_) && export_.IsNamedBy(PathIn(folder_, name))) {
-      refuse("Temporary file", name);
-    }
-  }
+  refuse.IfNamedBy("Workbook", workbookName_, workbookPath_);
+  refuse.IfNamedBy("Temporary file", reportName_ + ".tmp", reportTemporary_);
+  refuse.IfNamedBy("Temporary file", workbookName_ + ".tmp", workbookTemporary_);
+  refuse.IfPartFile(FileNamesOf(folder_), folder_, workbookName_);
 }
 
 void MonthFiles::Begin() {

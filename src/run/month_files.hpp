@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "platform/signals.hpp"
@@ -15,6 +18,35 @@ namespace resumemois {
 // that `path` names: one put at the name while the run waited for the lock
 // is opened instead, and locked in turn. Failures name `name`.
 void LockAtItsName(InputFile& exportFile, const std::string& path, const std::string& name);
+
+// The refusal of a run whose export is at a name that the run writes,
+// renames over or removes: the run would lose the export. Nothing has
+// changed yet when it throws. Its RunError says `<what> "<name>" is the
+// export file itself`, with the export's name before "itself" when one is
+// given (the year's, which has several).
+class ExportNameRefusal {
+ public:
+  explicit ExportNameRefusal(const InputFile& exportFile, std::string exportName = {})
+      : export_(exportFile), exportName_(std::move(exportName)) {}
+
+  // Refuses a `path` that leads to the export, through a link too: a rename
+  // over it would replace the link, and the run's own file would then stand
+  // at the export's name.
+  void IfSameFile(std::string_view what, const std::string& name, const std::string& path) const;
+  // Refuses a `path` that is itself a name of the export (a link there is not
+  // followed): the run removes or renames over it, a link there removed.
+  void IfNamedBy(std::string_view what, const std::string& name, const std::string& path) const;
+  // IfNamedBy for each part file of the workbook `workbookName` among
+  // `folderNames`, the names of the files in `folder`.
+  void IfPartFile(const std::vector<std::string>& folderNames, const std::string& folder,
+                  const std::string& workbookName) const;
+
+ private:
+  [[noreturn]] void Refuse(std::string_view what, const std::string& name) const;
+
+  const InputFile& export_;
+  std::string exportName_;
+};
 
 // The pieces of writing a workbook that the month's and the year's files
 // share. Failures name `name`, the workbook's (a part file's own name for

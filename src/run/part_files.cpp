@@ -1,7 +1,5 @@
 #include "run/part_files.hpp"
 
-#include <vector>
-
 namespace resumemois {
 
 std::string PartFilePrefix(std::string_view name) {
@@ -20,13 +18,16 @@ bool IsWorkbookPartFile(std::string_view fileName, std::string_view name) {
   return true;
 }
 
+std::vector<std::string> FileNamesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  (void)FileNamesIn(FolderPath(folder), names);
+  return names;
+}
+
 TIoError RemoveWorkbookPartFiles(const std::string& folder, const std::string& name,
                                  std::string& failedName) {
-  std::vector<std::string> names;
-  // A folder that cannot be listed, or not to its end, gives the names it gave.
-  (void)FileNamesIn(folder.empty() ? std::string(".") : folder, names);
   TIoError first;
-  for (const std::string& fileName : names) {
+  for (const std::string& fileName : FileNamesOf(folder)) {
     if (!IsWorkbookPartFile(fileName, name)) continue;
     // A link goes, not what it points to.
     if (const TIoError removed = RemoveFile(PathIn(folder, fileName)); removed && !first) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.hpp"
 
@@ -23,6 +24,11 @@ std::string PartFilePrefix(std::string_view name);
 
 // Whether `fileName` is the name of such a part file of the workbook `name`.
 bool IsWorkbookPartFile(std::string_view fileName, std::string_view name);
+
+// The names of the files and links in `folder` (the current directory when
+// empty). A folder that cannot be listed, or not to its end, gives the names
+// it gave.
+std::vector<std::string> FileNamesOf(const std::string& folder);
 
 // Removes the part files of the workbook `name` in `folder` (the current
 // directory when empty) that a killed run left, or that the library could not

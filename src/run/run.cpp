@@ -11,6 +11,30 @@
 
 namespace resumemois {
 
+int EndWithoutFiles(Console& console, std::string_view message) {
+  console.WriteLine(message);
+  console.WriteLine(FailureEndMessage);
+  console.WaitForKey();
+  return 0;
+}
+
+int EndWithFilesInPlace(Console& console, const std::vector<std::string>& written,
+                        std::optional<std::string_view> note) {
+  try {
+    if (note) console.WriteLine(*note);
+    console.WriteLine("");
+    console.WriteLine("");
+    console.WriteLine(NormalEndMessage);
+  } catch (const RunError& error) {
+    std::string complete;
+    for (const std::string& name : written) complete += (complete.empty() ? "" : " and ") + name;
+    complete += written.size() == 1 ? " is complete" : " are complete";
+    throw RunError(error.Kind(), error.Message() + ": standard output (" + complete + ")");
+  }
+  console.WaitForKey();
+  return 0;
+}
+
 int Run(Console& console, const std::string& folder) {
   console.Clear();
   console.WriteLine(MonthPrompt);
@@ -21,11 +45,9 @@ int Run(Console& console, const std::string& folder) {
 
   InputFile exportFile;
   if (const TIoError openError = exportFile.Open(PathIn(folder, names.ExportFile))) {
-    console.WriteLine(openError.Kind() == TIoErrorKind::FileNotFound ? NotFoundMessage
-                                                                     : ReadErrorMessage);
-    console.WriteLine(FailureEndMessage);
-    console.WaitForKey();
-    return 0;
+    return EndWithoutFiles(console, openError.Kind() == TIoErrorKind::FileNotFound
+                                        ? NotFoundMessage
+                                        : ReadErrorMessage);
   }
 
   // Another run of the same month writes its files first; this one then
@@ -43,19 +65,8 @@ int Run(Console& console, const std::string& folder) {
     files.EndWorkbook();
   }
   files.Commit();
-  try {
-    if (!fits) console.WriteLine(WorkbookTooLargeMessage);
-    console.WriteLine("");
-    console.WriteLine("");
-    console.WriteLine(NormalEndMessage);
-  } catch (const RunError& error) {
-    // The files are in place: the user must not take them for lost.
-    const std::string complete =
-        fits ? names.ReportFile + " and " + names.WorkbookFile + " are" : names.ReportFile + " is";
-    throw RunError(error.Kind(), error.Message() + ": standard output (" + complete + " complete)");
-  }
-  console.WaitForKey();
-  return 0;
+  if (!fits) return EndWithFilesInPlace(console, {names.ReportFile}, WorkbookTooLargeMessage);
+  return EndWithFilesInPlace(console, {names.ReportFile, names.WorkbookFile});
 }
 
 }  // namespace resumemois

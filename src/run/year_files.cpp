@@ -1,6 +1,5 @@
 #include "run/year_files.hpp"
 
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,7 +16,7 @@ YearFiles::YearFiles(const std::string& folder, const TYearFileNames& names)
       workbookName_(names.WorkbookFile),
       workbookPath_(PathIn(folder, workbookName_)),
       temporary_(workbookPath_ + ".tmp") {
-  for (std::size_t m = 0; m < Months; ++m) exportPaths_[m] = PathIn(folder, exportNames_[m]);
+  for (std::size_t m = 0; m < MonthsInYear; ++m) exportPaths_[m] = PathIn(folder, exportNames_[m]);
 }
 
 YearFiles::~YearFiles() {
@@ -27,7 +26,7 @@ YearFiles::~YearFiles() {
 
 std::size_t YearFiles::OpenExports() {
   std::size_t found = 0;
-  for (std::size_t m = 0; m < Months; ++m) {
+  for (std::size_t m = 0; m < MonthsInYear; ++m) {
     const TIoError error = exports_[m].Open(exportPaths_[m]);
     if (error.Kind() == TIoErrorKind::FileNotFound) continue;
     ++found;
@@ -41,7 +40,7 @@ void YearFiles::Begin() {
   // The folder's lock first, as the month's run takes it: a month's run and
   // a year's run of the folder wait for each other.
   folderLock_.Lock(folder_);
-  for (std::size_t m = 0; m < Months; ++m) {
+  for (std::size_t m = 0; m < MonthsInYear; ++m) {
     if (!opened_[m]) continue;
     // One file at two months' names (a link) is locked once: a second lock
     // of it would wait for this run's own first one.
@@ -61,27 +60,17 @@ void YearFiles::Begin() {
 }
 
 void YearFiles::RefuseNamesOfTheExports() const {
-  std::vector<std::string> names;
-  // A folder that cannot be listed, or not to its end, gives the names it gave.
-  (void)FileNamesIn(folder_.empty() ? std::string(".") : folder_, names);
-  for (std::size_t m = 0; m < Months; ++m) {
+  const std::vector<std::string> names = FileNamesOf(folder_);
+  for (std::size_t m = 0; m < MonthsInYear; ++m) {
     if (!opened_[m]) continue;
-    const InputFile& file = exports_[m];
-    const auto refuse = [&](std::string_view what, const std::string& name) {
-      throw RunError(InOutErrorKind, std::string(what) + " \"" + name + "\" is the export file " +
-                                         exportNames_[m] + " itself");
-    };
+    const ExportNameRefusal refuse(exports_[m], exportNames_[m]);
     // Refused through a link too: the rename would replace the link, and the
     // year's workbook would then stand at the export's name.
-    if (file.IsSameFile(workbookPath_)) refuse("Workbook", workbookName_);
+    refuse.IfSameFile("Workbook", workbookName_, workbookPath_);
     // The export may be a link to one of these names, which the run removes
     // or renames over: the export would be lost.
-    if (file.IsNamedBy(temporary_)) refuse("Temporary file", workbookName_ + ".tmp");
-    for (const std::string& name : names) {
-      if (IsWorkbookPartFile(name, workbookName_) && file.IsNamedBy(PathIn(folder_, name))) {
-        refuse("Temporary file", name);
-      }
-    }
+    refuse.IfNamedBy("Temporary file", workbookName_ + ".tmp", temporary_);
+    refuse.IfPartFile(names, folder_, workbookName_);
   }
 }
 
@@ -94,7 +83,7 @@ void YearFiles::Commit() {
   // Read to their ends: closed while a failure still leaves the older
   // workbook, since the new one is not in place yet. The folder's lock keeps
   // the next run out until it is.
-  for (std::size_t m = 0; m < Months; ++m) {
+  for (std::size_t m = 0; m < MonthsInYear; ++m) {
     if (opened_[m]) exports_[m].Close();
   }
   {

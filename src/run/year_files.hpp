@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/files.hpp"
+#include "report/year_tables.hpp"
 #include "run/file_names.hpp"
 #include "workbook/workbook_target.hpp"
 
@@ -20,8 +21,6 @@ namespace resumemois {
 // run removes (the run itself does when a signal ends it).
 class YearFiles {
  public:
-  static constexpr std::size_t Months = 12;
-
   // The files of `names` in `folder` (the current directory when empty).
   YearFiles(const std::string& folder, const TYearFileNames& names);
   YearFiles(const YearFiles&) = delete;
@@ -58,14 +57,14 @@ class YearFiles {
   void RefuseNamesOfTheExports() const;
 
   std::string folder_;
-  std::array<std::string, Months> exportNames_;
-  std::array<std::string, Months> exportPaths_;
+  std::array<std::string, MonthsInYear> exportNames_;
+  std::array<std::string, MonthsInYear> exportPaths_;
   std::string workbookName_;
   std::string workbookPath_;
   std::string temporary_;
-  std::array<InputFile, Months> exports_;
-  std::array<bool, Months> opened_ = {};
-  std::array<TIoError, Months> openErrors_;
+  std::array<InputFile, MonthsInYear> exports_;
+  std::array<bool, MonthsInYear> opened_ = {};
+  std::array<TIoError, MonthsInYear> openErrors_;
   std::optional<OutputFile> workbook_;
   std::FILE* stream_ = nullptr;
   bool begun_ = false;

@@ -86,12 +86,7 @@ int RunYear(Console& console, const std::string& folder, unsigned threads) {
 
   YearFiles files(folder, names);
   // An answer that writes no year names no export of one.
-  if (!year || files.OpenExports() == 0) {
-    console.WriteLine(NotFoundMessage);
-    console.WriteLine(FailureEndMessage);
-    console.WaitForKey();
-    return 0;
-  }
+  if (!year || files.OpenExports() == 0) return EndWithoutFiles(console, NotFoundMessage);
   files.Begin();
 
   std::array<InputFile*, MonthsInYear> exports{};
@@ -110,17 +105,7 @@ int RunYear(Console& console, const std::string& folder, unsigned threads) {
   const TYearTables tables = GatherYear(*year, reads.Tables);
   SaveYearWorkbook(files.BeginWorkbook(), tables);
   files.Commit();
-  try {
-    console.WriteLine("");
-    console.WriteLine("");
-    console.WriteLine(NormalEndMessage);
-  } catch (const RunError& error) {
-    // The workbook is in place: the user must not take it for lost.
-    throw RunError(error.Kind(),
-                   error.Message() + ": standard output (" + names.WorkbookFile + " is complete)");
-  }
-  console.WaitForKey();
-  return 0;
+  return EndWithFilesInPlace(console, {names.WorkbookFile});
 }
 
 }  // namespace resumemois

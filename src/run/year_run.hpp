@@ -14,7 +14,7 @@
 namespace resumemois {
 
 // The most threads that read the year's exports at once: one per month.
-inline constexpr unsigned MostReaderThreads = 12;
+inline constexpr unsigned MostReaderThreads = static_cast<unsigned>(MonthsInYear);
 
 // The threads that read `exports` exports: as many as the machine runs at
 // once, at most one per export and MostReaderThreads; at least one.
