@@ -13,7 +13,11 @@
 #include <string>
 
 #include "run/run.hpp"
-#include "test_support.hpp"
+#include "support/error_of.hpp"
+#include "support/files.hpp"
+#include "support/launcher.hpp"
+#include "support/run_in_process.hpp"
+#include "support/scripted_console.hpp"
 #include "two_states.hpp"
 
 #ifdef _WIN32

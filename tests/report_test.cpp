@@ -13,7 +13,7 @@
 #include "report/month_figures.hpp"
 #include "report/month_table.hpp"
 #include "stats/day_stats.hpp"
-#include "test_support.hpp"
+#include "support/export_texts.hpp"
 
 namespace resumemois {
 namespace {
