@@ -1,12 +1,11 @@
-// The month's two files with links where the built program writes, as a
-// process on real files: a link at every name it writes, the export at one of
-// those names, a link swapped in at a temporary name while the run writes, a
-// name that still stands when the run creates its file there. Whatever
-// happens, a run
-// ends in one of two states: status 0 with the report and a complete workbook,
-// or status 217 with an empty report and no workbook (a failure before
-// anything changed leaves the older pair as it was); nothing else is left in
-// the folder, and the export and every other file keep their bytes.
+// The month's two files with links where the built program writes, as a process
+// on real files: a link at every name it writes, the export at one of those
+// names, a link swapped in at a temporary name while the run writes, a name
+// that still stands when the run creates its file there. Whatever happens, a
+// run ends in one of two states: status 0 with the report and a complete
+// workbook, or status 217 with an empty report and no workbook (a failure
+// before anything changed leaves the older pair as it was); nothing else is
+// left in the folder, and the export and every other file keep their bytes.
 #if defined(__linux__)
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,11 +1,11 @@
 // The month's two files when a handled signal ends a run, with the built
-// program as a process on real files: SIGTERM while the workbook is written,
-// a handled signal at each call of a small run (strace), a terminal closed
-// after the commit. Whatever happens, a run
-// ends in one of two states: status 0 with the report and a complete workbook,
-// or status 217 with an empty report and no workbook (a failure before
-// anything changed leaves the older pair as it was); nothing else is left in
-// the folder, and the export and every other file keep their bytes.
+// program as a process on real files: SIGTERM while the workbook is written, a
+// handled signal at each call of a small run (strace), a terminal closed after
+// the commit. Whatever happens, a run ends in one of two states: status 0 with
+// the report and a complete workbook, or status 217 with an empty report and no
+// workbook (a failure before anything changed leaves the older pair as it was);
+// nothing else is left in the folder, and the export and every other file keep
+// their bytes.
 #if defined(__linux__)
 #include <fcntl.h>
 #include <gtest/gtest.h>

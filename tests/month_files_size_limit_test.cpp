@@ -1,10 +1,10 @@
-// The month's two files under the file-size limit, with the built program as
-// a process on real files: the limit swept across the sizes of every file the
-// run writes. Whatever happens, a run
-// ends in one of two states: status 0 with the report and a complete workbook,
-// or status 217 with an empty report and no workbook (a failure before
-// anything changed leaves the older pair as it was); nothing else is left in
-// the folder, and the export and every other file keep their bytes.
+// The month's two files under the file-size limit, with the built program as a
+// process on real files: the limit swept across the sizes of every file the run
+// writes. Whatever happens, a run ends in one of two states: status 0 with the
+// report and a complete workbook, or status 217 with an empty report and no
+// workbook (a failure before anything changed leaves the older pair as it was);
+// nothing else is left in the folder, and the export and every other file keep
+// their bytes.
 #if defined(__linux__)
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -22,7 +22,6 @@
 namespace resumemois {
 namespace {
 
-namespace fs = std::filesystem;
 // The test support, the two states and their checker (two_states.hpp), what
 // the tests of the month's files share (month_files_support.hpp).
 using namespace testing;

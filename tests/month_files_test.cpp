@@ -1,15 +1,17 @@
-// The month's two files with the built program as a process on real files:
-// two runs at once, the export replaced while a run holds the month's lock,
-// a folder the user cannot write, append-only or immutable files and folders,
-// another user's older file in a sticky folder. Whatever happens, a run
-// ends in one of two states: status 0 with the report and a complete workbook,
-// or status 217 with an empty report and no workbook (a failure before
-// anything changed leaves the older pair as it was); nothing else is left in
-// the folder, and the export and every other file keep their bytes.
-// The other faults of the month's files have a file each:
-// month_files_links_test.cpp, month_files_size_limit_test.cpp,
-// month_files_failed_calls_test.cpp, month_files_kills_test.cpp and
-// month_files_signals_test.cpp.
+// The month's two files with the built program as a process on real files: two
+// runs at once, the export replaced while a run holds the month's lock, a
+// folder the user cannot write, append-only or immutable files and folders,
+// another user's older file in a sticky folder. Whatever happens, a run ends in
+// one of two states: status 0 with the report and a complete workbook, or
+// status 217 with an empty report and no workbook (a failure before anything
+// changed leaves the older pair as it was); nothing else is left in the folder,
+// and the export and every other file keep their bytes.
+//
+// The other faults of the month's files have a file each: links
+// (month_files_links_test.cpp), the file-size limit
+// (month_files_size_limit_test.cpp), one failing call at a time
+// (month_files_failed_calls_test.cpp), SIGKILL (month_files_kills_test.cpp) and
+// handled signals (month_files_signals_test.cpp).
 #if defined(__linux__)
 #include <fcntl.h>
 #include <gtest/gtest.h>
