@@ -6,7 +6,9 @@
 #include "errors/run_error.hpp"
 #include "export/export_reader.hpp"
 #include "export/sensors.hpp"
-#include "test_support.hpp"
+#include "support/error_of.hpp"
+#include "support/export_texts.hpp"
+#include "support/files.hpp"
 
 namespace resumemois {
 namespace {

@@ -15,7 +15,9 @@
 #include "export/byte_masks.hpp"
 #include "export/export_reader.hpp"
 #include "fields/fields.hpp"
-#include "test_support.hpp"
+#include "support/error_of.hpp"
+#include "support/export_texts.hpp"
+#include "support/files.hpp"
 
 namespace resumemois {
 namespace {

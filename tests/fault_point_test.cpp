@@ -1,9 +1,9 @@
 // The month's files under the fault point, in process, on both systems: a
 // run of the example month with one call of the platform's file primitives
 // failing, each call of each kind in turn, judged by the two states' checker
-// (two_states.hpp). The strace sweep of month_files_test.cpp (Linux) also
-// fails the calls that the C runtime and the workbook's library make
-// themselves, which no fault point of ours can reach.
+// (two_states.hpp). The strace sweep of month_files_failed_calls_test.cpp
+// (Linux) also fails the calls that the C runtime and the workbook's library
+// make themselves, which no fault point of ours can reach.
 #include "platform/fault_point.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,11 @@
 #include <string>
 
 #include "run/run.hpp"
-#include "test_support.hpp"
+#include "support/error_of.hpp"
+#include "support/files.hpp"
+#include "support/launcher.hpp"
+#include "support/run_in_process.hpp"
+#include "support/scripted_console.hpp"
 #include "two_states.hpp"
 
 #ifdef _WIN32

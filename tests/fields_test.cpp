@@ -11,7 +11,7 @@
 #include "errors/run_error.hpp"
 #include "fields/calendar.hpp"
 #include "fields/workbook_text.hpp"
-#include "test_support.hpp"
+#include "support/error_of.hpp"
 
 namespace resumemois {
 namespace {

@@ -9,7 +9,10 @@
 
 #include "errors/run_error.hpp"
 #include "fields/fields.hpp"
-#include "test_support.hpp"
+#include "support/export_texts.hpp"
+#include "support/files.hpp"
+#include "support/run_in_process.hpp"
+#include "support/scripted_console.hpp"
 
 namespace resumemois {
 namespace {

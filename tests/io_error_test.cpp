@@ -8,7 +8,7 @@
 
 #include "platform/files.hpp"
 #include "platform/runtime_files.hpp"
-#include "test_support.hpp"
+#include "support/files.hpp"
 
 namespace resumemois {
 namespace {

@@ -9,7 +9,11 @@
 
 #include "errors/run_error.hpp"
 #include "platform/files.hpp"
-#include "test_support.hpp"
+#include "support/error_of.hpp"
+#include "support/export_texts.hpp"
+#include "support/files.hpp"
+#include "support/launcher.hpp"
+#include "support/scripted_console.hpp"
 
 namespace resumemois {
 namespace {

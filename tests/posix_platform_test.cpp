@@ -9,7 +9,8 @@
 
 #include "errors/run_error.hpp"
 #include "platform/files.hpp"
-#include "test_support.hpp"
+#include "support/error_of.hpp"
+#include "support/files.hpp"
 
 namespace resumemois {
 namespace {

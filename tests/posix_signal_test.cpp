@@ -18,7 +18,9 @@
 #include <string>
 #include <thread>
 
-#include "test_support.hpp"
+#include "support/export_texts.hpp"
+#include "support/files.hpp"
+#include "support/launcher.hpp"
 
 namespace resumemois {
 namespace {

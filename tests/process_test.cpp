@@ -6,7 +6,11 @@
 #include <string>
 
 #include "platform/files.hpp"
-#include "test_support.hpp"
+#include "support/export_texts.hpp"
+#include "support/files.hpp"
+#include "support/launcher.hpp"
+#include "support/limits.hpp"
+#include "support/scripted_console.hpp"
 
 #ifndef _WIN32
 #include <sys/resource.h>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@
 #include "report/month_figures.hpp"
 #include "report/month_table.hpp"
 #include "stats/day_stats.hpp"
-#include "test_support.hpp"
+#include "support/export_texts.hpp"
 
 namespace resumemois {
 namespace {
@@ -222,8 +223,6 @@ TEST(MonthTable, CellsHoldTheReportsTextAndTheNumberItShows) {
   EXPECT_EQ(table.Columns()[13].Column->Form, TForm::Time);
 }
 
-// A reading of exactly 9999.0 is taken for none, but its time of day is
-// shown; radiation overflowing gives a text that shows no number.
 // The figures of a column over the days that have a number, the first of
 // equal days keeping an extreme.
 TEST(MonthFigures, TheNumbersOfTheDaysAndTheFirstDayOfEachExtreme) {
@@ -248,6 +247,8 @@ TEST(MonthFigures, TheNumbersOfTheDaysAndTheFirstDayOfEachExtreme) {
   EXPECT_EQ(humidity.MaxDay, 1u);
 }
 
+// A reading of exactly 9999.0 is taken for none, but its time of day is
+// shown; radiation overflowing gives a text that shows no number.
 TEST(MonthTable, TimesAndTextsThatShowNoNumber) {
   const TSensors sensors = {{"ISS", TSensorKind::ISS, 1}};
   auto record = [](std::string_view time, std::string_view temperature) {
@@ -308,25 +309,53 @@ TEST(MonthTable, LeavingColumnsOutKeepsEveryDaysCells) {
 }
 
 // Every number the table shows is the one its text reads as: the CSV's text
-// and the workbook's number cannot disagree.
+// and the workbook's number cannot disagree. Each reading's texts are written
+// out: one decimal, halves away from zero as the reading's 17 significant
+// digits give them (0.15 is 0.14999999999999999, -7.45 is -7.4500000000000002),
+// the general form from 1E+17 on; whole, truncated toward zero and held to 64
+// bits.
 TEST(MonthTable, EveryNumberIsTheOneItsTextShows) {
   const TSensors sensors = {{"AGR", TSensorKind::AGR, 1}};
+  const struct {
+    const char* reading;
+    const char* oneDecimal;
+    const char* whole;
+  } cases[] = {
+      {"0.05", "0.1", "0"},
+      {"-0.05", "-0.1", "0"},
+      {"0.15", "0.1", "0"},
+      {"2.25", "2.3", "2"},
+      {"1e16", "10000000000000000.0", "10000000000000000"},
+      {"9.99999e16", "99999900000000000.0", "99999900000000000"},
+      {"1e17", "1E+17", "100000000000000000"},
+      {"123.456", "123.5", "123"},
+      {"-7.45", "-7.5", "-7"},
+      {"1013.249", "1013.2", "1013"},
+      {"4e-320", "0.0", "0"},
+      {"45.99999", "46.0", "45"},
+      {"-45.9", "-45.9", "-45"},
+      {"1e300", "1E+300", "9223372036854775807"},
+      {"0.95", "0.9", "0"},
+      {"99999.95", "99999.9", "99999"},
+      {"-0.0001", "-0.0", "0"},
+      {"3.7e18", "3.7E+18", "3700000000000000000"},
+  };
   std::vector<TOneRecordDay> days;
-  const char* readings[] = {"0.05",  "-0.05",   "0.15",  "2.25",     "1e16",    "9.99999e16",
-                            "1e17",  "123.456", "-7.45", "1013.249", "4e-320",  "45.99999",
-                            "-45.9", "1e300",   "0.95",  "99999.95", "-0.0001", "3.7e18"};
-  for (const char* reading : readings) days.push_back({"2024-05-01", Cells(6, reading)});
+  for (const auto& c : cases) days.push_back({"2024-05-01", Cells(6, c.reading)});
   const MonthTable table = TableOf(sensors, days);
+  ASSERT_EQ(table.DayCount(), std::size(cases));
+  // Every column kept: the temperatures' one decimal and the moistures' whole.
+  ASSERT_EQ(table.Columns().size(), 12u);
   for (std::size_t d = 0; d < table.DayCount(); ++d) {
+    const auto& c = cases[d];
     for (std::size_t k = 0; k < table.Columns().size(); ++k) {
       const TCell cell = table.Cell(d, k);
-      ASSERT_EQ(cell.Kind, TCellKind::Number) << readings[d];
+      ASSERT_EQ(cell.Kind, TCellKind::Number) << c.reading;
       double shown = 0.0;
       ASSERT_TRUE(ReadShownNumber(cell.Text, shown)) << cell.Text;
       EXPECT_EQ(cell.Value, shown) << cell.Text;
       const bool whole = table.Columns()[k].Column->Form == TForm::Whole;
-      EXPECT_EQ(cell.Text, whole ? FormatWhole(ParseValue(readings[d]))
-                                 : FormatValue(ParseValue(readings[d])));
+      EXPECT_EQ(cell.Text, std::string(whole ? c.whole : c.oneDecimal)) << c.reading;
     }
   }
 }

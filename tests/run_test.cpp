@@ -6,7 +6,10 @@
 #include <string>
 
 #include "errors/run_error.hpp"
-#include "test_support.hpp"
+#include "support/export_texts.hpp"
+#include "support/files.hpp"
+#include "support/run_in_process.hpp"
+#include "support/scripted_console.hpp"
 
 namespace resumemois {
 namespace {

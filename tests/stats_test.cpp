@@ -9,7 +9,8 @@
 #include "export/sensors.hpp"
 #include "fields/fields.hpp"
 #include "stats/day_stats.hpp"
-#include "test_support.hpp"
+#include "support/error_of.hpp"
+#include "support/export_texts.hpp"
 
 namespace resumemois {
 namespace {

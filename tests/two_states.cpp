@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #endif
 
+#include "support/zip.hpp"
+
 namespace resumemois::testing {
 
 namespace fs = std::filesystem;

@@ -14,7 +14,10 @@
 #include <ostream>
 #include <string>
 
-#include "test_support.hpp"
+#include "support/files.hpp"
+#include "support/launcher.hpp"
+#include "support/run_in_process.hpp"
+#include "support/scripted_console.hpp"
 
 namespace resumemois::testing {
 

@@ -22,7 +22,11 @@
 #include "platform/files.hpp"
 #include "platform/runtime_files.hpp"
 #include "run/run.hpp"
-#include "test_support.hpp"
+#include "support/error_of.hpp"
+#include "support/files.hpp"
+#include "support/launcher.hpp"
+#include "support/run_in_process.hpp"
+#include "support/scripted_console.hpp"
 #include "two_states.hpp"
 
 namespace resumemois {

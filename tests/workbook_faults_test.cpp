@@ -16,7 +16,12 @@
 #include <vector>
 
 #include "run/part_files.hpp"
-#include "test_support.hpp"
+#include "support/export_texts.hpp"
+#include "support/files.hpp"
+#include "support/launcher.hpp"
+#include "support/limits.hpp"
+#include "support/traced_calls.hpp"
+#include "support/zip.hpp"
 
 #ifndef _WIN32
 #include <sys/resource.h>

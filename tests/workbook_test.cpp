@@ -33,7 +33,12 @@
 #include "report/month_table.hpp"
 #include "run/run.hpp"
 #include "stats/day_stats.hpp"
-#include "test_support.hpp"
+#include "support/export_texts.hpp"
+#include "support/files.hpp"
+#include "support/launcher.hpp"
+#include "support/limits.hpp"
+#include "support/run_in_process.hpp"
+#include "support/scripted_console.hpp"
 #include "workbook/workbook_layout.hpp"
 
 namespace resumemois {

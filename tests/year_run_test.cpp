@@ -17,7 +17,12 @@
 #include "platform/fault_point.hpp"
 #include "report/read_month_table.hpp"
 #include "run/file_names.hpp"
-#include "test_support.hpp"
+#include "support/error_of.hpp"
+#include "support/export_texts.hpp"
+#include "support/files.hpp"
+#include "support/launcher.hpp"
+#include "support/scripted_console.hpp"
+#include "support/zip.hpp"
 #include "two_states.hpp"
 #include "workbook/year_workbook.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "export/sensors.hpp"
 #include "stats/day_stats.hpp"
-#include "test_support.hpp"
+#include "support/export_texts.hpp"
 
 namespace resumemois {
 namespace {
