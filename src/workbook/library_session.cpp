@@ -58,7 +58,7 @@ void SaveWorkbookWith(const TWorkbookTarget& target,
                       const std::function<lxw_error(lxw_workbook*)>& writeSheets) {
   // The library's own temporary files go beside the report: a bare
   // tmpfile() fails on Windows for users who are not administrators.
-  std::string temporaryFolder = target.PartsFolder.empty() ? std::string(".") : target.PartsFolder;
+  std::string temporaryFolder = FolderPath(target.PartsFolder);
   lxw_workbook_options options{};
   options.tmpdir = temporaryFolder.data();
   // Each row goes to a part file once it is complete, instead of every cell
