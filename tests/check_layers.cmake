@@ -12,6 +12,16 @@
 # fails, as does a listed one that is gone. The tests (tests/, outside src/)
 # are not read: a white-box test may include a private header.
 #
+# Inside src/workbook/ the files have an order of their own, so that no two
+# of them include each other, even through others: a file (its header and
+# its source) includes the headers of files of a lower rank only.
+#   6 the month's and the year's workbooks
+#   5 the year's charts (over the months' sheet and the month's charts)
+#   4 the sheets
+#   3 the day sheet's layout, the pages' starts, the library session
+#   2 the sheet writer
+#   1 the print layout, the sheets' names, the workbook's target
+#
 #   cmake -DSOURCE_DIR=<src> -P check_layers.cmake
 #
 # Every quoted #include of every .hpp and .cpp is read; one that runs against
@@ -34,6 +44,25 @@ set(rank_kinds 1)
 set(rank_fields 1)
 set(rank_errors 0)
 set(platform_users run export report workbook)
+set(workbook_files
+  "month_workbook|6" "year_workbook|6"
+  "year_chart_sheet|5"
+  "day_sheet|4" "chart_sheet|4" "bilan_sheet|4" "year_month_sheet|4"
+  "day_layout|3" "page_starts|3" "library_session|3"
+  "sheet_writer|2"
+  "workbook_layout|1" "sheet_names|1" "workbook_target|1")
+foreach(entry IN LISTS workbook_files)
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 stem)
+  list(GET parts 1 rank)
+  set(file_rank_${stem} ${rank})
+endforeach()
+
+# The name of `path` ("workbook/day_sheet.cpp") without its folder and suffix.
+function(file_stem path result)
+  string(REGEX REPLACE "^.*/([^/.]+)[.][^/]*$" "\\1" stem "${path}")
+  set(${result} "${stem}" PARENT_SCOPE)
+endfunction()
 # A private header, and the start of the path of each file allowed to
 # include it.
 set(private_headers
@@ -124,6 +153,20 @@ foreach(file IN LISTS files)
               "platform for run, export, report and workbook, using errors only)")
       math(EXPR failures "${failures} + 1")
       continue()
+    endif()
+    if(folder STREQUAL "workbook" AND included STREQUAL "workbook")
+      file_stem("${file}" own)
+      file_stem("${header}" other)
+      if(NOT own STREQUAL other)
+        if(NOT DEFINED file_rank_${own} OR NOT DEFINED file_rank_${other})
+          message("${file}: #include \"${header}\": a file with no place in the order of "
+                  "the workbook's files")
+          math(EXPR failures "${failures} + 1")
+        elseif(NOT file_rank_${other} LESS file_rank_${own})
+          message("${file}: #include \"${header}\" runs against the order of the workbook's files")
+          math(EXPR failures "${failures} + 1")
+        endif()
+      endif()
     endif()
     refused_private("${file}" "${header}" refused)
     if(refused)

@@ -1,4 +1,5 @@
-# The check of the folders' order fails on an upward include, and on an
+# The check of the folders' order fails on an upward include (between
+# folders, or between the workbook's files), and on an
 # include of a private header of the platform from a file not allowed to
 # include it: a copy of src/ gets one planted include at a time, and
 # check_layers.cmake must fail on it, naming the file and the include. It
@@ -11,7 +12,7 @@ set(check "${CMAKE_CURRENT_LIST_DIR}/check_layers.cmake")
 
 # file, included header: each against the order.
 set(plants
-  "fields/fields.cpp|workbook/workbook.hpp"
+  "fields/fields.cpp|workbook/month_workbook.hpp"
   "report/bilan.cpp|workbook/sheet_writer.hpp"
   "workbook/day_sheet.cpp|run/month_files.hpp"
   "fields/calendar.hpp|kinds/sensor_kinds.hpp"
@@ -29,7 +30,13 @@ set(plants
   "report/report.cpp|platform/system_console.hpp"
   "run/month_files.hpp|platform/posix_internal.hpp"
   "platform/files.cpp|platform/posix_internal.hpp"
-  "platform/posix_console.cpp|platform/windows_internal.hpp")
+  "platform/posix_console.cpp|platform/windows_internal.hpp"
+  "workbook/day_layout.cpp|workbook/day_sheet.hpp"
+  "workbook/sheet_writer.hpp|workbook/month_workbook.hpp"
+  "workbook/chart_sheet.cpp|workbook/bilan_sheet.hpp"
+  "workbook/year_chart_sheet.hpp|workbook/year_workbook.hpp"
+  "workbook/sheet_names.hpp|workbook/workbook_layout.hpp"
+  "workbook/day_sheet.cpp|workbook/new_sheet.hpp")
 
 execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR} -P ${check}
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
