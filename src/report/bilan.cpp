@@ -297,10 +297,7 @@ std::vector<TBilanBlock> MonthBilan(const MonthTable& table) {
 }
 
 std::vector<TBilanBlock> YearBilan(const MonthTable& days, int year) {
-  std::size_t length = 0;
-  for (int month = 1; month <= 12; ++month)
-    length += static_cast<std::size_t>(DaysInMonth(year, month));
-  return BilanOver(days, LabelOfYear, length);
+  return BilanOver(days, LabelOfYear, static_cast<std::size_t>(DaysInYear(year)));
 }
 
 }  // namespace resumemois

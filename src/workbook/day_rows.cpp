@@ -26,10 +26,4 @@ TDayRows YearDayRows(const MonthTable& days, int year) {
   return rows;
 }
 
-TDate NextDate(const TDate& date) {
-  if (date.Day < DaysInMonth(date.Year, date.Month)) return {date.Year, date.Month, date.Day + 1};
-  if (date.Month < 12) return {date.Year, date.Month + 1, 1};
-  return {date.Year + 1, 1, 1};
-}
-
 }  // namespace resumemois

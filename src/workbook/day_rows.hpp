@@ -24,7 +24,4 @@ TDayRows MonthDayRows(const MonthTable& table);
 // the year's distinct and ascending and the year is one of sheet dates.
 TDayRows YearDayRows(const MonthTable& days, int year);
 
-// The calendar day after `date`.
-TDate NextDate(const TDate& date);
-
 }  // namespace resumemois
