@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "kinds/derived_columns.hpp"
 #include "kinds/sensor_kinds.hpp"
 #include "report/month_table.hpp"
 
