@@ -179,10 +179,10 @@ bool AddIndicatorRows(const MonthTable& table, std::size_t s,
     if (indicator.Derived == nullptr) {
       // The day's value: the column's number.
       const auto valueOf = [&](std::size_t day) { return table.Cell(day, first).Number(); };
-      const double days =
+      const double counted =
           count ? DaysAgainst(table, indicator.Reduction, indicator.Threshold, valueOf) : 0;
       row = IndicatorRow(std::move(label), unit, indicator.Reduction, MonthFigures(table, first),
-                         days, column.Form, columns[first].TimeColumn);
+                         counted, column.Form, columns[first].TimeColumn);
       formula = FormulaOf(indicator.Reduction, TDaySource::Column, first, indicator.Threshold);
     } else {
       // The day's value: the derived column's, as the day sheet has it.
@@ -194,9 +194,9 @@ bool AddIndicatorRows(const MonthTable& table, std::size_t s,
         if (values[day]) figures.Add(day, *values[day]);
       }
       const auto valueOf = [&](std::size_t day) { return values[day]; };
-      const double days =
+      const double counted =
           count ? DaysAgainst(table, indicator.Reduction, indicator.Threshold, valueOf) : 0;
-      row = IndicatorRow(std::move(label), unit, indicator.Reduction, figures, days,
+      row = IndicatorRow(std::move(label), unit, indicator.Reduction, figures, counted,
                          TForm::OneDecimal, NoColumn);
       formula = FormulaOf(indicator.Reduction, TDaySource::Derived, source, indicator.Threshold);
     }
