@@ -306,6 +306,49 @@ TEST(ParseDate, TakesOnlyDaysOfTheCalendar) {
   EXPECT_EQ(DaysInMonth(2024, 13), 0);
 }
 
+// The lengths of years and months, and the days after a date.
+TEST(Calendar, LeapYearsAndTheirLengths) {
+  const struct {
+    int year;
+    bool leap;
+  } cases[] = {{2024, true},  {2023, false}, {2000, true},
+               {1900, false}, {2100, false}, {1600, true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsLeapYear(c.year), c.leap) << c.year;
+    EXPECT_EQ(DaysInYear(c.year), c.leap ? 366 : 365) << c.year;
+    EXPECT_EQ(DaysInMonth(c.year, 2), c.leap ? 29 : 28) << c.year;
+    EXPECT_EQ(SpanLength(YearSpan(c.year)), static_cast<std::size_t>(DaysInYear(c.year)));
+    const TDateSpan february = MonthSpan(c.year, 2);
+    EXPECT_EQ(february.First, (TDate{c.year, 2, 1}));
+    EXPECT_EQ(february.Last, (TDate{c.year, 2, c.leap ? 29 : 28}));
+  }
+  EXPECT_EQ(YearSpan(2023).First, (TDate{2023, 1, 1}));
+  EXPECT_EQ(YearSpan(2023).Last, (TDate{2023, 12, 31}));
+}
+
+// Day after day over two centuries: each next date is the following day
+// number, the first of a month follows its month's last day, and the day of
+// the year counts from 1 January.
+TEST(Calendar, EachNextDateIsTheFollowingDay) {
+  TDate date{1899, 12, 25};
+  for (int step = 0; step < 80000; ++step) {
+    const TDate next = NextDate(date);
+    ASSERT_EQ(DayNumber(next), DayNumber(date) + 1) << date.Year << '-' << date.Month;
+    if (next.Day == 1) {
+      ASSERT_EQ(date.Day, DaysInMonth(date.Year, date.Month));
+      ASSERT_EQ(next.Month, date.Month == 12 ? 1 : date.Month + 1);
+    } else {
+      ASSERT_EQ(next, (TDate{date.Year, date.Month, date.Day + 1}));
+    }
+    ASSERT_EQ(DayOfYear(next), DayNumber(next) - DayNumber({next.Year, 1, 1}));
+    date = next;
+  }
+  EXPECT_EQ(DayOfYear({2024, 3, 1}), 60);
+  EXPECT_EQ(DayOfYear({2023, 3, 1}), 59);
+  EXPECT_EQ(DayOfYear({2024, 12, 31}), 365);
+  EXPECT_EQ(NextDate({2024, 12, 31}), (TDate{2025, 1, 1}));
+}
+
 TEST(ParseTimeOfDay, TakesHoursAndMinutesOfADay) {
   const struct {
     const char* text;

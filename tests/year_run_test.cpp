@@ -17,6 +17,7 @@
 #include "platform/fault_point.hpp"
 #include "report/read_month_table.hpp"
 #include "run/file_names.hpp"
+#include "run/year_answer.hpp"
 #include "support/error_of.hpp"
 #include "support/export_texts.hpp"
 #include "support/files.hpp"
@@ -173,6 +174,17 @@ TEST(YearRun, NoExportOfTheYearIsNotFound) {
     EXPECT_EQ(run.Console.waits, 1);
     EXPECT_EQ(Take(dir.Path()), before);
   }
+}
+
+// The answer that names the year: digits alone, four at most.
+TEST(YearOfAnswer, DigitsAlone) {
+  const struct {
+    std::string_view text;
+    std::optional<int> year;
+  } cases[] = {{"2024", 2024},         {"0999", 999},           {"24", 24},
+               {"", std::nullopt},     {"20245", std::nullopt}, {" 2024", std::nullopt},
+               {"2O24", std::nullopt}, {"-202", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(YearOfAnswer(c.text), c.year) << c.text;
 }
 
 // A bad value in March and in May: March's failure is told, whatever the

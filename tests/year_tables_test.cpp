@@ -51,7 +51,7 @@ std::vector<std::string> Temperatures(const MonthTable& table) {
 }
 
 TEST(GatherYear, EachDayWhereItsDateBelongsOnceInCalendarOrder) {
-  std::vector<std::optional<MonthTable>> exports(12);
+  std::vector<std::optional<MonthTable>> exports(MonthsInYear);
   // January's export runs into February and holds a day twice; February's
   // own export gives 1 February; December's holds a day of the next year.
   exports[0] = TableOf(Salon, {{"2024-01-31", {"1.0", "50"}},
@@ -82,7 +82,7 @@ TEST(GatherYear, EachDayWhereItsDateBelongsOnceInCalendarOrder) {
 
 TEST(GatherYear, TheSensorsOfEveryMonthEachWithTheColumnsItsDaysFill) {
   const TSensors two = {{"INT Salon", TSensorKind::INT, 1}, {"INT Cave", TSensorKind::INT, 3}};
-  std::vector<std::optional<MonthTable>> exports(12);
+  std::vector<std::optional<MonthTable>> exports(MonthsInYear);
   // January's salon has no humidity; the cellar comes in March.
   exports[0] = TableOf(Salon, {{"2023-01-05", {"19.5", "----"}}});
   exports[2] = TableOf(two, {{"2023-03-01", {"20.5", "40", "12.0", "80"}}});
@@ -113,20 +113,10 @@ TEST(GatherYear, TheSensorsOfEveryMonthEachWithTheColumnsItsDaysFill) {
 }
 
 TEST(GatherYear, NoExportGivesNoDay) {
-  const std::vector<std::optional<MonthTable>> exports(12);
+  const std::vector<std::optional<MonthTable>> exports(MonthsInYear);
   const TYearTables year = GatherYear(2024, exports);
   EXPECT_EQ(year.Days.DayCount(), 0u);
   for (const std::optional<MonthTable>& month : year.Months) EXPECT_FALSE(month);
-}
-
-TEST(YearOfAnswer, DigitsAlone) {
-  const struct {
-    std::string_view text;
-    std::optional<int> year;
-  } cases[] = {{"2024", 2024},         {"0999", 999},           {"24", 24},
-               {"", std::nullopt},     {"20245", std::nullopt}, {" 2024", std::nullopt},
-               {"2O24", std::nullopt}, {"-202", std::nullopt}};
-  for (const auto& c : cases) EXPECT_EQ(YearOfAnswer(c.text), c.year) << c.text;
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 
 namespace resumemois {
 
-// The cells of one line: views into the line they were split from.
+// The cells of one line: views into the line they were split from (the
+// header's, for DiscoverSensors; any line's in the tests and benchmarks).
 using TCellViews = std::vector<std::string_view>;
 
 // The reader's buffer grows to hold a long line up to this size, 2 GiB; a
@@ -45,6 +46,8 @@ struct TLineCells {
 
 // Splits at every ';': k semicolons give k + 1 cells, empty ones included.
 // No quoting, no blank removed. `cells` is replaced; its capacity is kept.
+// For the tests and the benchmarks, which build lines by hand: the reader
+// splits its lines with SplitLine.
 void SplitFields(std::string_view text, TCellViews& cells);
 // The same into a TLineCells, for a text of at most MaxLineBytes.
 void SplitLine(std::string_view text, TLineCells& cells);

@@ -16,6 +16,12 @@ struct TSensorEntry {
   std::size_t BaseColumn;  // index of that cell; its first measurement cell in data lines
 };
 
+// Whether two entries, of the headers of two exports, name the same sensor:
+// the same title and kind, wherever its cell stands.
+inline bool SameSensor(const TSensorEntry& a, const TSensorEntry& b) {
+  return a.Title == b.Title && a.Kind == b.Kind;
+}
+
 using TSensors = std::vector<TSensorEntry>;
 
 // Every header cell whose first three bytes, blanks removed, are a kind's

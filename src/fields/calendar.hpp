@@ -1,9 +1,13 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <string_view>
 
 namespace resumemois {
+
+// The months of a year: January is month 1, December month MonthsInYear.
+inline constexpr std::size_t MonthsInYear = 12;
 
 // A day of the Gregorian calendar.
 struct TDate {
@@ -15,11 +19,38 @@ struct TDate {
   friend auto operator<=>(const TDate&, const TDate&) = default;
 };
 
+// The days from one date to another, both counted.
+struct TDateSpan {
+  TDate First;
+  TDate Last;
+};
+
+// Whether the year has a 29 February: every fourth year, but not a century
+// unless it is a fourth one.
+bool IsLeapYear(int year);
+
 // The days of a month of the year, 0 for a month outside 1 to 12.
 int DaysInMonth(int year, int month);
 
+// The days of the year: 365, 366 in a leap year.
+int DaysInYear(int year);
+
+// The days of the year before `date`: 0 for 1 January.
+int DayOfYear(const TDate& date);
+
+// Days since 0000-03-01 of the proleptic Gregorian calendar, so that the
+// difference of two dates is the days between them.
+long DayNumber(const TDate& date);
+
 // The calendar day after `date`.
 TDate NextDate(const TDate& date);
+
+// Every day of a calendar month, and of a calendar year.
+TDateSpan MonthSpan(int year, int month);
+TDateSpan YearSpan(int year);
+
+// The calendar days from the span's first to its last, both counted.
+std::size_t SpanLength(const TDateSpan& span);
 
 // A text "YYYY-MM-DD" that names a day of the calendar: ten bytes, digits
 // and the two '-', a month from 01 to 12, a day that the month has (2024-02-29

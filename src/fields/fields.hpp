@@ -71,7 +71,10 @@ inline constexpr double ExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  
 // it, nothing else. The digits read as one integer (at most 15 of them, so
 // below 2^53) and the power of ten are both exact doubles, so the one
 // correctly rounded division gives the double nearest to the decimal number,
-// as the general road does. Any other text (longer, a plus sign, a leading
+// as the general road does. That holds in the floating-point environment's
+// default rounding, to nearest, which the program never changes: under
+// another rounding mode the division would round the other way for some
+// texts and the two roads would differ. Any other text (longer, a plus sign, a leading
 // point, an exponent, bytes to trim, an invalid one) goes the general road:
 // false.
 inline bool ParseShortDecimal(std::string_view text, double& value) {

@@ -1,3 +1,4 @@
+#include "kinds/derived_columns.hpp"
 #include "kinds/kind_tables.hpp"
 #include "kinds/sensor_kinds.hpp"
 
@@ -35,6 +36,20 @@ constexpr TSensorIndicator DaysOf(std::string_view label, std::int8_t real, TRed
                                   double threshold) {
   return {TSensorKind::ISS, label, "jours", real, None, reduction, threshold};
 }
+// A row of the day values of a derived column, in its unit.
+constexpr TSensorIndicator OfDerived(const TDerivedColumn& derived, std::string_view label,
+                                     TReduction reduction) {
+  return {derived.Kind, label, derived.Unit, derived.First, derived.Second,
+          reduction,    0,     false,        false,         &derived};
+}
+
+// The degree-days' labels: their words and base.
+constexpr std::string_view OpenBracket = " (";
+constexpr std::string_view CloseBracket = ")";
+constexpr std::string_view HeatingLabel =
+    Joined<HeatingWords, OpenBracket, DegreeDayBaseWords, CloseBracket>.View();
+constexpr std::string_view CoolingLabel =
+    Joined<CoolingWords, OpenBracket, DegreeDayBaseWords, CloseBracket>.View();
 
 // The outdoor sensor's sheet, by theme: temperature, humidity, wind, gusts,
 // rain, solar energy, UV. Tn and Tx are the day's lowest and highest
@@ -42,8 +57,7 @@ constexpr TSensorIndicator DaysOf(std::string_view label, std::int8_t real, TRed
 constexpr TSensorIndicator SensorIndicatorTable[] = {
     Of(Iss::TempMin, MeanOfMinima, TReduction::Mean),
     Of(Iss::TempMax, MeanOfMaxima, TReduction::Mean),
-    {TSensorKind::ISS, "Température moyenne (minimale + maximale) / 2", "°C", Iss::TempMin,
-     Iss::TempMax, TReduction::Mean},
+    OfDerived(MeanTemperature, "Température moyenne (minimale + maximale) / 2", TReduction::Mean),
     Of(Iss::TempMin, Minimum, TReduction::Lowest, true),
     Of(Iss::TempMin, "plus haut des minima", TReduction::Highest),
     Of(Iss::TempMax, Maximum, TReduction::Highest, true),
@@ -56,10 +70,8 @@ constexpr TSensorIndicator SensorIndicatorTable[] = {
     DaysOf("Jours de très forte chaleur (maximale ≥ 35 °C)", Iss::TempMax, TReduction::CountAtLeast,
            35),
     DaysOf("Nuits tropicales (minimale ≥ 20 °C)", Iss::TempMin, TReduction::CountAtLeast, 20),
-    {TSensorKind::ISS, "Degrés-jours de chauffage (base 18 °C)", "DJU", Iss::TempMin, Iss::TempMax,
-     TReduction::ShortfallSum, 18},
-    {TSensorKind::ISS, "Degrés-jours de climatisation (base 18 °C)", "DJU", Iss::TempMin,
-     Iss::TempMax, TReduction::ExcessSum, 18},
+    OfDerived(HeatingDegreeDays, HeatingLabel, TReduction::Total),
+    OfDerived(CoolingDegreeDays, CoolingLabel, TReduction::Total),
     Of(Iss::HumMin, Minimum, TReduction::Lowest, true),
     Of(Iss::HumMin, MeanOfMinima, TReduction::Mean),
     Of(Iss::HumMax, Maximum, TReduction::Highest, true),
@@ -81,25 +93,8 @@ constexpr TSensorIndicator SensorIndicatorTable[] = {
     Of(Iss::UvMax, MeanOfMaxima, TReduction::Mean),
 };
 
-// After the outdoor sensor's columns: the day's mean temperature and its
-// degree-days, the figures the bilan sums, and the rain since the first day.
-constexpr TDerivedColumn DerivedColumnTable[] = {
-    {TSensorKind::ISS, TDerivedRule::Mean, Iss::TempMin, Iss::TempMax, 0, TMonthFigure::None, true,
-     "Température", "moyenne", "°C"},
-    {TSensorKind::ISS, TDerivedRule::Shortfall, Iss::TempMin, Iss::TempMax, 18, TMonthFigure::Sum,
-     true, "Degrés-jours de chauffage", "base 18 °C", "DJU"},
-    {TSensorKind::ISS, TDerivedRule::Excess, Iss::TempMin, Iss::TempMax, 18, TMonthFigure::Sum,
-     true, "Degrés-jours de climatisation", "base 18 °C", "DJU"},
-    {TSensorKind::ISS, TDerivedRule::RunningSum, Iss::RainDay, None, 0, TMonthFigure::None, false,
-     "Pluie", "cumulée", "mm"},
-};
-
 // The indicators are checked against the kinds tables when the program is
 // compiled.
-
-constexpr bool IsRealIndex(std::int8_t index) {
-  return index >= 0 && static_cast<std::size_t>(index) < MaxRealAccumulators;
-}
 
 constexpr bool OneColumn(TReduction reduction) {
   return reduction == TReduction::Lowest || reduction == TReduction::Highest ||
@@ -125,28 +120,22 @@ constexpr bool ColumnIndicatorsAreWellFormed() {
   return true;
 }
 
-// Whether a value column of the kind shows the real accumulator `real`.
-constexpr bool ShowsValue(const TKindDescription& kind, std::int8_t real) {
-  for (const TColumn& column : kind.Columns) {
-    if (column.Form != TForm::Time && column.Accumulator == real) return true;
-  }
-  return false;
-}
-
-// A sensor indicator names values that its kind's columns show, two
-// different ones at most, and a threshold where its reduction has one; a
-// named one reads one column and takes its unit.
+// A sensor indicator names a value that its kind's columns show, or a
+// derived column of its kind and the two values that one reads, and a
+// finite threshold; a named one reads one column and takes its unit, the
+// others have their own.
 constexpr bool SensorIndicatorsAreWellFormed() {
   for (const TSensorIndicator& indicator : SensorIndicatorTable) {
     const TKindDescription& kind = Kinds[static_cast<std::size_t>(indicator.Kind)];
     if (!IsRealIndex(indicator.First) || !ShowsValue(kind, indicator.First)) return false;
-    if (indicator.Second != None &&
-        (indicator.Second == indicator.First || !ShowsValue(kind, indicator.Second))) {
+    const TDerivedColumn* derived = indicator.Derived;
+    if (derived == nullptr ? indicator.Second != None
+                           : derived->Kind != indicator.Kind || derived->First != indicator.First ||
+                                 derived->Second != indicator.Second) {
       return false;
     }
     if (indicator.Label.empty()) return false;
-    if (indicator.Named ? indicator.Second != None || !indicator.Unit.empty()
-                        : indicator.Unit.empty()) {
+    if (indicator.Named ? derived != nullptr || !indicator.Unit.empty() : indicator.Unit.empty()) {
       return false;
     }
     const double t = indicator.Threshold;
@@ -177,32 +166,13 @@ constexpr bool SensorIndicatorsReadEveryColumn() {
   return true;
 }
 
-// A derived column reads values that its kind's columns show: two different
-// ones but for a running sum, which reads one.
-constexpr bool DerivedColumnsAreWellFormed() {
-  for (const TDerivedColumn& derived : DerivedColumnTable) {
-    const TKindDescription& kind = Kinds[static_cast<std::size_t>(derived.Kind)];
-    if (!IsRealIndex(derived.First) || !ShowsValue(kind, derived.First)) return false;
-    const bool one = derived.Rule == TDerivedRule::RunningSum;
-    if (one != (derived.Second == None)) return false;
-    if (!one && (derived.Second == derived.First || !ShowsValue(kind, derived.Second))) {
-      return false;
-    }
-    if (derived.Words.empty()) return false;
-  }
-  return true;
-}
-
-static_assert(DerivedColumnsAreWellFormed(),
-              "a derived column of the day sheet names a value that no column of its kind "
-              "shows, or two values for a running sum, or one for a mean");
 static_assert(ColumnIndicatorsAreWellFormed(),
               "a column indicator of the bilan has no label, a figure of None, a reduction "
               "that needs a threshold, or a month figure has no row");
 static_assert(SensorIndicatorsAreWellFormed(),
               "a sensor indicator of the bilan names a value that no column of its kind "
-              "shows, the same value twice, no label, a unit where it takes its column's or "
-              "none where it does not, or no finite threshold");
+              "shows, a derived column of another kind or of other values, no label, a unit "
+              "where it takes its column's or none where it does not, or no finite threshold");
 static_assert(SensorIndicatorsReadEveryColumn(),
               "a kind with sensor indicators has a value column that none of them names");
 
@@ -214,10 +184,6 @@ std::span<const TColumnIndicator> ColumnIndicators() {
 
 std::span<const TSensorIndicator> SensorIndicators() {
   return SensorIndicatorTable;
-}
-
-std::span<const TDerivedColumn> DerivedColumns() {
-  return DerivedColumnTable;
 }
 
 }  // namespace resumemois

@@ -1,14 +1,38 @@
 #pragma once
 
-// The kinds tables themselves, for the two files that read them: the kinds'
-// accessors and the bilan's indicators, both checked against them when the
-// program is compiled.
+// The kinds tables themselves, for the files that read them: the kinds'
+// accessors, the day sheet's derived columns and the bilan's indicators,
+// each checked against them when the program is compiled.
 
+#include <cstddef>
+
+#include "kinds/derived_columns.hpp"
 #include "kinds/sensor_kinds.hpp"
 
 namespace resumemois::kind_tables {
 
 inline constexpr std::int8_t None = NoAccumulator;
+
+// Whether `index` names a real accumulator of a sensor's day.
+constexpr bool IsRealIndex(std::int8_t index) {
+  return index >= 0 && static_cast<std::size_t>(index) < MaxRealAccumulators;
+}
+
+// Texts joined when the program is compiled: a label made of named parts.
+template <std::size_t Size>
+struct TJoinedText {
+  char Bytes[Size];
+  constexpr std::string_view View() const { return {Bytes, Size}; }
+};
+template <const std::string_view&... Parts>
+inline constexpr TJoinedText<(Parts.size() + ...)> Joined = [] {
+  TJoinedText<(Parts.size() + ...)> joined{};
+  std::size_t at = 0;
+  for (const std::string_view part : {Parts...}) {
+    for (const char c : part) joined.Bytes[at++] = c;
+  }
+  return joined;
+}();
 
 // The workbook's use of the columns, by the figure they show; `words` is the
 // quantity in the day sheet's header, the chart's name unless given.
@@ -150,5 +174,43 @@ inline constexpr TKindDescription Kinds[] = {
     {TSensorKind::INT, "INT", IntQuantities, IntColumns},
     {TSensorKind::BAR, "BAR", BarQuantities, BarColumns},
 };
+
+// Whether a value column of the kind shows the real accumulator `real`.
+constexpr bool ShowsValue(const TKindDescription& kind, std::int8_t real) {
+  for (const TColumn& column : kind.Columns) {
+    if (column.Form != TForm::Time && column.Accumulator == real) return true;
+  }
+  return false;
+}
+
+// The degree-days: a day's shortfall of its mean temperature below the
+// base (heating), or its excess above it (cooling). The base is said in
+// words in the day sheet's header and in the bilan's labels.
+inline constexpr double DegreeDayBase = 18;
+inline constexpr std::string_view DegreeDayBaseDigits = "18";
+inline constexpr std::string_view BaseWord = "base ";
+inline constexpr std::string_view Celsius = " °C";
+inline constexpr std::string_view DegreeDayBaseWords =
+    Joined<BaseWord, DegreeDayBaseDigits, Celsius>.View();
+inline constexpr std::string_view HeatingWords = "Degrés-jours de chauffage";
+inline constexpr std::string_view CoolingWords = "Degrés-jours de climatisation";
+inline constexpr std::string_view DegreeDayUnit = "DJU";
+
+// After the outdoor sensor's columns: the day's mean temperature and its
+// degree-days, the figures the bilan sums, and the rain since the first day.
+inline constexpr TDerivedColumn DerivedColumnTable[] = {
+    {TSensorKind::ISS, TDerivedRule::Mean, Iss::TempMin, Iss::TempMax, 0, TMonthFigure::None, true,
+     "Température", "moyenne", "°C"},
+    {TSensorKind::ISS, TDerivedRule::Shortfall, Iss::TempMin, Iss::TempMax, DegreeDayBase,
+     TMonthFigure::Sum, true, HeatingWords, DegreeDayBaseWords, DegreeDayUnit},
+    {TSensorKind::ISS, TDerivedRule::Excess, Iss::TempMin, Iss::TempMax, DegreeDayBase,
+     TMonthFigure::Sum, true, CoolingWords, DegreeDayBaseWords, DegreeDayUnit},
+    {TSensorKind::ISS, TDerivedRule::RunningSum, Iss::RainDay, None, 0, TMonthFigure::None, false,
+     "Pluie", "cumulée", "mm"},
+};
+// The derived columns whose day values figures of the bilan reduce.
+inline constexpr const TDerivedColumn& MeanTemperature = DerivedColumnTable[0];
+inline constexpr const TDerivedColumn& HeatingDegreeDays = DerivedColumnTable[1];
+inline constexpr const TDerivedColumn& CoolingDegreeDays = DerivedColumnTable[2];
 
 }  // namespace resumemois::kind_tables

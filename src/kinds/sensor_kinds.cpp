@@ -15,9 +15,6 @@ using namespace kind_tables;
 // show 0.0 on every day, and a label of another width would shift the
 // report's header against its columns.
 
-constexpr bool IsRealIndex(std::int8_t index) {
-  return index >= 0 && static_cast<std::size_t>(index) < MaxRealAccumulators;
-}
 constexpr bool IsTimeIndex(std::int8_t index) {
   return index >= 0 && static_cast<std::size_t>(index) < MaxTimeAccumulators;
 }

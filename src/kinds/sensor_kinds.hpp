@@ -98,15 +98,15 @@ enum class TMonthFigure : std::uint8_t {
 // How a column's series is drawn in its chart.
 enum class TChartStyle : std::uint8_t { None, Line, Column };
 
-// What the workbook does with a column. The kept columns of one sensor whose
-// Chart names are equal share one chart, a series each. The day sheet's
-// header says a value column in words as Words, Statistic, Unit ("Humidité
-// du sol 1", "minimum", "cb"), a time column as "Heure", Words, Statistic.
 // Where the value axis of a chart begins: the spreadsheet's choice around
 // the values, or zero, for quantities whose size is read from zero (speeds,
 // amounts).
 enum class TValueScale : std::uint8_t { Free, FromZero };
 
+// What the workbook does with a column. The kept columns of one sensor whose
+// Chart names are equal share one chart, a series each. The day sheet's
+// header says a value column in words as Words, Statistic, Unit ("Humidité
+// du sol 1", "minimum", "cb"), a time column as "Heure", Words, Statistic.
 struct TSheetUse {
   TMonthFigure Month;
   TChartStyle Style;
@@ -146,8 +146,6 @@ enum class TReduction : std::uint8_t {
   Total,         // the sum of the values
   CountAtMost,   // the number of days whose value is at most Threshold
   CountAtLeast,  // the number of days whose value is at least Threshold
-  ShortfallSum,  // the sum of max(0, Threshold - value)
-  ExcessSum,     // the sum of max(0, value - Threshold)
 };
 
 // A label of the bilan that names the days it is over ends in " du mois"
@@ -168,47 +166,28 @@ struct TColumnIndicator {
   bool OfSpan;
 };
 
+// A derived column of the day sheet (kinds/derived_columns.hpp).
+struct TDerivedColumn;
+
 // A row of the bilan for each sensor of a kind; a kind that has them has
 // these rows alone, in this order. The day's value is the value of the
-// column that shows First, or the mean of that and the column that shows
-// Second when Second is set; a day that lacks one has none. When Named, the
-// label is the chart name of First's column, " : " and Label, and the unit
-// is that column's; when OfSpan, the days' words follow.
+// column that shows First or, when Derived is set, the day's value of that
+// derived column of the sensor (First and Second then name the values it
+// reads); a day without one has none. When Named, the label is the chart
+// name of First's column, " : " and Label, and the unit is that column's;
+// when OfSpan, the days' words follow.
 struct TSensorIndicator {
   TSensorKind Kind;
   std::string_view Label;
   std::string_view Unit;  // the unit of a row that is not Named
   std::int8_t First;      // a real accumulator that a value column of the kind shows
-  std::int8_t Second;     // another one, or NoAccumulator
+  std::int8_t Second;     // the second value of Derived, or NoAccumulator
   TReduction Reduction;
-  double Threshold = 0;  // of the counts and of the sums against a threshold
+  double Threshold = 0;  // of the counts
   bool Named = false;
   bool OfSpan = false;
+  const TDerivedColumn* Derived = nullptr;  // of DerivedColumns(), or none
 };
-
-// A column of the day sheet after a sensor's own, each day a formula of the
-// row's cells: the mean of the values First and Second (a day lacking one
-// has none), max(0, Threshold - that mean) or max(0, that mean - Threshold),
-// or the running sum of First over the days (none on a day without it). The
-// sensor's value columns showing First (and Second) must be kept. Its month
-// rows: the sum of the days when Month is Sum, their mean when Mean.
-enum class TDerivedRule : std::uint8_t { Mean, Shortfall, Excess, RunningSum };
-
-struct TDerivedColumn {
-  TSensorKind Kind;
-  TDerivedRule Rule;
-  std::int8_t First;
-  std::int8_t Second;  // NoAccumulator for RunningSum
-  double Threshold;    // of Shortfall and Excess
-  TMonthFigure Month;  // Sum or None
-  bool Mean;
-  std::string_view Words;  // the day sheet's header, as TSheetUse's
-  std::string_view Statistic;
-  std::string_view Unit;
-};
-
-// The derived columns of every kind, in the order they follow their sensor.
-std::span<const TDerivedColumn> DerivedColumns();
 
 // The bilan's indicators, in the order of their rows.
 std::span<const TColumnIndicator> ColumnIndicators();
@@ -223,10 +202,5 @@ std::int8_t TimeAccumulatorOf(TSensorKind kind, std::int8_t real);
 
 // The farthest cell a sensor of that kind reads, counted from its BaseColumn.
 std::size_t HighestOffset(TSensorKind kind);
-
-// Number of report columns of a sensor of that kind.
-inline std::size_t KindWidth(TSensorKind kind) {
-  return DescribeKind(kind).Columns.size();
-}
 
 }  // namespace resumemois

@@ -11,6 +11,17 @@
 
 namespace resumemois {
 
+TBilanRow CountRow(std::string_view label, std::size_t count, std::size_t days) {
+  TBilanRow row;
+  row.Formula.Source = TDaySource::Records;
+  row.Days = days;
+  row.Label = label;
+  row.Unit = DaysUnit;
+  row.Value = static_cast<double>(count);
+  row.Form = TForm::Whole;
+  return row;
+}
+
 namespace {
 
 bool IsCount(TReduction reduction) {
@@ -21,38 +32,19 @@ bool IsExtreme(TReduction reduction) {
   return reduction == TReduction::Lowest || reduction == TReduction::Highest;
 }
 
-bool AgainstThreshold(TReduction reduction) {
-  return IsCount(reduction) || reduction == TReduction::ShortfallSum ||
-         reduction == TReduction::ExcessSum;
-}
-
-// A count or a sum against `threshold` of the days' values, `valueOf(day)`
-// giving the day's value or none.
+// The number of days whose value, `valueOf(day)` giving it or none, is at
+// most or at least `threshold` (a count reduction).
 template <class ValueOf>
-double ThresholdValue(const MonthTable& table, TReduction reduction, double threshold,
-                      ValueOf valueOf) {
-  double value = 0;
+double DaysAgainst(const MonthTable& table, TReduction reduction, double threshold,
+                   ValueOf valueOf) {
+  double count = 0;
   for (std::size_t day = 0; day < table.DayCount(); ++day) {
     const std::optional<double> v = valueOf(day);
     if (!v) continue;
-    switch (reduction) {
-      case TReduction::CountAtMost:
-        value += *v <= threshold ? 1 : 0;
-        break;
-      case TReduction::CountAtLeast:
-        value += *v >= threshold ? 1 : 0;
-        break;
-      case TReduction::ShortfallSum:
-        value += *v < threshold ? threshold - *v : 0;
-        break;
-      case TReduction::ExcessSum:
-        value += *v > threshold ? *v - threshold : 0;
-        break;
-      default:
-        break;
-    }
+    if (reduction == TReduction::CountAtMost) count += *v <= threshold ? 1 : 0;
+    if (reduction == TReduction::CountAtLeast) count += *v >= threshold ? 1 : 0;
   }
-  return value;
+  return count;
 }
 
 // The spreadsheet function that gives `reduction` of the days of `source`.
@@ -70,8 +62,6 @@ TBilanFormula FormulaOf(TReduction reduction, TDaySource source, std::size_t ind
       formula.Value = TDayFunction::Average;
       break;
     case TReduction::Total:
-    case TReduction::ShortfallSum:
-    case TReduction::ExcessSum:
       formula.Value = TDayFunction::Sum;
       break;
     case TReduction::CountAtMost:
@@ -84,34 +74,15 @@ TBilanFormula FormulaOf(TReduction reduction, TDaySource source, std::size_t ind
   return formula;
 }
 
-// The derived column of `sensor` that gives the day values of a two-column
-// indicator to a spreadsheet: its shortfall or excess for those sums, the
-// mean otherwise; NoColumn when the kinds table has none.
-std::size_t DerivedSource(const std::vector<TTableDerived>& derived, std::size_t sensor,
-                          const TSensorIndicator& indicator) {
-  TDerivedRule rule = TDerivedRule::Mean;
-  if (indicator.Reduction == TReduction::ShortfallSum) rule = TDerivedRule::Shortfall;
-  if (indicator.Reduction == TReduction::ExcessSum) rule = TDerivedRule::Excess;
-  for (std::size_t i = 0; i < derived.size(); ++i) {
-    const TDerivedColumn& column = *derived[i].Column;
-    if (derived[i].Sensor == sensor && column.Rule == rule && column.First == indicator.First &&
-        column.Second == indicator.Second &&
-        (rule == TDerivedRule::Mean || column.Threshold == indicator.Threshold)) {
-      return i;
-    }
-  }
-  return NoColumn;
-}
-
 // The row of an indicator whose value is a figure of the days (`figures`)
-// or, for a count or a sum against a threshold, `thresholdValue`; none when
-// no day has its values. `form` is the form of the one column it reads (or
-// OneDecimal), `timeColumn` that column's time.
+// or, for a count, `count`; none when no day has its values. `form` is the
+// form of the one column it reads (or OneDecimal), `timeColumn` that
+// column's time.
 std::optional<TBilanRow> IndicatorRow(std::string label, std::string_view unit,
                                       TReduction reduction, const TMonthFigures& figures,
-                                      double thresholdValue, TForm form, std::size_t timeColumn) {
+                                      double count, TForm form, std::size_t timeColumn) {
   if (figures.Count == 0) return std::nullopt;
-  double value = thresholdValue;
+  double value = count;
   std::size_t day = NoDay;
   switch (reduction) {
     case TReduction::Lowest:
@@ -174,6 +145,16 @@ void AddColumnRows(const MonthTable& table, const TTableSensor& sensor, std::str
   }
 }
 
+// The derived column of the table that is `column` of sensor `s`, or
+// NoColumn when the sensor's columns that it reads are not all kept.
+std::size_t DerivedOf(const std::vector<TTableDerived>& derived, std::size_t s,
+                      const TDerivedColumn& column) {
+  for (std::size_t i = 0; i < derived.size(); ++i) {
+    if (derived[i].Sensor == s && derived[i].Column == &column) return i;
+  }
+  return NoColumn;
+}
+
 // The rows of the sensor indicators of the sensor's kind; false when its
 // kind has none.
 bool AddIndicatorRows(const MonthTable& table, std::size_t s,
@@ -186,62 +167,46 @@ bool AddIndicatorRows(const MonthTable& table, std::size_t s,
     if (indicator.Kind != sensor.Entry.Kind) continue;
     any = true;
     const std::size_t first = ValueColumn(table, sensor, indicator.First);
-    const bool oneColumn = indicator.Second == NoAccumulator;
-    const std::size_t second = oneColumn ? NoColumn : ValueColumn(table, sensor, indicator.Second);
-    if (first == NoColumn || (!oneColumn && second == NoColumn)) continue;
-    // The day's value: the column's number, or the mean of the two.
-    const auto valueOf = [&](std::size_t day) -> std::optional<double> {
-      const std::optional<double> a = table.Cell(day, first).Number();
-      if (oneColumn || !a) return a;
-      const std::optional<double> b = table.Cell(day, second).Number();
-      if (!b) return std::nullopt;
-      return (*a + *b) / 2;
-    };
-    TMonthFigures figures;
-    if (oneColumn) {
-      figures = MonthFigures(table, first);
-    } else {
-      for (std::size_t day = 0; day < table.DayCount(); ++day) {
-        if (const std::optional<double> value = valueOf(day)) figures.Add(day, *value);
-      }
-    }
-    const double thresholdValue =
-        AgainstThreshold(indicator.Reduction)
-            ? ThresholdValue(table, indicator.Reduction, indicator.Threshold, valueOf)
-            : 0;
+    if (first == NoColumn) continue;
     const TColumn& column = *columns[first].Column;
     std::string label = indicator.Named ? NamedLabel(column.Sheet.Chart, indicator.Label,
                                                      indicator.OfSpan, spanWords)
                                         : std::string(indicator.Label);
-    std::optional<TBilanRow> row = IndicatorRow(
-        std::move(label), indicator.Named ? column.Sheet.Unit : indicator.Unit, indicator.Reduction,
-        figures, thresholdValue, oneColumn ? column.Form : TForm::OneDecimal,
-        oneColumn ? columns[first].TimeColumn : NoColumn);
-    if (!row) continue;
-    if (oneColumn) {
-      row->Formula = FormulaOf(indicator.Reduction, TDaySource::Column, first, indicator.Threshold);
-    } else if (const std::size_t source = DerivedSource(derived, s, indicator);
-               source != NoColumn) {
-      row->Formula =
-          FormulaOf(indicator.Reduction, TDaySource::Derived, source, indicator.Threshold);
+    const std::string_view unit = indicator.Named ? column.Sheet.Unit : indicator.Unit;
+    const bool count = IsCount(indicator.Reduction);
+    std::optional<TBilanRow> row;
+    TBilanFormula formula;
+    if (indicator.Derived == nullptr) {
+      // The day's value: the column's number.
+      const auto valueOf = [&](std::size_t day) { return table.Cell(day, first).Number(); };
+      const double counted =
+          count ? DaysAgainst(table, indicator.Reduction, indicator.Threshold, valueOf) : 0;
+      row = IndicatorRow(std::move(label), unit, indicator.Reduction, MonthFigures(table, first),
+                         counted, column.Form, columns[first].TimeColumn);
+      formula = FormulaOf(indicator.Reduction, TDaySource::Column, first, indicator.Threshold);
+    } else {
+      // The day's value: the derived column's, as the day sheet has it.
+      const std::size_t source = DerivedOf(derived, s, *indicator.Derived);
+      if (source == NoColumn) continue;
+      const std::vector<std::optional<double>> values = DerivedValues(table, derived[source]);
+      TMonthFigures figures;
+      for (std::size_t day = 0; day < values.size(); ++day) {
+        if (values[day]) figures.Add(day, *values[day]);
+      }
+      const auto valueOf = [&](std::size_t day) { return values[day]; };
+      const double counted =
+          count ? DaysAgainst(table, indicator.Reduction, indicator.Threshold, valueOf) : 0;
+      row = IndicatorRow(std::move(label), unit, indicator.Reduction, figures, counted,
+                         TForm::OneDecimal, NoColumn);
+      formula = FormulaOf(indicator.Reduction, TDaySource::Derived, source, indicator.Threshold);
     }
+    if (!row) continue;
+    row->Formula = formula;
     row->SensorIndicator = &indicator;
     row->Column = &column;
     block.Rows.push_back(std::move(*row));
   }
   return any;
-}
-
-// A count of the readings' block: its days those with records.
-TBilanRow CountRow(std::string_view label, std::size_t count, std::size_t days) {
-  TBilanRow row;
-  row.Formula.Source = TDaySource::Records;
-  row.Days = days;
-  row.Label = label;
-  row.Unit = DaysUnit;
-  row.Value = static_cast<double>(count);
-  row.Form = TForm::Whole;
-  return row;
 }
 
 // The bilan of the table, its labels saying `spanWords`; its days without
@@ -297,10 +262,7 @@ std::vector<TBilanBlock> MonthBilan(const MonthTable& table) {
 }
 
 std::vector<TBilanBlock> YearBilan(const MonthTable& days, int year) {
-  std::size_t length = 0;
-  for (int month = 1; month <= 12; ++month)
-    length += static_cast<std::size_t>(DaysInMonth(year, month));
-  return BilanOver(days, LabelOfYear, length);
+  return BilanOver(days, LabelOfYear, static_cast<std::size_t>(DaysInYear(year)));
 }
 
 }  // namespace resumemois

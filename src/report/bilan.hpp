@@ -14,10 +14,10 @@
 namespace resumemois {
 
 // How a spreadsheet gives a figure again from the day sheet: a function of
-// the days of a kept column (Index a kept column), of a derived column
-// (Index into TableDerivedColumns) or of the days' numbers of records. Its
-// Days are those of the source that hold a number (COUNT); an extreme's day
-// the first that holds the value (MATCH).
+// the days of a source. The source is a kept column (Index a kept column),
+// a derived column (Index into TableDerivedColumns) or the days' numbers of
+// records. The figure's Days are those of the source that hold a number
+// (COUNT). An extreme's day is the first that holds the value (MATCH).
 enum class TDaySource : std::uint8_t { None, Column, Derived, Records };
 enum class TDayFunction : std::uint8_t {
   None,  // the value is no function of the days
@@ -64,26 +64,38 @@ struct TBilanBlock {
 
 inline constexpr std::string_view ReadingsTitle = "Relevés";
 inline constexpr std::string_view DaysWithReadings = "Jours avec relevés";
+// The row of the year's figures, after the months' or the days' rows.
+inline constexpr std::string_view YearRowLabel = "Année";
 inline constexpr std::string_view DaysWithoutReading = "Jours sans relevé";
 inline constexpr std::string_view IncompleteDays = "Journées incomplètes";
 inline constexpr std::string_view DaysUnit = "jours";
 
-// The bilan of the month, from the values of the table (the numbers the report
-// shows; missing values and texts left out): a block per sensor of the table,
-// in its order, holding the rows of its kind's sensor indicators, or, for a
-// kind without, those of the column indicators for each kept value column,
-// each only when its columns are kept and a day has its values; then the
-// block of the readings: the number of days; when every day has a sheet date,
-// the days without readings, of the calendar month when the days are one
-// month's, from the first to the last date otherwise; the incomplete days.
-// An extreme's day is the first in the table's order that holds it. A
-// figure of two columns has as its formula's source the derived column of
-// their mean, a sum against a threshold that of its shortfall or excess
-// (none when the kinds table has no such column).
+// A count of the readings' block: `count` days (DaysUnit), a whole number,
+// its figure over the `days` days with records; a spreadsheet gives it
+// again from the day sheet's records (TDaySource::Records).
+TBilanRow CountRow(std::string_view label, std::size_t count, std::size_t days);
+
+// The bilan of the month, from the values of the table: the numbers the
+// report shows, missing values and texts left out.
+//
+// A block per sensor of the table, in its order. A kind with sensor
+// indicators has their rows; a kind without has, for each kept value
+// column, the rows of the column indicators. A row is there only when its
+// columns are kept and a day has its values. An extreme's day is the first
+// in the table's order that holds it.
+//
+// A figure of two columns reads the day values of its derived column (the
+// mean, or its shortfall or excess against a base), which is its formula's
+// source too.
+//
+// Then the block of the readings: the number of days; the days without
+// readings, when every day has a sheet date (those of the calendar month
+// when the days are one month's, from the first to the last date
+// otherwise); the incomplete days.
 std::vector<TBilanBlock> MonthBilan(const MonthTable& table);
 
-// The bilan of the year `year` from its days, as MonthBilan's but its labels
-// saying LabelOfYear, its days without readings those of the calendar year.
+// The bilan of the year `year` from its days, as MonthBilan's. Its labels
+// say LabelOfYear; its days without readings are those of the calendar year.
 std::vector<TBilanBlock> YearBilan(const MonthTable& days, int year);
 
 }  // namespace resumemois

@@ -2,8 +2,6 @@
 
 namespace resumemois {
 
-namespace {}  // namespace
-
 std::size_t ValueColumn(const MonthTable& table, const TTableSensor& sensor, std::int8_t real) {
   for (std::size_t k = sensor.FirstColumn; k < sensor.FirstColumn + sensor.ColumnCount; ++k) {
     const TColumn& column = *table.Columns()[k].Column;

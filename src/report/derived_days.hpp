@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "kinds/derived_columns.hpp"
 #include "kinds/sensor_kinds.hpp"
 #include "report/month_table.hpp"
 
@@ -28,7 +29,8 @@ std::vector<TTableDerived> TableDerivedColumns(const MonthTable& table);
 
 // Each day's value of `derived`, in the table's order, from the numbers of
 // the cells (none where one that it reads is not a number), computed as a
-// spreadsheet computes the day sheet's formula of it.
+// spreadsheet computes the day sheet's formula of it. The bilan's figures
+// of two columns are figures of these values.
 std::vector<std::optional<double>> DerivedValues(const MonthTable& table,
                                                  const TTableDerived& derived);
 

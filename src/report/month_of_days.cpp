@@ -6,21 +6,13 @@ namespace resumemois {
 
 namespace {
 
-constexpr std::string_view MonthNames[12] = {"janvier",   "février", "mars",     "avril",
-                                             "mai",       "juin",    "juillet",  "août",
-                                             "septembre", "octobre", "novembre", "décembre"};
+constexpr std::string_view MonthNames[MonthsInYear] = {
+    "janvier", "février", "mars",      "avril",   "mai",      "juin",
+    "juillet", "août",    "septembre", "octobre", "novembre", "décembre"};
 
 std::optional<TDate> FromFirstSheetYear(std::optional<TDate> date) {
   if (date && date->Year >= FirstSheetYear) return date;
   return std::nullopt;
-}
-
-// Days since 0000-03-01 of the proleptic Gregorian calendar: the year begins
-// in March, so that a leap day ends it.
-long DayNumber(const TDate& date) {
-  const long year = date.Month <= 2 ? date.Year - 1 : date.Year;
-  const long month = date.Month <= 2 ? date.Month + 9 : date.Month - 3;
-  return 365 * year + year / 4 - year / 100 + year / 400 + (153 * month + 2) / 5 + date.Day - 1;
 }
 
 // "1er" for the first of the month, the number otherwise.
@@ -71,10 +63,6 @@ std::optional<TDateSpan> SpanOfDays(const MonthTable& table) {
     }
   }
   return span;
-}
-
-std::size_t SpanLength(const TDateSpan& span) {
-  return static_cast<std::size_t>(DayNumber(span.Last) - DayNumber(span.First) + 1);
 }
 
 std::string_view MonthName(int month) {

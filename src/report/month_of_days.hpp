@@ -33,18 +33,9 @@ std::optional<TCalendarMonth> MonthOfDays(const MonthTable& table);
 // the month of the days, when their dates are also distinct and ascending.
 std::optional<TCalendarMonth> CalendarOfDays(const MonthTable& table);
 
-// The earliest and the latest of a table's days.
-struct TDateSpan {
-  TDate First;
-  TDate Last;
-};
-
 // The span of the days: their earliest and latest sheet dates; none when a
 // day has no sheet date, and for no day at all.
 std::optional<TDateSpan> SpanOfDays(const MonthTable& table);
-
-// The calendar days from the span's first to its last, both counted.
-std::size_t SpanLength(const TDateSpan& span);
 
 // "janvier" to "décembre" for 1 to 12.
 std::string_view MonthName(int month);

@@ -1,6 +1,6 @@
 #include "report/year_tables.hpp"
 
-#include <string_view>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -10,22 +10,15 @@ namespace resumemois {
 
 namespace {
 
+// The export of a day that no export gives.
+constexpr std::size_t NoExport = std::numeric_limits<std::size_t>::max();
+
 // Where a day of the year comes from: an export (an index into the exports)
 // and its day.
 struct TSource {
-  std::size_t Export = NoColumn;
+  std::size_t Export = NoExport;
   std::size_t Day = 0;
 };
-
-std::size_t DayOfYear(const TDate& date) {
-  std::size_t day = 0;
-  for (int month = 1; month < date.Month; ++month) day += DaysInMonth(date.Year, month);
-  return day + static_cast<std::size_t>(date.Day) - 1;
-}
-
-bool IsLeap(int year) {
-  return DaysInMonth(year, 2) == 29;
-}
 
 // The sensors of every export, each title and kind once, and for each
 // export where its sensors stand among them.
@@ -41,8 +34,7 @@ TSensorUnion UniteSensors(std::span<const std::optional<MonthTable>> exports) {
     if (!exports[e]) continue;
     for (const TTableSensor& sensor : exports[e]->Sensors()) {
       std::size_t found = 0;
-      while (found < united.Sensors.size() && (united.Sensors[found].Title != sensor.Entry.Title ||
-                                               united.Sensors[found].Kind != sensor.Entry.Kind)) {
+      while (found < united.Sensors.size() && !SameSensor(united.Sensors[found], sensor.Entry)) {
         ++found;
       }
       if (found == united.Sensors.size()) united.Sensors.push_back(sensor.Entry);
@@ -64,20 +56,10 @@ MonthTable Build(const TSensorUnion& united, std::span<const std::optional<Month
 
 }  // namespace
 
-std::optional<int> YearOfAnswer(std::string_view text) {
-  if (text.empty() || text.size() > 4) return std::nullopt;
-  int year = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    year = year * 10 + (c - '0');
-  }
-  return year;
-}
-
 TYearTables GatherYear(int year, std::span<const std::optional<MonthTable>> exports) {
   // Each day of the year's calendar: the export that gives it. An export
   // of the day's own month wins over another, then the earlier export.
-  std::vector<TSource> calendar(IsLeap(year) ? 366 : 365);
+  std::vector<TSource> calendar(static_cast<std::size_t>(DaysInYear(year)));
   std::vector<int> monthOf(calendar.size(), 0);
   for (std::size_t e = 0; e < exports.size(); ++e) {
     if (!exports[e]) continue;
@@ -85,12 +67,12 @@ TYearTables GatherYear(int year, std::span<const std::optional<MonthTable>> expo
     for (std::size_t day = 0; day < table.DayCount(); ++day) {
       const std::optional<TDate> date = table.Date(day);
       if (!date || date->Year != year) continue;
-      const std::size_t at = DayOfYear(*date);
+      const auto at = static_cast<std::size_t>(DayOfYear(*date));
       monthOf[at] = date->Month;
       TSource& taken = calendar[at];
       const bool own = e + 1 == static_cast<std::size_t>(date->Month);
       const bool takenOwn = taken.Export + 1 == static_cast<std::size_t>(date->Month);
-      if (taken.Export == NoColumn || (own && !takenOwn)) taken = {e, day};
+      if (taken.Export == NoExport || (own && !takenOwn)) taken = {e, day};
     }
   }
 
@@ -98,7 +80,7 @@ TYearTables GatherYear(int year, std::span<const std::optional<MonthTable>> expo
   std::vector<TSource> all;
   std::array<std::vector<TSource>, MonthsInYear> months;
   for (std::size_t at = 0; at < calendar.size(); ++at) {
-    if (calendar[at].Export == NoColumn) continue;
+    if (calendar[at].Export == NoExport) continue;
     all.push_back(calendar[at]);
     months[static_cast<std::size_t>(monthOf[at]) - 1].push_back(calendar[at]);
   }

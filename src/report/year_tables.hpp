@@ -4,13 +4,11 @@
 #include <cstddef>
 #include <optional>
 #include <span>
-#include <string_view>
 
+#include "fields/calendar.hpp"
 #include "report/month_table.hpp"
 
 namespace resumemois {
-
-inline constexpr std::size_t MonthsInYear = 12;
 
 // The days of one calendar year, gathered from the exports of its months.
 struct TYearTables {
@@ -32,9 +30,5 @@ struct TYearTables {
 // month when that one holds it, otherwise from the first export in the
 // months' order; within one export, its first day of that date.
 TYearTables GatherYear(int year, std::span<const std::optional<MonthTable>> exports);
-
-// The year's number that the answer writes (decimal digits, at most four),
-// or none.
-std::optional<int> YearOfAnswer(std::string_view text);
 
 }  // namespace resumemois

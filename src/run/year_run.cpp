@@ -10,6 +10,7 @@
 #include "export/export_reader.hpp"
 #include "report/read_month_table.hpp"
 #include "run/run.hpp"
+#include "run/year_answer.hpp"
 #include "run/year_files.hpp"
 #include "workbook/year_workbook.hpp"
 

@@ -4,6 +4,7 @@
 
 #include "fields/calendar.hpp"
 #include "fields/workbook_text.hpp"
+#include "report/bilan.hpp"
 #include "workbook/sheet_names.hpp"
 #include "workbook/sheet_writer.hpp"
 
@@ -11,15 +12,13 @@ namespace resumemois {
 
 namespace {
 
+// The row of the month's totals, after its days.
+constexpr std::string_view MonthRowLabel = "Mois";
+
 std::string Cell(lxw_row_t row, lxw_col_t column) {
   char cell[LXW_MAX_CELL_NAME_LENGTH];
   lxw_rowcol_to_cell(cell, row, column);
   return cell;
-}
-
-TDateSpan MonthSpan(const TCalendarMonth& month) {
-  return {{month.Year, month.Month, 1},
-          {month.Year, month.Month, DaysInMonth(month.Year, month.Month)}};
 }
 
 // Whether every day has a sheet date, each after the one before.
@@ -53,15 +52,15 @@ bool FitsInSheet(const MonthTable& table) {
 DaySheetLayout DaySheetLayout::OfMonth(const MonthTable& table) {
   std::optional<TDateSpan> calendar;
   if (const std::optional<TCalendarMonth> month = CalendarOfDays(table)) {
-    calendar = MonthSpan(*month);
+    calendar = MonthSpan(month->Year, month->Month);
   }
-  DaySheetLayout layout(table, calendar, "Mois");
+  DaySheetLayout layout(table, calendar, MonthRowLabel);
   if (!calendar && DatesAscend(table)) layout.chartDays_ = SpanOfDays(table);
   return layout;
 }
 
 DaySheetLayout DaySheetLayout::OfYear(const MonthTable& days, int year) {
-  std::optional<TDateSpan> calendar = TDateSpan{{year, 1, 1}, {year, 12, 31}};
+  std::optional<TDateSpan> calendar = YearSpan(year);
   if (year < FirstSheetYear) calendar.reset();
   for (std::size_t day = 0; calendar && day < days.DayCount(); ++day) {
     const std::optional<TDate> date = days.Date(day);
@@ -69,7 +68,7 @@ DaySheetLayout DaySheetLayout::OfYear(const MonthTable& days, int year) {
       calendar.reset();
     }
   }
-  return DaySheetLayout(days, calendar, "Année");
+  return DaySheetLayout(days, calendar, YearRowLabel);
 }
 
 DaySheetLayout::DaySheetLayout(const MonthTable& table, std::optional<TDateSpan> calendar,

@@ -22,18 +22,21 @@ constexpr std::uint32_t SeriesRain = 0x8DB4E2;  // light, behind the lines
 constexpr double MonthLabelStep = 31;
 
 // A figure of the months' sheet that a chart shows: the sensor indicator
-// that reads `first` (and `second`) with `reduction`.
+// that reads `first` (and `second`, through a derived column of `rule`)
+// with `reduction`.
 struct TFigureOf {
   std::int8_t First;
   std::int8_t Second;
   TReduction Reduction;
+  TDerivedRule Rule = TDerivedRule::Mean;
 };
 
 constexpr TFigureOf MeanOfTn = {Iss::TempMin, NoAccumulator, TReduction::Mean};
 constexpr TFigureOf MeanOfTx = {Iss::TempMax, NoAccumulator, TReduction::Mean};
 constexpr TFigureOf MeanOfTm = {Iss::TempMin, Iss::TempMax, TReduction::Mean};
 constexpr TFigureOf RainTotal = {Iss::RainDay, NoAccumulator, TReduction::Total};
-constexpr TFigureOf HeatingDegreeDays = {Iss::TempMin, Iss::TempMax, TReduction::ShortfallSum};
+constexpr TFigureOf HeatingDegreeDays = {Iss::TempMin, Iss::TempMax, TReduction::Total,
+                                         TDerivedRule::Shortfall};
 
 class YearCharts {
  public:
@@ -118,7 +121,8 @@ class YearCharts {
     for (const TMonthFigureCells& cells : block.Figures) {
       const TSensorIndicator* indicator = cells.Figure->SensorIndicator;
       if (indicator != nullptr && indicator->First == of.First && indicator->Second == of.Second &&
-          indicator->Reduction == of.Reduction) {
+          indicator->Reduction == of.Reduction &&
+          (indicator->Derived == nullptr || indicator->Derived->Rule == of.Rule)) {
         return cells;
       }
     }

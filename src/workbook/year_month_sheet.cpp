@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "export/sensors.hpp"
 #include "fields/workbook_text.hpp"
 #include "kinds/sensor_kinds.hpp"
 #include "report/month_of_days.hpp"
@@ -16,9 +17,7 @@ namespace resumemois {
 namespace {
 
 constexpr std::string_view MonthHead = "Mois";
-constexpr std::string_view DaysHead = "Jours avec relevés";
 constexpr std::string_view DateHead = "Date";
-constexpr std::string_view YearRowLabel = "Année";
 constexpr lxw_col_t DaysColumn = 1;
 constexpr lxw_row_t FirstBlockRow = 2;
 constexpr std::size_t ValueWidth = 7;  // characters
@@ -33,8 +32,7 @@ std::string_view FigureHead(std::string_view label) {
 // The sensor of `table` with the title and kind of `entry`, or none.
 std::optional<std::size_t> SensorOf(const MonthTable& table, const TSensorEntry& entry) {
   for (std::size_t s = 0; s < table.Sensors().size(); ++s) {
-    const TSensorEntry& other = table.Sensors()[s].Entry;
-    if (other.Title == entry.Title && other.Kind == entry.Kind) return s;
+    if (SameSensor(table.Sensors()[s].Entry, entry)) return s;
   }
   return std::nullopt;
 }
@@ -129,13 +127,13 @@ class MonthSheet {
   // The figures' labels upright, in a row as tall as the longest, so that
   // the columns stay as narrow as their numbers; then their units.
   void WriteHeads(const std::vector<TMonthFigureCells>& panel) {
-    std::size_t longest = CharacterCount(DaysHead);
+    std::size_t longest = CharacterCount(DaysWithReadings);
     for (const TMonthFigureCells& cells : panel) {
       longest = std::max(longest, CharacterCount(FigureHead(cells.Figure->Label)));
     }
     sheet_.SetTurnedRowHeight(row_, longest);
     sheet_.WriteText(row_, 0, MonthHead, formats_.Label);
-    sheet_.WriteTurned(row_, DaysColumn, DaysHead);
+    sheet_.WriteTurned(row_, DaysColumn, DaysWithReadings);
     for (const TMonthFigureCells& cells : panel) {
       sheet_.WriteTurned(row_, cells.Column, FigureHead(cells.Figure->Label));
       if (cells.Figure->Day != NoDay) sheet_.WriteTurned(row_, cells.Column + 1, DateHead);

@@ -28,15 +28,6 @@ std::string OfYear(int year) {
   return "de l'année " + std::to_string(year);
 }
 
-TBilanRow CountOfDays(std::string_view label, std::size_t count) {
-  TBilanRow row;
-  row.Label = label;
-  row.Unit = DaysUnit;
-  row.Value = static_cast<double>(count);
-  row.Form = TForm::Whole;
-  return row;
-}
-
 // The readings' block of each calendar month, titled by its month: the
 // month's own bilan's, or none of its days for a month without readings.
 // Their figures are the month's, no function of the year's day sheet. The
@@ -50,12 +41,12 @@ void AddMonthReadings(const TYearTables& year, const TYearBilans& bilans,
     TBilanBlock block;
     if (year.Months[m]) {
       block = bilans.Months[m].back();
-      for (TBilanRow& row : block.Rows) row.Formula = {};
     } else {
       const auto length = static_cast<std::size_t>(DaysInMonth(year.Year, month));
-      block.Rows = {CountOfDays(DaysWithReadings, 0), CountOfDays(DaysWithoutReading, length),
-                    CountOfDays(IncompleteDays, 0)};
+      block.Rows = {CountRow(DaysWithReadings, 0, 0), CountRow(DaysWithoutReading, length, 0),
+                    CountRow(IncompleteDays, 0, 0)};
     }
+    for (TBilanRow& row : block.Rows) row.Formula = {};
     block.Title = titles.back();
     blocks.push_back(std::move(block));
   }
