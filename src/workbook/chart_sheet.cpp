@@ -80,8 +80,9 @@ void SetDayAxis(lxw_chart* chart, const std::optional<TDateSpan>& days) {
 // would scale the columns by the dates. Its scale lies above every date, so
 // that the unseen columns have no height: nothing of them shows or answers
 // a pointer in any reader.
-bool SpanAllDays(lxw_chart* chart, const std::string& sheetName, lxw_row_t lastDay,
-                 std::size_t seriesCount) {
+bool SpanAllDays(lxw_chart* chart, const DaySheetLayout& layout, std::size_t seriesCount) {
+  const std::string sheetName(layout.SheetName());
+  const lxw_row_t lastDay = layout.LastDay();
   lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
   if (series == nullptr) return false;
   chart_series_set_categories(series, sheetName.c_str(), FirstDayRow, 0, lastDay, 0);
@@ -102,9 +103,7 @@ bool SpanAllDays(lxw_chart* chart, const std::string& sheetName, lxw_row_t lastD
 
 void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayout& layout) {
   const MonthTable& table = layout.Table();
-  const lxw_row_t lastDay = layout.LastDay();
   const std::optional<TDateSpan>& days = layout.ChartDays();
-  const std::string sheetName(layout.SheetName());
   const std::span<const TTableColumn> columns = table.Columns();
   std::size_t chartCount = 0;
   std::vector<bool> drawn(columns.size(), false);
@@ -123,16 +122,12 @@ void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayou
     }
     for (std::size_t other : members) {
       const lxw_col_t column = layout.Kept(other);
-      lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+      lxw_chart_series* series = AddDaySeries(chart, layout, column);
       if (series == nullptr) return sheet.KeepFirstError(LXW_ERROR_MEMORY_MALLOC_FAILED);
-      chart_series_set_categories(series, sheetName.c_str(), FirstDayRow, 0, lastDay, 0);
-      chart_series_set_values(series, sheetName.c_str(), FirstDayRow, column, lastDay, column);
-      chart_series_set_name_range(series, sheetName.c_str(), StatisticLabelRow, column);
       ColourSeries(series, use.Style,
                    SeriesColour(columns[other].Column->Sheet.Month, members.size()));
     }
-    if (use.Style == TChartStyle::Column && days &&
-        !SpanAllDays(chart, sheetName, lastDay, members.size()))
+    if (use.Style == TChartStyle::Column && days && !SpanAllDays(chart, layout, members.size()))
       return sheet.KeepFirstError(LXW_ERROR_MEMORY_MALLOC_FAILED);
     const TTableSensor& sensor = table.Sensors()[columns[k].Sensor];
     const std::string title = WorkbookText(sensor.Entry.Title) + " - " + std::string(use.Chart);
@@ -147,6 +142,17 @@ void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayou
 }
 
 }  // namespace
+
+lxw_chart_series* AddDaySeries(lxw_chart* chart, const DaySheetLayout& layout, lxw_col_t column) {
+  const std::string sheetName(layout.SheetName());
+  const lxw_row_t lastDay = layout.LastDay();
+  lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+  if (series == nullptr) return nullptr;
+  chart_series_set_categories(series, sheetName.c_str(), FirstDayRow, 0, lastDay, 0);
+  chart_series_set_values(series, sheetName.c_str(), FirstDayRow, column, lastDay, column);
+  chart_series_set_name_range(series, sheetName.c_str(), StatisticLabelRow, column);
+  return series;
+}
 
 void SetUpChartPages(SheetWriter& sheet) {
   lxw_worksheet* charts = sheet.Sheet();

@@ -41,11 +41,7 @@ constexpr TFigureOf HeatingDegreeDays = {Iss::TempMin, Iss::TempMax, TReduction:
 class YearCharts {
  public:
   YearCharts(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayout& layout)
-      : sheet_(sheet),
-        workbook_(workbook),
-        days_(layout.Table()),
-        layout_(layout),
-        lastDay_(layout.LastDay()) {}
+      : sheet_(sheet), workbook_(workbook), days_(layout.Table()), layout_(layout) {}
 
   void Write(const std::vector<TMonthSheetBlock>& months) {
     SetUpChartPages(sheet_);
@@ -186,12 +182,8 @@ class YearCharts {
   }
 
   void AddDaySeries(lxw_chart* chart, lxw_col_t column, std::uint32_t colour) {
-    const std::string name(layout_.SheetName());
-    lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+    lxw_chart_series* series = resumemois::AddDaySeries(chart, layout_, column);
     if (series == nullptr) return sheet_.KeepFirstError(LXW_ERROR_MEMORY_MALLOC_FAILED);
-    chart_series_set_categories(series, name.c_str(), FirstDayRow, 0, lastDay_, 0);
-    chart_series_set_values(series, name.c_str(), FirstDayRow, column, lastDay_, column);
-    chart_series_set_name_range(series, name.c_str(), StatisticLabelRow, column);
     ColourSeries(series, TChartStyle::Line, colour);
   }
 
@@ -229,7 +221,6 @@ class YearCharts {
   lxw_workbook* workbook_;
   const MonthTable& days_;
   const DaySheetLayout& layout_;
-  const lxw_row_t lastDay_;
   std::size_t count_ = 0;
 };
 
