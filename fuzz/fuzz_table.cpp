@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes, as an export, through the reader, the day
-// statistics, the month table and the report's lines, without the workbook
+// statistics, the day table and the report's lines, without the workbook
 // and without a whole run, so that many more inputs are tried per second.
 // Besides a sanitizer report, a hang or runaway memory, a finding is a table
 // or a report that breaks what every writer relies on: each kept column
@@ -22,10 +22,10 @@
 #include "fields/calendar.hpp"
 #include "fields/fields.hpp"
 #include "platform/files.hpp"
-#include "report/month_table.hpp"
-#include "report/read_month_table.hpp"
-#include "report/report.hpp"
 #include "stats/day_stats.hpp"
+#include "table/csv_report.hpp"
+#include "table/day_table.hpp"
+#include "table/read_day_table.hpp"
 #include "workspace.hpp"
 
 namespace {
@@ -61,7 +61,7 @@ void CheckCell(const TCell& cell, TForm form) {
   }
 }
 
-void CheckTable(const MonthTable& table) {
+void CheckTable(const DayTable& table) {
   if (table.DayCount() == 0) abort();
   std::size_t columnsOfSensors = 0;
   for (const TTableSensor& sensor : table.Sensors()) {
@@ -92,7 +92,7 @@ void CheckTable(const MonthTable& table) {
 
 // A day line: the date's text, then each cell of the day as the missing
 // mark when the table has none, otherwise its text centred.
-void CheckDayLine(const MonthTable& table, std::size_t day, std::string_view line) {
+void CheckDayLine(const DayTable& table, std::size_t day, std::string_view line) {
   std::size_t k = 0;
   for (std::size_t start = 0; start < line.size(); ++k) {
     const std::size_t end = line.find(';', start);
@@ -108,7 +108,7 @@ void CheckDayLine(const MonthTable& table, std::size_t day, std::string_view lin
   }
 }
 
-void CheckReport(const MonthTable& table) {
+void CheckReport(const DayTable& table) {
   const ReportLines lines(table);
   if (lines.Count() != ReportLines::HeaderLineCount + table.DayCount()) abort();
   std::string line;
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     // Small buffers, so that lines often meet the buffer's edge.
     ExportReader reader(file, MaxLineBytes, 64);
-    const MonthTable table = ReadMonthTable(reader);
+    const DayTable table = ReadDayTable(reader);
     CheckTable(table);
     CheckReport(table);
   } catch (const RunError& error) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (preset fuzz, clang) and fuzzes for SECONDS in all
-# (default 60): two thirds of the time the reader, statistics, month table
+# (default 60): two thirds of the time the reader, statistics, day table
 # and report lines alone (fuzz_table, many inputs a second), one third the
 # whole run on real files with the workbook (fuzz_export). Both start from
 # the committed inputs: the inputs fuzzing found (fuzz/regressions), a small

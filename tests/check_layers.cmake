@@ -1,9 +1,9 @@
 # Holds the folders of src/ to their one-way order:
-#   run -> workbook -> report -> stats -> export -> kinds, fields -> errors
+#   run -> workbook -> table -> stats -> export -> kinds, fields -> errors
 # A folder includes its own headers and those of the folders after it;
 # kinds and fields, side by side, include neither each other. The platform
 # is included by the run flow and by the file readers and writers (export,
-# report, workbook) only, and itself includes errors only.
+# table, workbook) only, and itself includes errors only.
 #
 # A few headers of the platform are private: each is included only by the
 # files named beside it below, and by no other folder of src/. Each says so
@@ -33,17 +33,17 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers.cmake: give -DSOURCE_DIR=<the src folder>")
 endif()
 
-set(order run workbook report stats export kinds fields errors)
+set(order run workbook table stats export kinds fields errors)
 # The rank of each folder: a folder may include those of a lower rank.
 set(rank_run 6)
 set(rank_workbook 5)
-set(rank_report 4)
+set(rank_table 4)
 set(rank_stats 3)
 set(rank_export 2)
 set(rank_kinds 1)
 set(rank_fields 1)
 set(rank_errors 0)
-set(platform_users run export report workbook)
+set(platform_users run export table workbook)
 set(workbook_files
   "month_workbook|6" "year_workbook|6"
   "year_chart_sheet|5"
@@ -149,8 +149,8 @@ foreach(file IN LISTS files)
     allowed("${folder}" "${included}" ok)
     if(NOT ok)
       message("${file}: #include \"${header}\" runs against the order of the folders "
-              "(run -> workbook -> report -> stats -> export -> kinds, fields -> errors; "
-              "platform for run, export, report and workbook, using errors only)")
+              "(run -> workbook -> table -> stats -> export -> kinds, fields -> errors; "
+              "platform for run, export, table and workbook, using errors only)")
       math(EXPR failures "${failures} + 1")
       continue()
     endif()

@@ -7,10 +7,10 @@
 
 #include "export/sensors.hpp"
 #include "kinds/derived_columns.hpp"
-#include "report/bilan.hpp"
-#include "report/derived_days.hpp"
 #include "stats/day_stats.hpp"
 #include "support/export_texts.hpp"
+#include "table/bilan.hpp"
+#include "table/derived_days.hpp"
 
 namespace resumemois {
 namespace {
@@ -19,10 +19,10 @@ using testing::TestLine;
 
 // An outdoor sensor whose days have one record each: the temperature (Tn =
 // Tx) and a humidity of 50 %, every other cell without a reading.
-MonthTable OutdoorDays(const std::vector<std::string>& temperatures) {
+DayTable OutdoorDays(const std::vector<std::string>& temperatures) {
   const TSensors sensors = {{"ISS Jardin", TSensorKind::ISS, 1}};
   DayStatistics stats(sensors);
-  MonthTableBuilder builder(sensors);
+  DayTableBuilder builder(sensors);
   for (std::size_t d = 0; d < temperatures.size(); ++d) {
     const std::string date = "2024-05-0" + std::to_string(d + 1);
     std::vector<std::string> cells(1 + RequiredCellCount(sensors), "----");
@@ -37,7 +37,7 @@ MonthTable OutdoorDays(const std::vector<std::string>& temperatures) {
 
 TEST(DerivedFigures, ReadTheirDerivedColumnsDayValues) {
   // Means 10, 20, none, 17.5: below 18 by 8 and 0.5, above it by 2.
-  const MonthTable table = OutdoorDays({"10.0", "20.0", "----", "17.5"});
+  const DayTable table = OutdoorDays({"10.0", "20.0", "----", "17.5"});
   const std::vector<TTableDerived> derived = TableDerivedColumns(table);
   const struct {
     std::string_view label;
@@ -76,7 +76,7 @@ TEST(DerivedFigures, ReadTheirDerivedColumnsDayValues) {
 // Without the days' temperatures, no derived column and no figure of two
 // columns; the humidity's figures stay.
 TEST(DerivedFigures, NoneWithoutTheirColumns) {
-  const MonthTable table = OutdoorDays({"----", "----"});
+  const DayTable table = OutdoorDays({"----", "----"});
   EXPECT_TRUE(TableDerivedColumns(table).empty());
   const std::vector<TBilanBlock> bilan = MonthBilan(table);
   ASSERT_EQ(bilan.size(), 2u);

@@ -1,7 +1,5 @@
-// The month table built from finished days, and the report's lines written
+// The day table built from finished days, and the report's lines written
 // from it.
-#include "report/report.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,10 +9,11 @@
 
 #include "export/sensors.hpp"
 #include "fields/fields.hpp"
-#include "report/month_figures.hpp"
-#include "report/month_table.hpp"
 #include "stats/day_stats.hpp"
 #include "support/export_texts.hpp"
+#include "table/column_figures.hpp"
+#include "table/csv_report.hpp"
+#include "table/day_table.hpp"
 
 namespace resumemois {
 namespace {
@@ -28,9 +27,9 @@ struct TOneRecordDay {
   std::vector<std::string> Cells;
 };
 
-MonthTable TableOf(const TSensors& sensors, const std::vector<TOneRecordDay>& days) {
+DayTable TableOf(const TSensors& sensors, const std::vector<TOneRecordDay>& days) {
   DayStatistics stats(sensors);
-  MonthTableBuilder builder(sensors);
+  DayTableBuilder builder(sensors);
   for (const TOneRecordDay& day : days) {
     std::vector<std::string> cells = {day.Date + " 06:00"};
     cells.insert(cells.end(), day.Cells.begin(), day.Cells.end());
@@ -40,7 +39,7 @@ MonthTable TableOf(const TSensors& sensors, const std::vector<TOneRecordDay>& da
   return std::move(builder).Finish();
 }
 
-std::vector<std::string> LinesOf(const MonthTable& table) {
+std::vector<std::string> LinesOf(const DayTable& table) {
   const ReportLines lines(table);
   std::vector<std::string> texts(lines.Count());
   for (std::size_t n = 0; n < lines.Count(); ++n) lines.Line(n, texts[n]);
@@ -105,7 +104,7 @@ TEST(ReportLines, TheHeaderOfTheFourKindsWithEveryColumnKept) {
 
 // An indoor sensor with temperatures and never a humidity, alone: the whole report.
 TEST(ReportLines, AColumnEmptyAllMonthIsLeftOutOfEveryLine) {
-  const MonthTable table =
+  const DayTable table =
       TableOf({{"INT Salon", TSensorKind::INT, 1}}, {{"2024-05-01", {"19.5", "----"}},
                                                      {"2024-05-02", {"----", "----"}},
                                                      {"2024-05-03", {"-12.25", "----"}}});
@@ -134,7 +133,7 @@ TEST(ReportLines, NoSensorGivesTheDateColumnAlone) {
 // and texts longer than a cell stand as they are.
 TEST(ReportLines, MissingCellsBlankOneByOneAndLongerValuesStay) {
   const TSensors sensors = {{"AGR", TSensorKind::AGR, 1}, {"BAR", TSensorKind::BAR, 7}};
-  const MonthTable table = TableOf(
+  const DayTable table = TableOf(
       sensors,
       {{"2024-05-01", {"19999", "-9999", "9999", "----", "45.9", "----", "1013.25", "x", "-0.04"}},
        // Every column filled once, so that none is left out.
@@ -158,10 +157,10 @@ TEST(ReportLines, EachTitleOverItsFirstKeptColumn) {
   std::vector<std::string> iss = Cells(31, "----");
   iss[30] = "3";  // the UV index alone
   cells.insert(cells.end(), iss.begin(), iss.end());
-  const MonthTable table = TableOf({{"INT A", TSensorKind::INT, 1},
-                                    {"BAR B", TSensorKind::BAR, 3},
-                                    {"ISS C", TSensorKind::ISS, 7}},
-                                   {{"2024-05-01", cells}});
+  const DayTable table = TableOf({{"INT A", TSensorKind::INT, 1},
+                                  {"BAR B", TSensorKind::BAR, 3},
+                                  {"ISS C", TSensorKind::ISS, 7}},
+                                 {{"2024-05-01", cells}});
   const std::vector<std::string> lines = LinesOf(table);
   EXPECT_EQ(lines[0], "          ;INT A;      ;ISS C;");
   EXPECT_EQ(lines[6], "2024-05-01; 21.0 ; 21.0 ; 3.0  ;");
@@ -169,9 +168,9 @@ TEST(ReportLines, EachTitleOverItsFirstKeptColumn) {
 
 // The table: which columns are kept, each cell's kind, value and text, and
 // the columns by sensor as a writer reads them.
-TEST(MonthTable, CellsHoldTheReportsTextAndTheNumberItShows) {
+TEST(DayTable, CellsHoldTheReportsTextAndTheNumberItShows) {
   const TSensors sensors = {{"AGR", TSensorKind::AGR, 1}, {"BAR", TSensorKind::BAR, 7}};
-  const MonthTable table = TableOf(
+  const DayTable table = TableOf(
       sensors,
       {{"2024-05-01",
         {"1013.25", "9999.04", "123456.75", "-0.04", "9999.5", "9999", "1013.25", "x", "-1e308"}},
@@ -225,13 +224,13 @@ TEST(MonthTable, CellsHoldTheReportsTextAndTheNumberItShows) {
 
 // The figures of a column over the days that have a number, the first of
 // equal days keeping an extreme.
-TEST(MonthFigures, TheNumbersOfTheDaysAndTheFirstDayOfEachExtreme) {
-  const MonthTable table = TableOf({{"INT", TSensorKind::INT, 1}}, {{"2024-05-01", {"19.5", "40"}},
-                                                                    {"2024-05-02", {"----", "41"}},
-                                                                    {"2024-05-03", {"-3", "----"}},
-                                                                    {"2024-05-04", {"19.5", "40"}},
-                                                                    {"2024-05-05", {"-3", "38"}}});
-  const TMonthFigures temperature = MonthFigures(table, 0);
+TEST(ColumnFigures, TheNumbersOfTheDaysAndTheFirstDayOfEachExtreme) {
+  const DayTable table = TableOf({{"INT", TSensorKind::INT, 1}}, {{"2024-05-01", {"19.5", "40"}},
+                                                                  {"2024-05-02", {"----", "41"}},
+                                                                  {"2024-05-03", {"-3", "----"}},
+                                                                  {"2024-05-04", {"19.5", "40"}},
+                                                                  {"2024-05-05", {"-3", "38"}}});
+  const TColumnFigures temperature = ColumnFigures(table, 0);
   EXPECT_EQ(temperature.Count, 4u);
   EXPECT_EQ(temperature.Min, -3);
   EXPECT_EQ(temperature.MinDay, 2u);
@@ -239,7 +238,7 @@ TEST(MonthFigures, TheNumbersOfTheDaysAndTheFirstDayOfEachExtreme) {
   EXPECT_EQ(temperature.MaxDay, 0u);
   EXPECT_EQ(temperature.Sum, 33);
   EXPECT_EQ(temperature.Mean(), 8.25);
-  const TMonthFigures humidity = MonthFigures(table, 2);  // HumIn Min
+  const TColumnFigures humidity = ColumnFigures(table, 2);  // HumIn Min
   EXPECT_EQ(humidity.Count, 4u);
   EXPECT_EQ(humidity.Min, 38);
   EXPECT_EQ(humidity.MinDay, 4u);
@@ -249,7 +248,7 @@ TEST(MonthFigures, TheNumbersOfTheDaysAndTheFirstDayOfEachExtreme) {
 
 // A reading of exactly 9999.0 is taken for none, but its time of day is
 // shown; radiation overflowing gives a text that shows no number.
-TEST(MonthTable, TimesAndTextsThatShowNoNumber) {
+TEST(DayTable, TimesAndTextsThatShowNoNumber) {
   const TSensors sensors = {{"ISS", TSensorKind::ISS, 1}};
   auto record = [](std::string_view time, std::string_view temperature) {
     std::vector<std::string> line = Cells(32, "----");
@@ -259,11 +258,11 @@ TEST(MonthTable, TimesAndTextsThatShowNoNumber) {
     return line;
   };
   DayStatistics stats(sensors);
-  MonthTableBuilder builder(sensors);
+  DayTableBuilder builder(sensors);
   stats.StartDay(TestLine(record("6:0", "9999")).Cells(), "6:0");
   stats.UpdateDay(TestLine(record("06:10", "----")).Cells(), "06:10", 10);
   builder.FinishDay("2024-05-01", 1, stats);
-  const MonthTable table = std::move(builder).Finish();
+  const DayTable table = std::move(builder).Finish();
   // Kept: the two temperature times (their values are missing) and the energy.
   ASSERT_EQ(table.Columns().size(), 3u);
   EXPECT_EQ(table.Columns()[0].Column->Accumulator, Iss::TempMinTime);
@@ -278,10 +277,10 @@ TEST(MonthTable, TimesAndTextsThatShowNoNumber) {
 
 // Many days across the table's blocks, with columns left out between kept
 // ones: every day keeps its own cells.
-TEST(MonthTable, LeavingColumnsOutKeepsEveryDaysCells) {
+TEST(DayTable, LeavingColumnsOutKeepsEveryDaysCells) {
   const TSensors sensors = {{"INT", TSensorKind::INT, 1}, {"BAR", TSensorKind::BAR, 3}};
   DayStatistics stats(sensors);
-  MonthTableBuilder builder(sensors);
+  DayTableBuilder builder(sensors);
   constexpr int Days = 20000;  // more than a block holds
   for (int d = 0; d < Days; ++d) {
     const std::string value = std::to_string(10000 + d);
@@ -289,7 +288,7 @@ TEST(MonthTable, LeavingColumnsOutKeepsEveryDaysCells) {
     stats.StartDay(TestLine({"d", value, "----", value, "x", "----"}).Cells(), "12:34");
     builder.FinishDay(std::to_string(d % 100), 1, stats);
   }
-  const MonthTable table = std::move(builder).Finish();
+  const DayTable table = std::move(builder).Finish();
   ASSERT_EQ(table.Columns().size(), 6u);
   ASSERT_EQ(table.DayCount(), static_cast<std::size_t>(Days));
   EXPECT_EQ(table.Sensors()[1].FirstColumn, 2u);
@@ -314,7 +313,7 @@ TEST(MonthTable, LeavingColumnsOutKeepsEveryDaysCells) {
 // digits give them (0.15 is 0.14999999999999999, -7.45 is -7.4500000000000002),
 // the general form from 1E+17 on; whole, truncated toward zero and held to 64
 // bits.
-TEST(MonthTable, EveryNumberIsTheOneItsTextShows) {
+TEST(DayTable, EveryNumberIsTheOneItsTextShows) {
   const TSensors sensors = {{"AGR", TSensorKind::AGR, 1}};
   const struct {
     const char* reading;
@@ -342,7 +341,7 @@ TEST(MonthTable, EveryNumberIsTheOneItsTextShows) {
   };
   std::vector<TOneRecordDay> days;
   for (const auto& c : cases) days.push_back({"2024-05-01", Cells(6, c.reading)});
-  const MonthTable table = TableOf(sensors, days);
+  const DayTable table = TableOf(sensors, days);
   ASSERT_EQ(table.DayCount(), std::size(cases));
   // Every column kept: the temperatures' one decimal and the moistures' whole.
   ASSERT_EQ(table.Columns().size(), 12u);

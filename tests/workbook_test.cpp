@@ -29,8 +29,6 @@
 #include <utility>
 #include <vector>
 
-#include "report/month_of_days.hpp"
-#include "report/month_table.hpp"
 #include "run/run.hpp"
 #include "stats/day_stats.hpp"
 #include "support/export_texts.hpp"
@@ -39,6 +37,8 @@
 #include "support/limits.hpp"
 #include "support/run_in_process.hpp"
 #include "support/scripted_console.hpp"
+#include "table/day_table.hpp"
+#include "table/month_of_days.hpp"
 #include "workbook/workbook_layout.hpp"
 
 namespace resumemois {
@@ -56,10 +56,10 @@ constexpr const char* WorkbookFileName = testing::MayWorkbook;
 constexpr const char* TemporaryName = "Resume-Mois_2024-05.xlsx.tmp";
 
 // A table of days with these dates and no sensor.
-MonthTable TableOfDates(const std::vector<std::string_view>& dates) {
+DayTable TableOfDates(const std::vector<std::string_view>& dates) {
   const TSensors none;
   DayStatistics stats(none);
-  MonthTableBuilder builder(none);
+  DayTableBuilder builder(none);
   for (std::string_view date : dates) builder.FinishDay(date, 1, stats);
   return std::move(builder).Finish();
 }

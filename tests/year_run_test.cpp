@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "platform/fault_point.hpp"
-#include "report/read_month_table.hpp"
 #include "run/file_names.hpp"
 #include "run/year_answer.hpp"
 #include "support/error_of.hpp"
@@ -24,6 +23,7 @@
 #include "support/launcher.hpp"
 #include "support/scripted_console.hpp"
 #include "support/zip.hpp"
+#include "table/read_day_table.hpp"
 #include "two_states.hpp"
 #include "workbook/year_workbook.hpp"
 
@@ -94,12 +94,12 @@ std::map<std::string, std::string> WorkbookIn(const fs::path& folder) {
 // The year's workbook written here from each export read on its own, as
 // the run should have gathered them.
 std::map<std::string, std::string> ExpectedWorkbook(const fs::path& folder) {
-  std::array<std::optional<MonthTable>, MonthsInYear> tables;
+  std::array<std::optional<DayTable>, MonthsInYear> tables;
   for (int m = 1; m <= 12; ++m) {
     InputFile file;
     if (file.Open((folder / ExportName(m)).string())) continue;
     ExportReader reader(file);
-    tables[m - 1].emplace(ReadMonthTable(reader));
+    tables[m - 1].emplace(ReadDayTable(reader));
   }
   const TempDir out;
   OutputFile workbook;

@@ -1,6 +1,6 @@
 // The year gathered from the months' tables: each day where its date
 // belongs, once; the sensors of every month.
-#include "report/year_tables.hpp"
+#include "table/year_tables.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,9 @@ struct TDay {
   std::vector<std::string> Cells;  // after the timestamp, one record at 06:00
 };
 
-MonthTable TableOf(const TSensors& sensors, const std::vector<TDay>& days) {
+DayTable TableOf(const TSensors& sensors, const std::vector<TDay>& days) {
   DayStatistics stats(sensors);
-  MonthTableBuilder builder(sensors);
+  DayTableBuilder builder(sensors);
   for (const TDay& day : days) {
     std::vector<std::string> cells = {day.Date + " 06:00"};
     cells.insert(cells.end(), day.Cells.begin(), day.Cells.end());
@@ -35,14 +35,14 @@ MonthTable TableOf(const TSensors& sensors, const std::vector<TDay>& days) {
 
 const TSensors Salon = {{"INT Salon", TSensorKind::INT, 1}};
 
-std::vector<std::string> Dates(const MonthTable& table) {
+std::vector<std::string> Dates(const DayTable& table) {
   std::vector<std::string> dates;
   for (std::size_t d = 0; d < table.DayCount(); ++d) dates.emplace_back(table.DateText(d));
   return dates;
 }
 
 // The text of the sensor's first column (the temperature) on each day.
-std::vector<std::string> Temperatures(const MonthTable& table) {
+std::vector<std::string> Temperatures(const DayTable& table) {
   std::vector<std::string> texts;
   for (std::size_t d = 0; d < table.DayCount(); ++d) {
     texts.emplace_back(table.Cell(d, table.Sensors()[0].FirstColumn).Text);
@@ -51,7 +51,7 @@ std::vector<std::string> Temperatures(const MonthTable& table) {
 }
 
 TEST(GatherYear, EachDayWhereItsDateBelongsOnceInCalendarOrder) {
-  std::vector<std::optional<MonthTable>> exports(MonthsInYear);
+  std::vector<std::optional<DayTable>> exports(MonthsInYear);
   // January's export runs into February and holds a day twice; February's
   // own export gives 1 February; December's holds a day of the next year.
   exports[0] = TableOf(Salon, {{"2024-01-31", {"1.0", "50"}},
@@ -82,7 +82,7 @@ TEST(GatherYear, EachDayWhereItsDateBelongsOnceInCalendarOrder) {
 
 TEST(GatherYear, TheSensorsOfEveryMonthEachWithTheColumnsItsDaysFill) {
   const TSensors two = {{"INT Salon", TSensorKind::INT, 1}, {"INT Cave", TSensorKind::INT, 3}};
-  std::vector<std::optional<MonthTable>> exports(MonthsInYear);
+  std::vector<std::optional<DayTable>> exports(MonthsInYear);
   // January's salon has no humidity; the cellar comes in March.
   exports[0] = TableOf(Salon, {{"2023-01-05", {"19.5", "----"}}});
   exports[2] = TableOf(two, {{"2023-03-01", {"20.5", "40", "12.0", "80"}}});
@@ -100,8 +100,8 @@ TEST(GatherYear, TheSensorsOfEveryMonthEachWithTheColumnsItsDaysFill) {
   // salon's humidity and without the cellar, March both sensors whole.
   EXPECT_LT(exports[0]->Columns().size(), DescribeKind(TSensorKind::INT).Columns.size());
   for (const std::size_t month : {0u, 2u}) {
-    const MonthTable& own = *exports[month];
-    const MonthTable& gathered = *year.Months[month];
+    const DayTable& own = *exports[month];
+    const DayTable& gathered = *year.Months[month];
     ASSERT_EQ(gathered.Sensors().size(), own.Sensors().size());
     ASSERT_EQ(gathered.Columns().size(), own.Columns().size());
     for (std::size_t k = 0; k < own.Columns().size(); ++k) {
@@ -113,10 +113,10 @@ TEST(GatherYear, TheSensorsOfEveryMonthEachWithTheColumnsItsDaysFill) {
 }
 
 TEST(GatherYear, NoExportGivesNoDay) {
-  const std::vector<std::optional<MonthTable>> exports(MonthsInYear);
+  const std::vector<std::optional<DayTable>> exports(MonthsInYear);
   const TYearTables year = GatherYear(2024, exports);
   EXPECT_EQ(year.Days.DayCount(), 0u);
-  for (const std::optional<MonthTable>& month : year.Months) EXPECT_FALSE(month);
+  for (const std::optional<DayTable>& month : year.Months) EXPECT_FALSE(month);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "report/year_tables.hpp"
+#include "table/year_tables.hpp"
 
 namespace resumemois {
 

@@ -2,10 +2,10 @@
 
 #include "export/export_reader.hpp"
 #include "platform/files.hpp"
-#include "report/month_table.hpp"
-#include "report/read_month_table.hpp"
-#include "report/report.hpp"
 #include "run/month_files.hpp"
+#include "table/csv_report.hpp"
+#include "table/day_table.hpp"
+#include "table/read_day_table.hpp"
 #include "workbook/day_layout.hpp"
 #include "workbook/month_workbook.hpp"
 
@@ -56,7 +56,7 @@ int Run(Console& console, const std::string& folder) {
   files.Begin();
 
   ExportReader reader(exportFile);
-  const MonthTable table = ReadMonthTable(reader);
+  const DayTable table = ReadDayTable(reader);
   WriteReport(files.Report(), table);
 
   const bool fits = FitsInSheet(table);

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/files.hpp"
-#include "report/year_tables.hpp"
 #include "run/file_names.hpp"
+#include "table/year_tables.hpp"
 #include "workbook/workbook_target.hpp"
 
 namespace resumemois {

@@ -8,10 +8,10 @@
 
 #include "errors/run_error.hpp"
 #include "export/export_reader.hpp"
-#include "report/read_month_table.hpp"
 #include "run/run.hpp"
 #include "run/year_answer.hpp"
 #include "run/year_files.hpp"
+#include "table/read_day_table.hpp"
 #include "workbook/year_workbook.hpp"
 
 namespace resumemois {
@@ -53,7 +53,7 @@ TMonthReads ReadExports(const std::array<InputFile*, MonthsInYear>& exports,
       const std::size_t m = months[task];
       try {
         ExportReader reader(*exports[m]);
-        reads.Tables[m].emplace(ReadMonthTable(reader));
+        reads.Tables[m].emplace(ReadDayTable(reader));
       } catch (const RunError& error) {
         reads.Errors[m] = std::make_exception_ptr(NamingTheExport(error, names[m]));
         failed = true;

@@ -8,8 +8,8 @@
 
 #include "platform/console.hpp"
 #include "platform/files.hpp"
-#include "report/month_table.hpp"
-#include "report/year_tables.hpp"
+#include "table/day_table.hpp"
+#include "table/year_tables.hpp"
 
 namespace resumemois {
 
@@ -26,7 +26,7 @@ unsigned ReaderThreads(std::size_t exports);
 // `names`). Once a month has failed, no later month's reading begins: the
 // first failure in month order is the same on any number of threads.
 struct TMonthReads {
-  std::array<std::optional<MonthTable>, MonthsInYear> Tables;
+  std::array<std::optional<DayTable>, MonthsInYear> Tables;
   std::array<std::exception_ptr, MonthsInYear> Errors;
 };
 TMonthReads ReadExports(const std::array<InputFile*, MonthsInYear>& exports,

@@ -6,7 +6,7 @@
 
 namespace resumemois {
 
-void TimeText::Assign(std::string_view text) {
+void TTimeText::Assign(std::string_view text) {
   size_ = static_cast<std::uint8_t>(std::min(text.size(), bytes_.size()));
   std::copy_n(text.data(), size_, bytes_.data());
 }
@@ -27,14 +27,14 @@ namespace {
 
 // A minimum or maximum takes the reading when it has none yet or when the
 // reading is strictly beyond it, so the first of equal extremes keeps its time.
-void ApplyMin(double& stored, TimeText* time, double reading, std::string_view recordTime) {
+void ApplyMin(double& stored, TTimeText* time, double reading, std::string_view recordTime) {
   if (IsMissing(stored) || reading < stored) {
     stored = reading;
     if (time != nullptr) time->Assign(recordTime);
   }
 }
 
-void ApplyMax(double& stored, TimeText* time, double reading, std::string_view recordTime) {
+void ApplyMax(double& stored, TTimeText* time, double reading, std::string_view recordTime) {
   if (IsMissing(stored) || reading > stored) {
     stored = reading;
     if (time != nullptr) time->Assign(recordTime);

@@ -12,7 +12,7 @@ namespace resumemois {
 
 // A time of day as a minimum or maximum keeps it: the time text of the
 // record (at most five bytes), or none while the quantity has had no reading.
-class TimeText {
+class TTimeText {
  public:
   void Assign(std::string_view text);
   void SetMissing() { size_ = NoReading; }
@@ -30,7 +30,7 @@ class TimeText {
 // under which names, is given by its kind (Iss::TempMin, Bar::BarMerMaxTime...).
 struct TSensorDay {
   std::array<double, MaxRealAccumulators> Reals{};
-  std::array<TimeText, MaxTimeAccumulators> Times{};
+  std::array<TTimeText, MaxTimeAccumulators> Times{};
 };
 
 // The accumulators of every sensor over one day of readings.
@@ -57,10 +57,10 @@ class DayStatistics {
   struct TCellUpdate {
     std::size_t Cell;
     TRule Rule;
-    double* Min;        // nullptr when the rule keeps no minimum
-    double* Result;     // the maximum, the last reading or the sum
-    TimeText* MinTime;  // nullptr when the extreme has no time
-    TimeText* ResultTime;
+    double* Min;         // nullptr when the rule keeps no minimum
+    double* Result;      // the maximum, the last reading or the sum
+    TTimeText* MinTime;  // nullptr when the extreme has no time
+    TTimeText* ResultTime;
 
     // Every accumulator takes the reading, every time accumulator the time.
     void SetAll(double reading, std::string_view time) const;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fields/workbook_text.hpp"
-#include "report/bilan.hpp"
-#include "report/month_of_days.hpp"
+#include "table/bilan.hpp"
+#include "table/month_of_days.hpp"
 #include "workbook/page_starts.hpp"
 #include "workbook/sheet_names.hpp"
 #include "workbook/workbook_layout.hpp"
@@ -98,7 +98,7 @@ std::string ValueFormula(const TBilanFormula& formula, const std::string& range)
 // leaves the cell empty).
 void WriteBilanRow(SheetWriter& sheet, const DaySheetLayout& layout, lxw_row_t row,
                    const TBilanRow& figure) {
-  const MonthTable& table = layout.Table();
+  const DayTable& table = layout.Table();
   lxw_worksheet* bilan = sheet.Sheet();
   const TFormats& formats = sheet.Formats();
   const std::string range = SourceRange(layout, figure.Formula);

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/bilan.hpp"
+#include "table/bilan.hpp"
 #include "workbook/day_layout.hpp"
 #include "workbook/sheet_writer.hpp"
 

@@ -102,7 +102,7 @@ bool SpanAllDays(lxw_chart* chart, const DaySheetLayout& layout, std::size_t ser
 }
 
 void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayout& layout) {
-  const MonthTable& table = layout.Table();
+  const DayTable& table = layout.Table();
   const std::optional<TDateSpan>& days = layout.ChartDays();
   const std::span<const TTableColumn> columns = table.Columns();
   std::size_t chartCount = 0;

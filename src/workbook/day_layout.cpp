@@ -4,7 +4,7 @@
 
 #include "fields/calendar.hpp"
 #include "fields/workbook_text.hpp"
-#include "report/bilan.hpp"
+#include "table/bilan.hpp"
 #include "workbook/sheet_names.hpp"
 #include "workbook/sheet_writer.hpp"
 
@@ -22,7 +22,7 @@ std::string Cell(lxw_row_t row, lxw_col_t column) {
 }
 
 // Whether every day has a sheet date, each after the one before.
-bool DatesAscend(const MonthTable& table) {
+bool DatesAscend(const DayTable& table) {
   for (std::size_t day = 1; day < table.DayCount(); ++day) {
     const std::optional<TDate> before = SheetDate(table, day - 1);
     const std::optional<TDate> date = SheetDate(table, day);
@@ -33,7 +33,7 @@ bool DatesAscend(const MonthTable& table) {
 
 }  // namespace
 
-bool FitsInSheet(const MonthTable& table) {
+bool FitsInSheet(const DayTable& table) {
   if (HeaderRowCount + table.DayCount() + MonthRowCount > SheetMaxRows) return false;
   // The dates, the kept and derived columns, the records.
   if (1 + table.Columns().size() + TableDerivedColumns(table).size() + 1 > SheetMaxColumns) {
@@ -49,7 +49,7 @@ bool FitsInSheet(const MonthTable& table) {
   return true;
 }
 
-DaySheetLayout DaySheetLayout::OfMonth(const MonthTable& table) {
+DaySheetLayout DaySheetLayout::OfMonth(const DayTable& table) {
   std::optional<TDateSpan> calendar;
   if (const std::optional<TCalendarMonth> month = CalendarOfDays(table)) {
     calendar = MonthSpan(month->Year, month->Month);
@@ -59,7 +59,7 @@ DaySheetLayout DaySheetLayout::OfMonth(const MonthTable& table) {
   return layout;
 }
 
-DaySheetLayout DaySheetLayout::OfYear(const MonthTable& days, int year) {
+DaySheetLayout DaySheetLayout::OfYear(const DayTable& days, int year) {
   std::optional<TDateSpan> calendar = YearSpan(year);
   if (year < FirstSheetYear) calendar.reset();
   for (std::size_t day = 0; calendar && day < days.DayCount(); ++day) {
@@ -71,7 +71,7 @@ DaySheetLayout DaySheetLayout::OfYear(const MonthTable& days, int year) {
   return DaySheetLayout(days, calendar, YearRowLabel);
 }
 
-DaySheetLayout::DaySheetLayout(const MonthTable& table, std::optional<TDateSpan> calendar,
+DaySheetLayout::DaySheetLayout(const DayTable& table, std::optional<TDateSpan> calendar,
                                std::string_view totalLabel)
     : table_(&table),
       calendar_(calendar),

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "report/derived_days.hpp"
-#include "report/month_of_days.hpp"
-#include "report/month_table.hpp"
+#include "table/day_table.hpp"
+#include "table/derived_days.hpp"
+#include "table/month_of_days.hpp"
 
 namespace resumemois {
 
@@ -26,7 +26,7 @@ inline constexpr std::size_t MonthRowCount = 2;
 // Whether the table's day sheet (header rows, days, total rows; the date
 // column, the kept and derived columns, the records; each sensor's title)
 // fits in one sheet.
-bool FitsInSheet(const MonthTable& table);
+bool FitsInSheet(const DayTable& table);
 
 // Where everything of one workbook's day sheet stands, made once for the
 // workbook and read by every sheet writer: the table, its rows (a row per
@@ -39,13 +39,13 @@ class DaySheetLayout {
   // The month's: the calendar month of CalendarOfDays when there is one,
   // whose every day has a row, a day without readings showing its date
   // alone; otherwise a row per day of the table. The total row says "Mois".
-  static DaySheetLayout OfMonth(const MonthTable& table);
+  static DaySheetLayout OfMonth(const DayTable& table);
   // The year's: every day of calendar year `year`, when the table's days are
   // the year's, distinct and ascending, and the year is one of sheet dates;
   // otherwise a row per day of the table. The total row says "Année".
-  static DaySheetLayout OfYear(const MonthTable& days, int year);
+  static DaySheetLayout OfYear(const DayTable& days, int year);
 
-  const MonthTable& Table() const { return *table_; }
+  const DayTable& Table() const { return *table_; }
   std::string_view SheetName() const;
 
   // The calendar whose every day has a row, the table's dates distinct,
@@ -83,10 +83,10 @@ class DaySheetLayout {
   std::string Formula(std::size_t i, lxw_row_t row) const;
 
  private:
-  DaySheetLayout(const MonthTable& table, std::optional<TDateSpan> calendar,
+  DaySheetLayout(const DayTable& table, std::optional<TDateSpan> calendar,
                  std::string_view totalLabel);
 
-  const MonthTable* table_;
+  const DayTable* table_;
   std::optional<TDateSpan> calendar_;
   std::string_view totalLabel_;
   lxw_row_t lastDay_;

@@ -9,9 +9,9 @@
 
 #include "fields/calendar.hpp"
 #include "fields/workbook_text.hpp"
-#include "report/month_figures.hpp"
-#include "report/month_of_days.hpp"
-#include "report/readings.hpp"
+#include "table/column_figures.hpp"
+#include "table/month_of_days.hpp"
+#include "table/readings.hpp"
 #include "workbook/workbook_layout.hpp"
 
 namespace resumemois {
@@ -242,10 +242,10 @@ class DaySheet {
     const lxw_row_t monthRow = lastDay_ + 1;
     const lxw_row_t meanRow = lastDay_ + 2;
     const std::span<const TTableColumn> columns = table_.Columns();
-    std::vector<TMonthFigures> figures(columns.size());
+    std::vector<TColumnFigures> figures(columns.size());
     for (std::size_t k = 0; k < columns.size(); ++k) {
       if (columns[k].Column->Sheet.Month != TMonthFigure::None)
-        figures[k] = MonthFigures(table_, k);
+        figures[k] = ColumnFigures(table_, k);
     }
     sheet_.WriteText(monthRow, 0, layout_.TotalLabel(), formats_.Label);
     for (std::size_t k = 0; k < columns.size(); ++k) {
@@ -264,7 +264,7 @@ class DaySheet {
                    std::string("=") + function + "(" + layout_.OwnDayRange(layout_.Kept(k)) + ")",
                    value, NumberFormat(formats_, column.Form));
     }
-    const std::vector<TMonthFigures> derived = DerivedFigures();
+    const std::vector<TColumnFigures> derived = DerivedFigures();
     for (std::size_t i = 0; i < derived.size(); ++i) {
       if (layout_.Derived()[i].Column->Month != TMonthFigure::Sum || derived[i].Count == 0)
         continue;
@@ -287,8 +287,8 @@ class DaySheet {
     }
   }
 
-  std::vector<TMonthFigures> DerivedFigures() const {
-    std::vector<TMonthFigures> figures(derivedValues_.size());
+  std::vector<TColumnFigures> DerivedFigures() const {
+    std::vector<TColumnFigures> figures(derivedValues_.size());
     for (std::size_t i = 0; i < derivedValues_.size(); ++i) {
       for (std::size_t day = 0; day < derivedValues_[i].size(); ++day) {
         if (derivedValues_[i][day]) figures[i].Add(day, *derivedValues_[i][day]);
@@ -308,7 +308,7 @@ class DaySheet {
 
   SheetWriter& sheet_;
   const TFormats& formats_;
-  const MonthTable& table_;
+  const DayTable& table_;
   const DaySheetLayout& layout_;
   const double incompleteBelow_;
   const lxw_row_t lastDay_;

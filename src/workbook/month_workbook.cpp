@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "report/bilan.hpp"
-#include "report/month_of_days.hpp"
+#include "table/bilan.hpp"
+#include "table/month_of_days.hpp"
 #include "workbook/bilan_sheet.hpp"
 #include "workbook/chart_sheet.hpp"
 #include "workbook/day_layout.hpp"
@@ -21,7 +21,7 @@ namespace resumemois {
 
 namespace {
 
-lxw_error WriteMonthSheets(lxw_workbook* workbook, const MonthTable& table) {
+lxw_error WriteMonthSheets(lxw_workbook* workbook, const DayTable& table) {
   constexpr std::string_view names[] = {DaySheetName, ChartSheetName, BilanSheetName};
   lxw_worksheet* sheets[std::size(names)];
   if (const lxw_error error = AddSheets(workbook, names, sheets); error != LXW_NO_ERROR) {
@@ -41,7 +41,7 @@ lxw_error WriteMonthSheets(lxw_workbook* workbook, const MonthTable& table) {
 
 }  // namespace
 
-void SaveMonthWorkbook(const TWorkbookTarget& target, const MonthTable& table) {
+void SaveMonthWorkbook(const TWorkbookTarget& target, const DayTable& table) {
   SaveWorkbookWith(target,
                    [&table](lxw_workbook* workbook) { return WriteMonthSheets(workbook, table); });
 }

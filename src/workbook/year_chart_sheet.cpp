@@ -6,8 +6,8 @@
 
 #include "fields/workbook_text.hpp"
 #include "kinds/sensor_kinds.hpp"
-#include "report/derived_days.hpp"
-#include "report/year_tables.hpp"
+#include "table/derived_days.hpp"
+#include "table/year_tables.hpp"
 #include "workbook/chart_sheet.hpp"
 #include "workbook/sheet_names.hpp"
 #include "workbook/workbook_layout.hpp"
@@ -219,7 +219,7 @@ class YearCharts {
 
   SheetWriter& sheet_;
   lxw_workbook* workbook_;
-  const MonthTable& days_;
+  const DayTable& days_;
   const DaySheetLayout& layout_;
   std::size_t count_ = 0;
 };

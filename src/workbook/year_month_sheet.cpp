@@ -7,7 +7,7 @@
 #include "export/sensors.hpp"
 #include "fields/workbook_text.hpp"
 #include "kinds/sensor_kinds.hpp"
-#include "report/month_of_days.hpp"
+#include "table/month_of_days.hpp"
 #include "workbook/page_starts.hpp"
 #include "workbook/sheet_names.hpp"
 #include "workbook/workbook_layout.hpp"
@@ -30,7 +30,7 @@ std::string_view FigureHead(std::string_view label) {
 }
 
 // The sensor of `table` with the title and kind of `entry`, or none.
-std::optional<std::size_t> SensorOf(const MonthTable& table, const TSensorEntry& entry) {
+std::optional<std::size_t> SensorOf(const DayTable& table, const TSensorEntry& entry) {
   for (std::size_t s = 0; s < table.Sensors().size(); ++s) {
     if (SameSensor(table.Sensors()[s].Entry, entry)) return s;
   }
@@ -110,7 +110,7 @@ class MonthSheet {
     for (TMonthFigureCells& cells : panel) cells.January = row_;
     for (std::size_t m = 0; m < MonthsInYear; ++m) {
       sheet_.WriteText(row_, 0, MonthName(static_cast<int>(m) + 1), formats_.Label);
-      const std::optional<MonthTable>& table = year_.Months[m];
+      const std::optional<DayTable>& table = year_.Months[m];
       const std::optional<std::size_t> own = table ? SensorOf(*table, entry) : std::nullopt;
       if (own) {
         WriteFigures(panel, *table, monthBilans_[m][*own].Rows);
@@ -148,7 +148,7 @@ class MonthSheet {
 
   // One row: the days of `table`, then each figure of the panel as `rows`
   // (a bilan of `table`) give it, the date of an extreme as its day's.
-  void WriteFigures(const std::vector<TMonthFigureCells>& panel, const MonthTable& table,
+  void WriteFigures(const std::vector<TMonthFigureCells>& panel, const DayTable& table,
                     const std::vector<TBilanRow>& rows) {
     lxw_worksheet* sheet = sheet_.Sheet();
     sheet_.KeepFirstError(worksheet_write_number(

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "report/bilan.hpp"
-#include "report/year_tables.hpp"
+#include "table/bilan.hpp"
+#include "table/year_tables.hpp"
 #include "workbook/sheet_writer.hpp"
 
 namespace resumemois {

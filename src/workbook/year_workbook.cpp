@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fields/calendar.hpp"
-#include "report/bilan.hpp"
-#include "report/month_of_days.hpp"
+#include "table/bilan.hpp"
+#include "table/month_of_days.hpp"
 #include "workbook/bilan_sheet.hpp"
 #include "workbook/day_layout.hpp"
 #include "workbook/day_sheet.hpp"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "report/year_tables.hpp"
+#include "table/year_tables.hpp"
 #include "workbook/workbook_target.hpp"
 
 namespace resumemois {

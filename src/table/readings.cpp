@@ -1,11 +1,11 @@
-#include "report/readings.hpp"
+#include "table/readings.hpp"
 
 #include <algorithm>
 #include <vector>
 
 namespace resumemois {
 
-double IncompleteBelow(const MonthTable& table) {
+double IncompleteBelow(const DayTable& table) {
   const std::size_t count = table.DayCount();
   if (count == 0) return 0;
   std::vector<std::size_t> records(count);

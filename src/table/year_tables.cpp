@@ -1,4 +1,4 @@
-#include "report/year_tables.hpp"
+#include "table/year_tables.hpp"
 
 #include <limits>
 #include <utility>
@@ -27,7 +27,7 @@ struct TSensorUnion {
   std::vector<std::vector<std::size_t>> SensorOf;  // per export, per sensor of its table
 };
 
-TSensorUnion UniteSensors(std::span<const std::optional<MonthTable>> exports) {
+TSensorUnion UniteSensors(std::span<const std::optional<DayTable>> exports) {
   TSensorUnion united;
   united.SensorOf.resize(exports.size());
   for (std::size_t e = 0; e < exports.size(); ++e) {
@@ -45,9 +45,9 @@ TSensorUnion UniteSensors(std::span<const std::optional<MonthTable>> exports) {
 }
 
 // The days of a table built from the sources in order.
-MonthTable Build(const TSensorUnion& united, std::span<const std::optional<MonthTable>> exports,
-                 std::span<const TSource> sources) {
-  MonthTableBuilder builder(united.Sensors);
+DayTable Build(const TSensorUnion& united, std::span<const std::optional<DayTable>> exports,
+               std::span<const TSource> sources) {
+  DayTableBuilder builder(united.Sensors);
   for (const TSource& source : sources) {
     builder.CopyDay(*exports[source.Export], source.Day, united.SensorOf[source.Export]);
   }
@@ -56,14 +56,14 @@ MonthTable Build(const TSensorUnion& united, std::span<const std::optional<Month
 
 }  // namespace
 
-TYearTables GatherYear(int year, std::span<const std::optional<MonthTable>> exports) {
+TYearTables GatherYear(int year, std::span<const std::optional<DayTable>> exports) {
   // Each day of the year's calendar: the export that gives it. An export
   // of the day's own month wins over another, then the earlier export.
   std::vector<TSource> calendar(static_cast<std::size_t>(DaysInYear(year)));
   std::vector<int> monthOf(calendar.size(), 0);
   for (std::size_t e = 0; e < exports.size(); ++e) {
     if (!exports[e]) continue;
-    const MonthTable& table = *exports[e];
+    const DayTable& table = *exports[e];
     for (std::size_t day = 0; day < table.DayCount(); ++day) {
       const std::optional<TDate> date = table.Date(day);
       if (!date || date->Year != year) continue;

@@ -1,4 +1,4 @@
-#include "report/read_month_table.hpp"
+#include "table/read_day_table.hpp"
 
 #include "export/sensors.hpp"
 #include "stats/day_loop.hpp"
@@ -6,12 +6,12 @@
 
 namespace resumemois {
 
-MonthTable ReadMonthTable(ExportReader& reader) {
+DayTable ReadDayTable(ExportReader& reader) {
   reader.ReadHeader();
   const TSensors sensors = DiscoverSensors(reader.LineCells().ToArray());
   reader.SkipPreamble();
   DayStatistics stats(sensors);
-  MonthTableBuilder days(sensors);
+  DayTableBuilder days(sensors);
   ReadDays(reader, sensors, stats, days);
   return std::move(days).Finish();
 }

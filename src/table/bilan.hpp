@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "kinds/sensor_kinds.hpp"
-#include "report/derived_days.hpp"
-#include "report/month_figures.hpp"
-#include "report/month_table.hpp"
+#include "table/column_figures.hpp"
+#include "table/day_table.hpp"
+#include "table/derived_days.hpp"
 
 namespace resumemois {
 
@@ -92,10 +92,10 @@ TBilanRow CountRow(std::string_view label, std::size_t count, std::size_t days);
 // readings, when every day has a sheet date (those of the calendar month
 // when the days are one month's, from the first to the last date
 // otherwise); the incomplete days.
-std::vector<TBilanBlock> MonthBilan(const MonthTable& table);
+std::vector<TBilanBlock> MonthBilan(const DayTable& table);
 
 // The bilan of the year `year` from its days, as MonthBilan's. Its labels
 // say LabelOfYear; its days without readings are those of the calendar year.
-std::vector<TBilanBlock> YearBilan(const MonthTable& days, int year);
+std::vector<TBilanBlock> YearBilan(const DayTable& days, int year);
 
 }  // namespace resumemois

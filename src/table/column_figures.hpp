@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "report/month_table.hpp"
+#include "table/day_table.hpp"
 
 namespace resumemois {
 
@@ -11,7 +11,7 @@ inline constexpr std::size_t NoDay = std::numeric_limits<std::size_t>::max();
 
 // The figures of values over the days: those of a kept column for the month
 // rows of the day sheet and for the bilan.
-struct TMonthFigures {
+struct TColumnFigures {
   std::size_t Count = 0;  // the days that have a value
   double Min = 0;
   double Max = 0;
@@ -40,6 +40,6 @@ struct TMonthFigures {
 
 // The figures of kept column `column`: the numbers of its cells, the
 // missing cells, texts and times left out.
-TMonthFigures MonthFigures(const MonthTable& table, std::size_t column);
+TColumnFigures ColumnFigures(const DayTable& table, std::size_t column);
 
 }  // namespace resumemois

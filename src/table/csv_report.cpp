@@ -1,4 +1,4 @@
-#include "report/report.hpp"
+#include "table/csv_report.hpp"
 
 #include "fields/fields.hpp"
 
@@ -62,7 +62,7 @@ void ReportLines::Line(std::size_t line, std::string& out) const {
   }
 }
 
-void WriteReport(OutputFile& file, const MonthTable& table) {
+void WriteReport(OutputFile& file, const DayTable& table) {
   // Lines are gathered and written in large pieces; every write is checked.
   const ReportLines lines(table);
   std::string out;

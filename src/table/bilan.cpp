@@ -1,13 +1,13 @@
-#include "report/bilan.hpp"
+#include "table/bilan.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "fields/calendar.hpp"
-#include "report/month_figures.hpp"
-#include "report/month_of_days.hpp"
-#include "report/readings.hpp"
+#include "table/column_figures.hpp"
+#include "table/month_of_days.hpp"
+#include "table/readings.hpp"
 
 namespace resumemois {
 
@@ -35,8 +35,7 @@ bool IsExtreme(TReduction reduction) {
 // The number of days whose value, `valueOf(day)` giving it or none, is at
 // most or at least `threshold` (a count reduction).
 template <class ValueOf>
-double DaysAgainst(const MonthTable& table, TReduction reduction, double threshold,
-                   ValueOf valueOf) {
+double DaysAgainst(const DayTable& table, TReduction reduction, double threshold, ValueOf valueOf) {
   double count = 0;
   for (std::size_t day = 0; day < table.DayCount(); ++day) {
     const std::optional<double> v = valueOf(day);
@@ -79,7 +78,7 @@ TBilanFormula FormulaOf(TReduction reduction, TDaySource source, std::size_t ind
 // form of the one column it reads (or OneDecimal), `timeColumn` that
 // column's time.
 std::optional<TBilanRow> IndicatorRow(std::string label, std::string_view unit,
-                                      TReduction reduction, const TMonthFigures& figures,
+                                      TReduction reduction, const TColumnFigures& figures,
                                       double count, TForm form, std::size_t timeColumn) {
   if (figures.Count == 0) return std::nullopt;
   double value = count;
@@ -124,13 +123,13 @@ std::string NamedLabel(std::string_view chart, std::string_view label, bool ofSp
 }
 
 // The rows of the column indicators of each kept value column.
-void AddColumnRows(const MonthTable& table, const TTableSensor& sensor, std::string_view spanWords,
+void AddColumnRows(const DayTable& table, const TTableSensor& sensor, std::string_view spanWords,
                    TBilanBlock& block) {
   const std::span<const TTableColumn> columns = table.Columns();
   for (std::size_t k = sensor.FirstColumn; k < sensor.FirstColumn + sensor.ColumnCount; ++k) {
     const TColumn& column = *columns[k].Column;
     if (column.Sheet.Month == TMonthFigure::None) continue;
-    const TMonthFigures figures = MonthFigures(table, k);
+    const TColumnFigures figures = ColumnFigures(table, k);
     for (const TColumnIndicator& indicator : ColumnIndicators()) {
       if (indicator.Figure != column.Sheet.Month) continue;
       std::optional<TBilanRow> row = IndicatorRow(
@@ -157,7 +156,7 @@ std::size_t DerivedOf(const std::vector<TTableDerived>& derived, std::size_t s,
 
 // The rows of the sensor indicators of the sensor's kind; false when its
 // kind has none.
-bool AddIndicatorRows(const MonthTable& table, std::size_t s,
+bool AddIndicatorRows(const DayTable& table, std::size_t s,
                       const std::vector<TTableDerived>& derived, std::string_view spanWords,
                       TBilanBlock& block) {
   const TTableSensor& sensor = table.Sensors()[s];
@@ -181,7 +180,7 @@ bool AddIndicatorRows(const MonthTable& table, std::size_t s,
       const auto valueOf = [&](std::size_t day) { return table.Cell(day, first).Number(); };
       const double counted =
           count ? DaysAgainst(table, indicator.Reduction, indicator.Threshold, valueOf) : 0;
-      row = IndicatorRow(std::move(label), unit, indicator.Reduction, MonthFigures(table, first),
+      row = IndicatorRow(std::move(label), unit, indicator.Reduction, ColumnFigures(table, first),
                          counted, column.Form, columns[first].TimeColumn);
       formula = FormulaOf(indicator.Reduction, TDaySource::Column, first, indicator.Threshold);
     } else {
@@ -189,7 +188,7 @@ bool AddIndicatorRows(const MonthTable& table, std::size_t s,
       const std::size_t source = DerivedOf(derived, s, *indicator.Derived);
       if (source == NoColumn) continue;
       const std::vector<std::optional<double>> values = DerivedValues(table, derived[source]);
-      TMonthFigures figures;
+      TColumnFigures figures;
       for (std::size_t day = 0; day < values.size(); ++day) {
         if (values[day]) figures.Add(day, *values[day]);
       }
@@ -212,7 +211,7 @@ bool AddIndicatorRows(const MonthTable& table, std::size_t s,
 // The bilan of the table, its labels saying `spanWords`; its days without
 // readings those of `calendarDays` calendar days, or when none of the month
 // of the days or of their span.
-std::vector<TBilanBlock> BilanOver(const MonthTable& table, std::string_view spanWords,
+std::vector<TBilanBlock> BilanOver(const DayTable& table, std::string_view spanWords,
                                    std::optional<std::size_t> calendarDays) {
   const std::optional<TCalendarMonth> month = MonthOfDays(table);
   std::vector<TBilanBlock> blocks;
@@ -257,11 +256,11 @@ bool SameFigure(const TBilanRow& a, const TBilanRow& b) {
          a.Column == b.Column;
 }
 
-std::vector<TBilanBlock> MonthBilan(const MonthTable& table) {
+std::vector<TBilanBlock> MonthBilan(const DayTable& table) {
   return BilanOver(table, MonthOfDays(table) ? LabelOfMonth : LabelOfPeriod, std::nullopt);
 }
 
-std::vector<TBilanBlock> YearBilan(const MonthTable& days, int year) {
+std::vector<TBilanBlock> YearBilan(const DayTable& days, int year) {
   return BilanOver(days, LabelOfYear, static_cast<std::size_t>(DaysInYear(year)));
 }
 

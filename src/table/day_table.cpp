@@ -1,4 +1,4 @@
-#include "report/month_table.hpp"
+#include "table/day_table.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +17,7 @@ constexpr std::size_t BlockCells = 1 << 16;
 }  // namespace
 
 template <std::size_t N>
-void MonthTable::Store(TShortText<N>& stored, std::string_view text) {
+void DayTable::Store(TShortText<N>& stored, std::string_view text) {
   // A day's texts are short: a date of at most ten bytes, a time of five, a
   // number of at most a TNumberBuffer. A longer one, which no caller gives,
   // is refused rather than cut.
@@ -39,14 +39,14 @@ void MonthTable::Store(TShortText<N>& stored, std::string_view text) {
 }
 
 template <std::size_t N>
-std::string_view MonthTable::View(const TShortText<N>& stored) const {
+std::string_view DayTable::View(const TShortText<N>& stored) const {
   if (stored.Size <= N) return {stored.Bytes, stored.Size};
   std::uint32_t offset;
   std::memcpy(&offset, stored.Bytes, sizeof offset);
   return {longTexts_.data() + offset, stored.Size};
 }
 
-const MonthTable::TStoredCell& MonthTable::StoredCell(std::size_t day, std::size_t column) const {
+const DayTable::TStoredCell& DayTable::StoredCell(std::size_t day, std::size_t column) const {
   return blocks_[day / daysPerBlock_][day % daysPerBlock_ * stride_ + column];
 }
 
@@ -54,22 +54,22 @@ std::string_view ColumnLabel(const TColumn& column, std::size_t labelRow) {
   return labelRow == 0 ? column.Quantity : labelRow == 1 ? column.Statistic : column.Unit;
 }
 
-std::string_view MonthTable::DateText(std::size_t day) const {
+std::string_view DayTable::DateText(std::size_t day) const {
   return View(days_[day].Text);
 }
 
-std::optional<TDate> MonthTable::Date(std::size_t day) const {
+std::optional<TDate> DayTable::Date(std::size_t day) const {
   if (!days_[day].IsDate) return std::nullopt;
   return days_[day].Date;
 }
 
-TCell MonthTable::Cell(std::size_t day, std::size_t column) const {
+TCell DayTable::Cell(std::size_t day, std::size_t column) const {
   const TStoredCell& stored = StoredCell(day, column);
   return {stored.Kind, stored.Value, View(stored.Text)};
 }
 
-MonthTableBuilder::MonthTableBuilder(const TSensors& sensors) {
-  MonthTable& table = table_;
+DayTableBuilder::DayTableBuilder(const TSensors& sensors) {
+  DayTable& table = table_;
   for (std::size_t slot = 0; slot < sensors.size(); ++slot) {
     const std::span<const TColumn> columns = DescribeKind(sensors[slot].Kind).Columns;
     table.sensors_.push_back({sensors[slot], table.columns_.size(), columns.size()});
@@ -83,9 +83,9 @@ MonthTableBuilder::MonthTableBuilder(const TSensors& sensors) {
   filled_.assign(table.columns_.size(), false);
 }
 
-MonthTable::TStoredCell* MonthTableBuilder::NewDay(std::string_view date, std::size_t records) {
-  MonthTable& table = table_;
-  MonthTable::TStoredDay& day = table.days_.emplace_back();
+DayTable::TStoredCell* DayTableBuilder::NewDay(std::string_view date, std::size_t records) {
+  DayTable& table = table_;
+  DayTable::TStoredDay& day = table.days_.emplace_back();
   table.Store(day.Text, date);
   day.Records = records;
   TDate parsed;
@@ -95,19 +95,19 @@ MonthTable::TStoredCell* MonthTableBuilder::NewDay(std::string_view date, std::s
   const std::size_t index = table.days_.size() - 1;
   if (table.stride_ == 0) return nullptr;
   if (index % table.daysPerBlock_ == 0) {
-    table.blocks_.push_back(std::make_unique_for_overwrite<MonthTable::TStoredCell[]>(
+    table.blocks_.push_back(std::make_unique_for_overwrite<DayTable::TStoredCell[]>(
         table.daysPerBlock_ * table.stride_));
   }
   return table.blocks_.back().get() + index % table.daysPerBlock_ * table.stride_;
 }
 
-void MonthTableBuilder::CopyDay(const MonthTable& source, std::size_t day,
-                                std::span<const std::size_t> sensorOf) {
-  MonthTable& table = table_;
-  MonthTable::TStoredCell* cells = NewDay(source.DateText(day), source.Records(day));
+void DayTableBuilder::CopyDay(const DayTable& source, std::size_t day,
+                              std::span<const std::size_t> sensorOf) {
+  DayTable& table = table_;
+  DayTable::TStoredCell* cells = NewDay(source.DateText(day), source.Records(day));
   if (cells == nullptr) return;
   // Value-initialised: missing, no text.
-  std::fill(cells, cells + table.stride_, MonthTable::TStoredCell{});
+  std::fill(cells, cells + table.stride_, DayTable::TStoredCell{});
   const std::span<const TTableColumn> columns = source.Columns();
   for (std::size_t k = 0; k < columns.size(); ++k) {
     const std::size_t sensor = sensorOf[columns[k].Sensor];
@@ -125,10 +125,10 @@ void MonthTableBuilder::CopyDay(const MonthTable& source, std::size_t day,
   }
 }
 
-void MonthTableBuilder::FinishDay(std::string_view date, std::size_t records,
-                                  const DayStatistics& stats) {
-  MonthTable& table = table_;
-  MonthTable::TStoredCell* cells = NewDay(date, records);
+void DayTableBuilder::FinishDay(std::string_view date, std::size_t records,
+                                const DayStatistics& stats) {
+  DayTable& table = table_;
+  DayTable::TStoredCell* cells = NewDay(date, records);
   if (cells == nullptr) return;
 
   TNumberBuffer buffer;
@@ -136,13 +136,13 @@ void MonthTableBuilder::FinishDay(std::string_view date, std::size_t records,
   for (std::size_t slot = 0; slot < table.sensors_.size(); ++slot) {
     const TSensorDay& accumulators = stats.Sensor(slot);
     for (const TColumn& column : DescribeKind(table.sensors_[slot].Entry.Kind).Columns) {
-      MonthTable::TStoredCell& cell = cells[c];
+      DayTable::TStoredCell& cell = cells[c];
       cell.Kind = TCellKind::Missing;
       cell.Value = 0.0;
       std::string_view text;
       switch (column.Form) {
         case TForm::Time: {
-          const TimeText& time = accumulators.Times[column.Accumulator];
+          const TTimeText& time = accumulators.Times[column.Accumulator];
           if (time.IsMissing()) break;
           text = time.View();
           int minuteOfDay = 0;
@@ -181,8 +181,8 @@ void MonthTableBuilder::FinishDay(std::string_view date, std::size_t records,
   }
 }
 
-MonthTable MonthTableBuilder::Finish() && {
-  MonthTable& table = table_;
+DayTable DayTableBuilder::Finish() && {
+  DayTable& table = table_;
   // Kept columns, and where each was among all of them.
   std::vector<std::size_t> from;
   std::vector<TTableColumn> kept;
@@ -218,7 +218,7 @@ MonthTable MonthTableBuilder::Finish() && {
   const std::size_t newStride = kept.size();
   if (newStride != oldStride) {
     for (std::size_t day = 0; day < table.days_.size(); ++day) {
-      MonthTable::TStoredCell* block = table.blocks_[day / table.daysPerBlock_].get();
+      DayTable::TStoredCell* block = table.blocks_[day / table.daysPerBlock_].get();
       const std::size_t inBlock = day % table.daysPerBlock_;
       for (std::size_t k = 0; k < newStride; ++k) {
         block[inBlock * newStride + k] = block[inBlock * oldStride + from[k]];

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "fields/calendar.hpp"
-#include "report/month_table.hpp"
+#include "table/day_table.hpp"
 
 namespace resumemois {
 
@@ -16,11 +16,11 @@ struct TYearTables {
   // Every day of the year that an export holds, each date once, in calendar
   // order; the sensors of every export (one sensor for one title and kind),
   // in the order they are first met, each with the columns a day fills.
-  MonthTable Days;
+  DayTable Days;
   // Per calendar month (January first): its days, as a table of their own
   // with the columns they fill, as the month's own export would give them;
   // none for a month without a day.
-  std::array<std::optional<MonthTable>, MonthsInYear> Months;
+  std::array<std::optional<DayTable>, MonthsInYear> Months;
 };
 
 // The year `year` from the exports' tables, given in the order of their
@@ -29,6 +29,6 @@ struct TYearTables {
 // A date that several exports hold is taken from the export of its own
 // month when that one holds it, otherwise from the first export in the
 // months' order; within one export, its first day of that date.
-TYearTables GatherYear(int year, std::span<const std::optional<MonthTable>> exports);
+TYearTables GatherYear(int year, std::span<const std::optional<DayTable>> exports);
 
 }  // namespace resumemois

@@ -1,8 +1,8 @@
-#include "report/derived_days.hpp"
+#include "table/derived_days.hpp"
 
 namespace resumemois {
 
-std::size_t ValueColumn(const MonthTable& table, const TTableSensor& sensor, std::int8_t real) {
+std::size_t ValueColumn(const DayTable& table, const TTableSensor& sensor, std::int8_t real) {
   for (std::size_t k = sensor.FirstColumn; k < sensor.FirstColumn + sensor.ColumnCount; ++k) {
     const TColumn& column = *table.Columns()[k].Column;
     if (column.Form != TForm::Time && column.Accumulator == real) return k;
@@ -10,7 +10,7 @@ std::size_t ValueColumn(const MonthTable& table, const TTableSensor& sensor, std
   return NoColumn;
 }
 
-std::vector<TTableDerived> TableDerivedColumns(const MonthTable& table) {
+std::vector<TTableDerived> TableDerivedColumns(const DayTable& table) {
   std::vector<TTableDerived> columns;
   const std::span<const TTableSensor> sensors = table.Sensors();
   for (std::size_t s = 0; s < sensors.size(); ++s) {
@@ -27,7 +27,7 @@ std::vector<TTableDerived> TableDerivedColumns(const MonthTable& table) {
   return columns;
 }
 
-std::vector<std::optional<double>> DerivedValues(const MonthTable& table,
+std::vector<std::optional<double>> DerivedValues(const DayTable& table,
                                                  const TTableDerived& derived) {
   std::vector<std::optional<double>> values(table.DayCount());
   double running = 0;

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "report/month_table.hpp"
+#include "table/day_table.hpp"
 
 namespace resumemois {
 
@@ -14,9 +14,9 @@ inline constexpr double IncompleteShare = 0.9;
 
 // The number of records under which a day of the table is incomplete; 0 for
 // no day.
-double IncompleteBelow(const MonthTable& table);
+double IncompleteBelow(const DayTable& table);
 
-inline bool IsIncomplete(const MonthTable& table, std::size_t day, double below) {
+inline bool IsIncomplete(const DayTable& table, std::size_t day, double below) {
   return static_cast<double>(table.Records(day)) < below;
 }
 

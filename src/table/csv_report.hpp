@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/files.hpp"
-#include "report/month_table.hpp"
+#include "table/day_table.hpp"
 
 namespace resumemois {
 
@@ -15,7 +15,7 @@ namespace resumemois {
 // they are). Each sensor's title stands over its first kept column.
 class ReportLines {
  public:
-  explicit ReportLines(const MonthTable& table) : table_(table) {}
+  explicit ReportLines(const DayTable& table) : table_(table) {}
 
   std::size_t Count() const { return HeaderLineCount + table_.DayCount(); }
   // Line `line` (from 0), replacing the text of `out`.
@@ -24,10 +24,10 @@ class ReportLines {
   static constexpr std::size_t HeaderLineCount = 6;
 
  private:
-  const MonthTable& table_;
+  const DayTable& table_;
 };
 
 // Writes every line of the report, each ending CR LF.
-void WriteReport(OutputFile& file, const MonthTable& table);
+void WriteReport(OutputFile& file, const DayTable& table);
 
 }  // namespace resumemois

@@ -1,4 +1,4 @@
-#include "report/month_of_days.hpp"
+#include "table/month_of_days.hpp"
 
 #include "fields/workbook_text.hpp"
 
@@ -22,11 +22,11 @@ std::string DayInWords(int day) {
 
 }  // namespace
 
-std::optional<TDate> SheetDate(const MonthTable& table, std::size_t day) {
+std::optional<TDate> SheetDate(const DayTable& table, std::size_t day) {
   return FromFirstSheetYear(table.Date(day));
 }
 
-std::optional<TCalendarMonth> MonthOfDays(const MonthTable& table) {
+std::optional<TCalendarMonth> MonthOfDays(const DayTable& table) {
   std::optional<TCalendarMonth> month;
   for (std::size_t day = 0; day < table.DayCount(); ++day) {
     const std::optional<TDate> date = SheetDate(table, day);
@@ -40,7 +40,7 @@ std::optional<TCalendarMonth> MonthOfDays(const MonthTable& table) {
   return month;
 }
 
-std::optional<TCalendarMonth> CalendarOfDays(const MonthTable& table) {
+std::optional<TCalendarMonth> CalendarOfDays(const DayTable& table) {
   const std::optional<TCalendarMonth> month = MonthOfDays(table);
   if (!month) return std::nullopt;
   for (std::size_t day = 1; day < table.DayCount(); ++day) {
@@ -49,7 +49,7 @@ std::optional<TCalendarMonth> CalendarOfDays(const MonthTable& table) {
   return month;
 }
 
-std::optional<TDateSpan> SpanOfDays(const MonthTable& table) {
+std::optional<TDateSpan> SpanOfDays(const DayTable& table) {
   std::optional<TDateSpan> span;
   for (std::size_t day = 0; day < table.DayCount(); ++day) {
     const std::optional<TDate> date = SheetDate(table, day);
@@ -91,7 +91,7 @@ std::string SpanInWords(const TDateSpan& span) {
   return words;
 }
 
-std::string DaysTitle(std::string_view lead, const MonthTable& table) {
+std::string DaysTitle(std::string_view lead, const DayTable& table) {
   const std::size_t count = table.DayCount();
   std::string title(lead);
   if (count == 0) return title;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fields/calendar.hpp"
-#include "report/month_table.hpp"
+#include "table/day_table.hpp"
 
 namespace resumemois {
 
@@ -22,20 +22,20 @@ inline constexpr int FirstSheetYear = 1900;
 
 // The day's date as the workbook writes it: the table's date from
 // FirstSheetYear on, none otherwise.
-std::optional<TDate> SheetDate(const MonthTable& table, std::size_t day);
+std::optional<TDate> SheetDate(const DayTable& table, std::size_t day);
 
 // The month of the days: the calendar month that holds every day's sheet
 // date; none when a day has no sheet date, when two months are met, and for
 // no day at all.
-std::optional<TCalendarMonth> MonthOfDays(const MonthTable& table);
+std::optional<TCalendarMonth> MonthOfDays(const DayTable& table);
 
 // The month whose calendar the day sheet shows, a row for each of its days:
 // the month of the days, when their dates are also distinct and ascending.
-std::optional<TCalendarMonth> CalendarOfDays(const MonthTable& table);
+std::optional<TCalendarMonth> CalendarOfDays(const DayTable& table);
 
 // The span of the days: their earliest and latest sheet dates; none when a
 // day has no sheet date, and for no day at all.
-std::optional<TDateSpan> SpanOfDays(const MonthTable& table);
+std::optional<TDateSpan> SpanOfDays(const DayTable& table);
 
 // "janvier" to "décembre" for 1 to 12.
 std::string_view MonthName(int month);
@@ -54,6 +54,6 @@ std::string SpanInWords(const TDateSpan& span);
 // day has a sheet date; otherwise "<lead> du <first date> au <last date>" with
 // the texts of the first and the last day as workbook texts; `lead` alone
 // when there is no day.
-std::string DaysTitle(std::string_view lead, const MonthTable& table);
+std::string DaysTitle(std::string_view lead, const DayTable& table);
 
 }  // namespace resumemois

@@ -55,7 +55,7 @@ std::string_view ColumnLabel(const TColumn& column, std::size_t labelRow);
 // A kept column of the month: one column of the kinds tables for one sensor,
 // with a value on at least one day.
 struct TTableColumn {
-  std::size_t Sensor;      // its sensor, an index into MonthTable::Sensors()
+  std::size_t Sensor;      // its sensor, an index into DayTable::Sensors()
   const TColumn* Column;   // labels, form and use in the workbook, from the kinds tables
   std::size_t TimeColumn;  // the kept column of the time of this column's extreme, or NoColumn
 };
@@ -72,10 +72,10 @@ struct TTableSensor {
 // without a value on any day is left out) and, per day, its date and one cell
 // per kept column. Every output is written from this table alone, in order:
 // columns in report order, days in the order of the export.
-class MonthTable {
+class DayTable {
  public:
-  MonthTable(MonthTable&&) = default;
-  MonthTable& operator=(MonthTable&&) = default;
+  DayTable(DayTable&&) = default;
+  DayTable& operator=(DayTable&&) = default;
 
   std::span<const TTableColumn> Columns() const { return columns_; }
   std::span<const TTableSensor> Sensors() const { return sensors_; }
@@ -92,8 +92,8 @@ class MonthTable {
   TCell Cell(std::size_t day, std::size_t column) const;
 
  private:
-  friend class MonthTableBuilder;
-  MonthTable() = default;
+  friend class DayTableBuilder;
+  DayTable() = default;
 
   // A text of a few bytes kept in place; a longer one (a number of seven
   // bytes or more) in `longTexts_`, its offset in the first bytes.
@@ -130,13 +130,13 @@ class MonthTable {
   std::string longTexts_;
 };
 
-// Builds the month table from the finished days: every column of every
+// Builds the day table from the finished days: every column of every
 // sensor while the days come, the empty ones left out once, at the end.
 // Nothing is allocated per cell: a day's cells go into the current block.
-class MonthTableBuilder final : public DaySink {
+class DayTableBuilder final : public DaySink {
  public:
   // The table keeps its own copy of the sensors.
-  explicit MonthTableBuilder(const TSensors& sensors);
+  explicit DayTableBuilder(const TSensors& sensors);
 
   void FinishDay(std::string_view date, std::size_t records, const DayStatistics& stats) override;
   // A day of another table, its date, records and cells copied: the cells of
@@ -144,16 +144,16 @@ class MonthTableBuilder final : public DaySink {
   // for none), each in its column of the kind; this table's other cells of
   // the day are missing. For a table gathered from others (a year of months):
   // the sensors given are those of every source, each once.
-  void CopyDay(const MonthTable& source, std::size_t day, std::span<const std::size_t> sensorOf);
+  void CopyDay(const DayTable& source, std::size_t day, std::span<const std::size_t> sensorOf);
 
   // The table of the days so far, without the columns that no day filled.
-  MonthTable Finish() &&;
+  DayTable Finish() &&;
 
  private:
   // The next day's stored date and records, and its cells to fill (none when
   // the table has no column).
-  MonthTable::TStoredCell* NewDay(std::string_view date, std::size_t records);
-  MonthTable table_;
+  DayTable::TStoredCell* NewDay(std::string_view date, std::size_t records);
+  DayTable table_;
   std::vector<bool> filled_;  // per column of every sensor: a day has a value in it
 };
 
