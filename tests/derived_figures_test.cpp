@@ -54,14 +54,14 @@ TEST(DerivedFigures, ReadTheirDerivedColumnsDayValues) {
   ASSERT_EQ(bilan.size(), 2u);
   std::size_t found = 0;
   for (const TBilanRow& row : bilan[0].Rows) {
-    if (row.SensorIndicator->Derived == nullptr) continue;
+    if (row.SensorIndicator->Derived() == nullptr) continue;
     for (const auto& c : cases) {
       if (row.Label != c.label) continue;
       ++found;
       ASSERT_EQ(row.Formula.Source, TDaySource::Derived) << c.label;
       ASSERT_LT(row.Formula.Index, derived.size()) << c.label;
       const TTableDerived& source = derived[row.Formula.Index];
-      EXPECT_EQ(source.Column, row.SensorIndicator->Derived) << c.label;
+      EXPECT_EQ(source.Column, row.SensorIndicator->Derived()) << c.label;
       EXPECT_EQ(source.Column->Rule, c.rule) << c.label;
       EXPECT_EQ(row.Formula.Value, c.function) << c.label;
       ASSERT_TRUE(row.Value) << c.label;
@@ -82,7 +82,7 @@ TEST(DerivedFigures, NoneWithoutTheirColumns) {
   ASSERT_EQ(bilan.size(), 2u);
   EXPECT_FALSE(bilan[0].Rows.empty());
   for (const TBilanRow& row : bilan[0].Rows) {
-    EXPECT_TRUE(row.SensorIndicator == nullptr || row.SensorIndicator->Derived == nullptr)
+    EXPECT_TRUE(row.SensorIndicator == nullptr || row.SensorIndicator->Derived() == nullptr)
         << row.Label;
   }
 }

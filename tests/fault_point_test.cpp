@@ -81,6 +81,33 @@ Counted CleanRunOfTheExampleMonth() {
   return counted;
 }
 
+// What a test does at a call, At's act, happens there: before that call
+// reaches the system, once, whatever the armed failure does.
+TEST(FaultPoint, AnActRunsAtItsCallBeforeTheSystemSeesIt) {
+  TempDir dir;
+  WriteFile(dir.File(ExportName), ReadFile(ExampleFile(ExportName)));
+  faults::Reset();
+  int acts = 0;
+  bool temporaryStood = false;
+  bool reportStood = true;
+  std::size_t renamesSeen = 0;
+  faults::At(TFileCall::Rename, 1, [&] {
+    ++acts;
+    temporaryStood = std::filesystem::exists(dir.File(ReportTemporary));
+    reportStood = std::filesystem::exists(dir.File(ReportName));
+    renamesSeen = faults::CallsOf(TFileCall::Rename);
+  });
+  const TProcessResult ended = RunInFolder(dir.Path());
+  const std::size_t renames = faults::CallsOf(TFileCall::Rename);
+  faults::Reset();
+  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_EQ(acts, 1);
+  EXPECT_TRUE(temporaryStood);
+  EXPECT_FALSE(reportStood);
+  EXPECT_EQ(renamesSeen, 1u);
+  EXPECT_GT(renames, 1u);
+}
+
 TEST(FaultPoint, EachCallOfEachKindFailedInTurn) {
   const Counted counted = CleanRunOfTheExampleMonth();
   // The failure given to each kind, and the state that a failure of that

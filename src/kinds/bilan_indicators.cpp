@@ -37,10 +37,11 @@ constexpr TSensorIndicator DaysOf(std::string_view label, std::int8_t real, TRed
   return {TSensorKind::ISS, label, "jours", real, None, reduction, threshold};
 }
 // A row of the day values of a derived column, in its unit.
-constexpr TSensorIndicator OfDerived(const TDerivedColumn& derived, std::string_view label,
+constexpr TSensorIndicator OfDerived(std::int8_t column, std::string_view label,
                                      TReduction reduction) {
+  const TDerivedColumn& derived = DerivedColumnTable[column];
   return {derived.Kind, label, derived.Unit, derived.First, derived.Second,
-          reduction,    0,     false,        false,         &derived};
+          reduction,    0,     false,        false,         column};
 }
 
 // The degree-days' labels: their words and base.
@@ -128,14 +129,19 @@ constexpr bool SensorIndicatorsAreWellFormed() {
   for (const TSensorIndicator& indicator : SensorIndicatorTable) {
     const TKindDescription& kind = Kinds[static_cast<std::size_t>(indicator.Kind)];
     if (!IsRealIndex(indicator.First) || !ShowsValue(kind, indicator.First)) return false;
-    const TDerivedColumn* derived = indicator.Derived;
-    if (derived == nullptr ? indicator.Second != None
-                           : derived->Kind != indicator.Kind || derived->First != indicator.First ||
-                                 derived->Second != indicator.Second) {
+    const std::int8_t d = indicator.DerivedColumn;
+    const bool derives = d != NoDerivedColumn;
+    if (derives && (d < 0 || static_cast<std::size_t>(d) >= std::size(DerivedColumnTable))) {
+      return false;
+    }
+    if (!derives ? indicator.Second != None
+                 : DerivedColumnTable[d].Kind != indicator.Kind ||
+                       DerivedColumnTable[d].First != indicator.First ||
+                       DerivedColumnTable[d].Second != indicator.Second) {
       return false;
     }
     if (indicator.Label.empty()) return false;
-    if (indicator.Named ? derived != nullptr || !indicator.Unit.empty() : indicator.Unit.empty()) {
+    if (indicator.Named ? derives || !indicator.Unit.empty() : indicator.Unit.empty()) {
       return false;
     }
     const double t = indicator.Threshold;

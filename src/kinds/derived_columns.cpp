@@ -37,14 +37,19 @@ constexpr double DecimalValue(std::string_view digits) {
 static_assert(DerivedColumnsAreWellFormed(),
               "a derived column of the day sheet names a value that no column of its kind "
               "shows, or two values for a running sum, or one for a mean");
-static_assert(MeanTemperature.Rule == TDerivedRule::Mean &&
-                  HeatingDegreeDays.Rule == TDerivedRule::Shortfall &&
-                  CoolingDegreeDays.Rule == TDerivedRule::Excess,
+static_assert(DerivedColumnTable[MeanTemperature].Rule == TDerivedRule::Mean &&
+                  DerivedColumnTable[HeatingDegreeDays].Rule == TDerivedRule::Shortfall &&
+                  DerivedColumnTable[CoolingDegreeDays].Rule == TDerivedRule::Excess,
               "a named derived column is not of the rule its name says");
 static_assert(DecimalValue(DegreeDayBaseDigits) == DegreeDayBase,
               "the degree-days' base in words is not its threshold");
 
 }  // namespace
+
+const TDerivedColumn* TSensorIndicator::Derived() const {
+  if (DerivedColumn == NoDerivedColumn) return nullptr;
+  return &DerivedColumnTable[static_cast<std::size_t>(DerivedColumn)];
+}
 
 std::span<const TDerivedColumn> DerivedColumns() {
   return DerivedColumnTable;

@@ -208,9 +208,10 @@ inline constexpr TDerivedColumn DerivedColumnTable[] = {
     {TSensorKind::ISS, TDerivedRule::RunningSum, Iss::RainDay, None, 0, TMonthFigure::None, false,
      "Pluie", "cumulée", "mm"},
 };
-// The derived columns whose day values figures of the bilan reduce.
-inline constexpr const TDerivedColumn& MeanTemperature = DerivedColumnTable[0];
-inline constexpr const TDerivedColumn& HeatingDegreeDays = DerivedColumnTable[1];
-inline constexpr const TDerivedColumn& CoolingDegreeDays = DerivedColumnTable[2];
+// The derived columns whose day values figures of the bilan reduce, by
+// their place in the table.
+inline constexpr std::int8_t MeanTemperature = 0;
+inline constexpr std::int8_t HeatingDegreeDays = 1;
+inline constexpr std::int8_t CoolingDegreeDays = 2;
 
 }  // namespace resumemois::kind_tables

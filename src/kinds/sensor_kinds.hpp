@@ -168,11 +168,12 @@ struct TColumnIndicator {
 
 // A derived column of the day sheet (kinds/derived_columns.hpp).
 struct TDerivedColumn;
+inline constexpr std::int8_t NoDerivedColumn = -1;
 
 // A row of the bilan for each sensor of a kind; a kind that has them has
 // these rows alone, in this order. The day's value is the value of the
-// column that shows First or, when Derived is set, the day's value of that
-// derived column of the sensor (First and Second then name the values it
+// column that shows First or, when it names one (DerivedColumn), the day's
+// value of that derived column of the sensor (First and Second then name the values it
 // reads); a day without one has none. When Named, the label is the chart
 // name of First's column, " : " and Label, and the unit is that column's;
 // when OfSpan, the days' words follow.
@@ -186,7 +187,12 @@ struct TSensorIndicator {
   double Threshold = 0;  // of the counts
   bool Named = false;
   bool OfSpan = false;
-  const TDerivedColumn* Derived = nullptr;  // of DerivedColumns(), or none
+  // An index into DerivedColumns(), or NoDerivedColumn. An index, not a
+  // pointer, so that the tables' checks at compile time compare no address.
+  std::int8_t DerivedColumn = NoDerivedColumn;
+
+  // The derived column it reads, or none.
+  const TDerivedColumn* Derived() const;
 };
 
 // The bilan's indicators, in the order of their rows.

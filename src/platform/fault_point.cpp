@@ -2,6 +2,8 @@
 #include "platform/fault_point.hpp"
 
 #include <atomic>
+#include <mutex>
+#include <utility>
 
 namespace resumemois::faults {
 
@@ -23,6 +25,15 @@ std::atomic<bool> armedFailed{false};
 // pause that follows it is this thread's.
 thread_local bool lastFailed = false;
 std::atomic<std::size_t> paused{0};
+// The act of At: set by the test's thread before the run, run once by the
+// thread whose call reaches its count.
+struct TAct {
+  std::atomic<bool> on{false};
+  TFileCall kind = TFileCall::Open;
+  std::size_t at = 0;
+  std::function<void()> act;
+  std::mutex taking;
+} act;
 
 }  // namespace
 
@@ -32,6 +43,9 @@ void Reset() {
   armedFailed = false;
   lastFailed = false;
   paused = 0;
+  const std::lock_guard<std::mutex> taking(act.taking);
+  act.on = false;
+  act.act = nullptr;
 }
 
 std::size_t CallsOf(TFileCall kind) {
@@ -42,6 +56,14 @@ void Fail(TFileCall kind, std::size_t nth, const TIoError& error, std::size_t ti
   const std::size_t now = CallsOf(kind);
   armed = TArmed{true, kind, now + nth, now + nth + times - 1, error};
   armedFailed = false;
+}
+
+void At(TFileCall kind, std::size_t nth, std::function<void()> what) {
+  const std::lock_guard<std::mutex> taking(act.taking);
+  act.kind = kind;
+  act.at = CallsOf(kind) + nth;
+  act.act = std::move(what);
+  act.on = true;
 }
 
 bool HasFailed() {
@@ -55,6 +77,17 @@ std::size_t PausedMilliseconds() {
 TIoError Arrive(TFileCall kind) {
   const std::size_t count =
       calls[static_cast<std::size_t>(kind)].fetch_add(1, std::memory_order_relaxed) + 1;
+  if (act.on.load(std::memory_order_relaxed)) {
+    std::function<void()> due;
+    {
+      const std::lock_guard<std::mutex> taking(act.taking);
+      if (act.on && kind == act.kind && count == act.at) {
+        act.on = false;
+        due = std::move(act.act);
+      }
+    }
+    if (due) due();
+  }
   lastFailed = armed.on && kind == armed.kind && count >= armed.first && count <= armed.last;
   if (!lastFailed) return TIoError();
   armedFailed = true;

@@ -15,6 +15,7 @@
 // workbook through the C runtime); the strace sweep of the month's files
 // fails those.
 #include <cstddef>
+#include <functional>
 #include <iterator>
 
 #include "platform/files.hpp"
@@ -55,6 +56,12 @@ std::size_t CallsOf(TFileCall kind);
 // its file, as a close that fails does. One fault at a time: arming replaces
 // the one before.
 void Fail(TFileCall kind, std::size_t nth, const TIoError& error, std::size_t times = 1);
+// Runs `act` when call `nth` of `kind` from now on (counted from 1) arrives,
+// before it reaches the system (and before an armed failure is given): a
+// test does there what another process would do at that moment, replace a
+// file, say. One such act at a time, beside the armed fault; Reset drops it.
+// It runs on the thread of the call.
+void At(TFileCall kind, std::size_t nth, std::function<void()> act);
 // Whether the armed fault has failed a call yet.
 bool HasFailed();
 // The pauses before a call is tried again after a failure given here, in

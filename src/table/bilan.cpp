@@ -175,7 +175,7 @@ bool AddIndicatorRows(const DayTable& table, std::size_t s,
     const bool count = IsCount(indicator.Reduction);
     std::optional<TBilanRow> row;
     TBilanFormula formula;
-    if (indicator.Derived == nullptr) {
+    if (indicator.Derived() == nullptr) {
       // The day's value: the column's number.
       const auto valueOf = [&](std::size_t day) { return table.Cell(day, first).Number(); };
       const double counted =
@@ -185,7 +185,7 @@ bool AddIndicatorRows(const DayTable& table, std::size_t s,
       formula = FormulaOf(indicator.Reduction, TDaySource::Column, first, indicator.Threshold);
     } else {
       // The day's value: the derived column's, as the day sheet has it.
-      const std::size_t source = DerivedOf(derived, s, *indicator.Derived);
+      const std::size_t source = DerivedOf(derived, s, *indicator.Derived());
       if (source == NoColumn) continue;
       const std::vector<std::optional<double>> values = DerivedValues(table, derived[source]);
       TColumnFigures figures;

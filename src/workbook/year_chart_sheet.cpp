@@ -118,7 +118,7 @@ class YearCharts {
       const TSensorIndicator* indicator = cells.Figure->SensorIndicator;
       if (indicator != nullptr && indicator->First == of.First && indicator->Second == of.Second &&
           indicator->Reduction == of.Reduction &&
-          (indicator->Derived == nullptr || indicator->Derived->Rule == of.Rule)) {
+          (indicator->Derived() == nullptr || indicator->Derived()->Rule == of.Rule)) {
         return cells;
       }
     }
