@@ -57,10 +57,13 @@ TProcessResult RunInFolder(const std::filesystem::path& folder) {
 struct Counted {
   TReference reference;
   std::size_t calls[faults::FileCallKinds] = {};
+  // Those made up to the report's rename, that one included.
+  std::size_t upToTheRename[faults::FileCallKinds] = {};
 };
 
 // A clean run of the example month, the reference of its files, then the
-// calls of each kind that a run beside an older pair makes.
+// calls of each kind that a run beside an older pair makes, in all and up
+// to its first rename, the report's.
 Counted CleanRunOfTheExampleMonth() {
   Counted counted;
   const std::string exportText = ReadFile(ExampleFile(ExportName));
@@ -73,6 +76,11 @@ Counted CleanRunOfTheExampleMonth() {
   Month month(counted.reference);
   month.Remember();
   faults::Reset();
+  faults::At(TFileCall::Rename, 1, [&] {
+    for (const TFileCall kind : faults::EveryFileCall) {
+      counted.upToTheRename[static_cast<std::size_t>(kind)] = faults::CallsOf(kind);
+    }
+  });
   const TVerdict verdict = Judge(RunInFolder(month.Folder()), month);
   for (const TFileCall kind : faults::EveryFileCall) {
     counted.calls[static_cast<std::size_t>(kind)] = faults::CallsOf(kind);
@@ -111,7 +119,9 @@ TEST(FaultPoint, AnActRunsAtItsCallBeforeTheSystemSeesIt) {
 TEST(FaultPoint, EachCallOfEachKindFailedInTurn) {
   const Counted counted = CleanRunOfTheExampleMonth();
   // The failure given to each kind, and the state that a failure of that
-  // kind must end in (Broken: either of the two).
+  // kind must end in (Broken: any but Broken) up to the report's rename.
+  // From it on, the new files in place are kept, and the failure names them
+  // complete.
   const struct {
     TFileCall kind;
     const TIoError& error;
@@ -122,7 +132,7 @@ TEST(FaultPoint, EachCallOfEachKindFailedInTurn) {
       {TFileCall::Read, IoFailure, TEnd::Emptied},   {TFileCall::Write, DiskFull, TEnd::Emptied},
       {TFileCall::Sync, IoFailure, TEnd::Emptied},   {TFileCall::Close, IoFailure, TEnd::Emptied},
       {TFileCall::Rename, IoFailure, TEnd::Emptied}, {TFileCall::Remove, IoFailure, TEnd::Broken},
-      {TFileCall::List, IoFailure, TEnd::Broken},
+      {TFileCall::List, IoFailure, TEnd::Broken},    {TFileCall::Stat, IoFailure, TEnd::Emptied},
   };
   std::size_t runs = 0;
   for (const auto& fault : faultsOf) {
@@ -141,7 +151,9 @@ TEST(FaultPoint, EachCallOfEachKindFailedInTurn) {
       EXPECT_TRUE(failed) << "the call was not made";
       const TVerdict verdict = Judge(ended, month);
       EXPECT_NE(verdict.end, TEnd::Broken) << verdict;
-      if (fault.end != TEnd::Broken) {
+      if (n > counted.upToTheRename[static_cast<std::size_t>(fault.kind)]) {
+        EXPECT_EQ(verdict.end, TEnd::Kept) << verdict;
+      } else if (fault.end != TEnd::Broken) {
         EXPECT_EQ(verdict.end, fault.end) << verdict;
       }
       // Every call of a run that goes well is checked: a failed one is never

@@ -133,7 +133,9 @@ TEST(MonthFiles, AnExportAtANameOfTheMonthStopsTheRunBeforeAnythingChanges) {
 // checked to have put that file in place, so neither is ever written; the
 // run ends with the pair written, or emptied when it finds the name taken or
 // its file gone from it (or, at the report's name, with nothing changed when
-// the link stands there as the run creates its first file).
+// the link stands there as the run creates its first file). A link that a
+// rename put at a month's name, from the temporary name, is the other
+// user's: it stays there, as it is, and the run ends with 217.
 
 // Puts a symbolic link to `target` at `name` again and again, replacing what
 // stands there (only a regular file, when `overFilesOnly`), until stopped.
@@ -205,6 +207,10 @@ TEST(MonthFiles, ALinkSwappedInAtATemporaryNameIsNeverWrittenThrough) {
         const TVerdict verdict = Judge(ended, month);
         if (verdict.end == TEnd::Untouched && name == ReportTemporary) {
           EXPECT_EQ(Message(ended), "EInOutError: File exists: " + ReportName);
+        } else if (verdict.end == TEnd::Foreign) {
+          const std::string at = name == ReportTemporary ? ReportName : WorkbookName;
+          EXPECT_EQ(fs::read_symlink(month.File(at)).string(),
+                    toExport ? month.File(ExportName) : month.OutsideFile());
         } else {
           EXPECT_TRUE(verdict.end == TEnd::Written || verdict.end == TEnd::Emptied) << verdict;
         }

@@ -1,5 +1,6 @@
 #ifndef _WIN32
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,7 +73,7 @@ TEST(OutputFile, ANewFileNeverWritesThroughAnOlderName) {
     OutputFile file;
     file.CreateNew(name, "new.tmp");
     file.Write("new");
-    EXPECT_TRUE(file.IsAt(name));
+    EXPECT_TRUE(file.WhatStandsAt(name).ThisFileAlone());
     file.Close();
     EXPECT_EQ(testing::ReadFile(outside), "kept");
     EXPECT_EQ(testing::ReadFile(name), "new");
@@ -86,19 +87,61 @@ TEST(OutputFile, ANewFileNeverWritesThroughAnOlderName) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere")));
 }
 
-// IsAt tells the file created from one put at its name afterwards.
-TEST(OutputFile, IsAtTellsAFileReplacedByName) {
+// WhatStandsAt tells the open file from what is put at its name afterwards,
+// looking at both through the file's descriptor and the name itself; a
+// second name of the file is seen as such. Each call is made while the
+// file is open: its number cannot go to another file.
+TEST(OutputFile, WhatStandsAtTellsTheFileFromWhatReplacesIt) {
   TempDir dir;
   const std::string name = dir.File("new.tmp");
+  const std::string other = dir.File("other");
   OutputFile file;
   file.CreateNew(name, "new.tmp");
-  EXPECT_TRUE(file.IsAt(name));
-  ASSERT_EQ(RemoveFile(name).Kind(), TIoErrorKind::None);
-  testing::WriteFile(name, "another");
-  EXPECT_FALSE(file.IsAt(name));
-  ASSERT_EQ(RemoveFile(name).Kind(), TIoErrorKind::None);
-  ASSERT_EQ(::symlink(dir.File("other").c_str(), name.c_str()), 0);
-  EXPECT_FALSE(file.IsAt(name));
+  const struct {
+    const char* what;
+    void (*put)(const std::string& name, const std::string& other);
+    TAtName::TWhat found;
+    std::uint64_t links;
+  } cases[] = {
+      {"the file itself", [](const std::string&, const std::string&) {}, TAtName::ThisFile, 1},
+      {"a second name of it",
+       [](const std::string& at, const std::string& second) {
+         ASSERT_EQ(::link(at.c_str(), second.c_str()), 0);
+       },
+       TAtName::ThisFile, 2},
+      {"another file",
+       [](const std::string& at, const std::string&) {
+         ASSERT_EQ(::rename(at.c_str(), (at + ".kept").c_str()), 0);
+         testing::WriteFile(at, "another");
+       },
+       TAtName::OtherFile, 0},
+      {"a symbolic link to the file",
+       [](const std::string& at, const std::string&) {
+         ASSERT_EQ(::unlink(at.c_str()), 0);
+         ASSERT_EQ(::symlink((at + ".kept").c_str(), at.c_str()), 0);
+       },
+       TAtName::Link, 0},
+      {"a folder",
+       [](const std::string& at, const std::string&) {
+         ASSERT_EQ(::unlink(at.c_str()), 0);
+         ASSERT_EQ(::mkdir(at.c_str(), 0700), 0);
+       },
+       TAtName::Folder, 0},
+      {"nothing",
+       [](const std::string& at, const std::string&) { ASSERT_EQ(::rmdir(at.c_str()), 0); },
+       TAtName::NoFile, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.put(name, other);
+    const TAtName found = file.WhatStandsAt(name);
+    EXPECT_EQ(found.What, c.found);
+    EXPECT_EQ(found.Links, c.links);
+    EXPECT_EQ(found.ThisFileAlone(), c.found == TAtName::ThisFile && c.links == 1);
+    EXPECT_FALSE(found.Error);
+  }
+  // The file is still known by its second name, through its descriptor.
+  EXPECT_TRUE(file.WhatStandsAt(other).What == TAtName::ThisFile);
   file.Close();
 }
 

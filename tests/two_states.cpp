@@ -113,6 +113,10 @@ const char* NameOf(TEnd end) {
       return "Untouched";
     case TEnd::ConsoleFailed:
       return "ConsoleFailed";
+    case TEnd::Kept:
+      return "Kept";
+    case TEnd::Foreign:
+      return "Foreign";
     case TEnd::ReadError:
       return "ReadError";
     case TEnd::Broken:
@@ -141,6 +145,21 @@ bool NamesAFile(const std::string& message) {
     if (EndsWith(message, ": " + name)) return true;
   }
   return false;
+}
+
+// The words of a run that found, at a month's name after the rename,
+// something else than its own file: "Found <what> in place of the new
+// file, left as it is: <name>", and what stands there for those words.
+std::string FoundInPlace(const std::string& name, char type) {
+  const std::string what = type == 'l'   ? "a symbolic link"
+                           : type == 'd' ? "a folder"
+                                         : "another file";
+  return "EInOutError: Found " + what + " in place of the new file, left as it is: " + name;
+}
+
+std::string AreComplete(const std::set<std::string>& names) {
+  const bool both = names.count(WorkbookName) != 0;
+  return " (" + ReportName + (both ? " and " + WorkbookName + " are" : " is") + " complete)";
 }
 
 }  // namespace
@@ -196,8 +215,40 @@ TVerdict Judge(const TProcessResult& ended, const Month& month) {
     if (reported) return {TEnd::Untouched, seen};
   }
   const std::set<std::string> pair = {ExportName, ReportName, WorkbookName};
+  const std::set<std::string> reportAlone = {ExportName, ReportName};
   std::set<std::string> names;
   for (const auto& [name, entry] : now) names.insert(name);
+  const auto newReport = [&] {
+    return now.count(ReportName) != 0 && now.at(ReportName).type == 'f' &&
+           now.at(ReportName).content == reference.report;
+  };
+  // The new files kept after a failure that came once the report was in
+  // place: the message says which are complete.
+  if (reported && (names == pair || names == reportAlone) && newReport() &&
+      (names == reportAlone || NewFilesDiffer(now, reference).empty()) &&
+      EndsWith(message, AreComplete(names)) &&
+      message.find(": standard output (") == std::string::npos) {
+    return {TEnd::Kept, seen};
+  }
+  // Another program's file renamed into place from the temporary name,
+  // found there and left as it is: at the report's name, the older
+  // workbook gone; at the workbook's, beside the new report. The clean-up of
+  // a run that failed before its report's rename may also have renamed a
+  // symbolic link into place; the message then is the run's own failure.
+  if (reported && names == reportAlone) {
+    const TEntry& at = now.at(ReportName);
+    const bool notTheReport = at.type != 'f' || at.content != reference.report;
+    if (notTheReport &&
+        (message == FoundInPlace(ReportName, at.type) || (at.type == 'l' && NamesAFile(message)))) {
+      return {TEnd::Foreign, seen};
+    }
+  }
+  if (reported && names == pair && newReport()) {
+    const TEntry& at = now.at(WorkbookName);
+    if (message == FoundInPlace(WorkbookName, at.type) + AreComplete(reportAlone)) {
+      return {TEnd::Foreign, seen};
+    }
+  }
   if (names == pair && NewFilesDiffer(now, reference).empty()) {
     if (ended.exitStatus == 0 && ended.out == NormalTranscript && ended.err.empty()) {
       return {TEnd::Written, seen};

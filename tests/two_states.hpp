@@ -4,9 +4,12 @@
 // with the report and a complete workbook, or status 217 with an empty
 // report and no workbook (a failure before anything changed leaves the
 // folder as it was); nothing else is left in the folder, and the export and
-// every other file keep their bytes. The fault sweeps judge each run with it:
-// the strace one of the built program, and the in-process one of the fault
-// point.
+// every other file keep their bytes. Once the new report is renamed into
+// place it is kept: a later failure ends with 217 and the message names the
+// complete files, and another program's file that the rename put at a
+// month's name (it stood at the temporary name) is left there as it is. The
+// fault sweeps judge each run with it: the strace one of the built program,
+// and the in-process one of the fault point.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -93,6 +96,10 @@ enum class TEnd {
   Emptied,        // status 217 naming the file that failed, an empty report, no workbook
   Untouched,      // status 217, the folder as it was
   ConsoleFailed,  // status 217 from the closing text alone, both files complete
+  Kept,           // status 217 naming the new files in place as complete: the report, and
+                  // the workbook or none
+  Foreign,        // status 217, another program's file at the report's name (no workbook)
+                  // or at the workbook's (beside the new report), left as it is
   ReadError,      // the export could not be opened: status 0, the folder as it was
   Broken,         // none of these
 };

@@ -124,7 +124,7 @@ TEST_F(WindowsFilesTest, ANewFileReplacesAnOlderOneAndWritesBytesUnchanged) {
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
   file.Write("a;b;\r\n");
   file.Write("\n\r\xE9;\r\n");
-  EXPECT_TRUE(file.IsAt(path));
+  EXPECT_TRUE(file.WhatStandsAt(path).ThisFileAlone());
   file.Sync();
   file.Close();
   EXPECT_EQ(ReadAll(path), "a;b;\r\n\n\r\xE9;\r\n");
@@ -138,7 +138,7 @@ TEST_F(WindowsFilesTest, ANewFileNeverWritesThroughAHardLink) {
   OutputFile file;
   file.CreateNew(name, "new.tmp");
   file.Write("new");
-  EXPECT_TRUE(file.IsAt(name));
+  EXPECT_TRUE(file.WhatStandsAt(name).ThisFileAlone());
   file.Close();
   EXPECT_EQ(ReadAll(outside), "kept");
   EXPECT_EQ(ReadAll(name), "new");

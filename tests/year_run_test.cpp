@@ -253,8 +253,9 @@ const TIoError Refused = TIoError::FromSystem(EACCES);
 #endif
 
 // The two states of a year's run: the new workbook whole at its name
-// (status 0, or 217 when the folder's sync failed after the rename), or the
-// older one as it was; either way the exports kept and nothing else left.
+// (status 0, or 217 naming it complete when a step after the rename failed),
+// or the older one as it was; either way the exports kept and nothing else
+// left.
 std::string YearEndsBroken(const TYearRun& run, const TSnapshot& before, const fs::path& folder,
                            const std::map<std::string, std::string>& expected) {
   const TSnapshot now = Take(folder);
@@ -273,8 +274,9 @@ std::string YearEndsBroken(const TYearRun& run, const TSnapshot& before, const f
     return "a broken workbook: " + why;
   }
   if (Comparable(members) != expected) return "another workbook";
-  if (run.Error && run.Error->Message() != DiskFull.Message() + ": " + YearWorkbook &&
-      run.Error->Message() != IoFailure.Message() + ": " + YearWorkbook) {
+  const std::string complete = ": " + YearWorkbook + " (" + YearWorkbook + " is complete)";
+  if (run.Error && run.Error->Message() != DiskFull.Message() + complete &&
+      run.Error->Message() != IoFailure.Message() + complete) {
     return "a new workbook and the failure " + run.Error->Message();
   }
   return "";
@@ -300,7 +302,7 @@ TEST(YearFaultPoint, EachCallOfEachKindFailedInTurn) {
       {TFileCall::Open, Refused},     {TFileCall::Lock, IoFailure},  {TFileCall::Check, Refused},
       {TFileCall::Create, Refused},   {TFileCall::Read, IoFailure},  {TFileCall::Write, DiskFull},
       {TFileCall::Sync, IoFailure},   {TFileCall::Close, IoFailure}, {TFileCall::Rename, IoFailure},
-      {TFileCall::Remove, IoFailure}, {TFileCall::List, IoFailure}};
+      {TFileCall::Remove, IoFailure}, {TFileCall::List, IoFailure},  {TFileCall::Stat, IoFailure}};
   std::size_t runs = 0;
   for (const auto& fault : faultsOf) {
     const std::size_t count = calls[static_cast<std::size_t>(fault.kind)];

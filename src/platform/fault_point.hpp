@@ -23,11 +23,13 @@
 namespace resumemois::faults {
 
 // The kinds of call, each once: CALL(name) for each in turn. Check is
-// CheckReplaceable's look at a name; Sync also counts the sync of a folder.
+// CheckReplaceable's look at a name; Sync also counts the sync of a folder;
+// Stat is a look of a new file's checks (OutputFile::WhatStandsAt, the empty
+// report's placing): at the open file itself, or at a name.
 // clang-format off
 #define RESUMEMOIS_FILE_CALLS(CALL) \
   CALL(Open) CALL(Create) CALL(Read) CALL(Write) CALL(Sync) CALL(Close) \
-  CALL(Rename) CALL(Remove) CALL(Lock) CALL(Check) CALL(List)
+  CALL(Rename) CALL(Remove) CALL(Lock) CALL(Check) CALL(List) CALL(Stat)
 // clang-format on
 
 #define RESUMEMOIS_FILE_CALL_ENUMERATOR(name) name,

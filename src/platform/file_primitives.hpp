@@ -55,15 +55,17 @@ struct TFileIdentity {
   std::uint64_t Number = 0;
   std::uint64_t Links = 0;  // its names (hard links)
   bool Regular = false;     // a regular file, not a link, folder or device
+  bool Link = false;        // a symbolic link (a reparse point on Windows)
+  bool Folder = false;
   bool SameFileAs(const TFileIdentity& other) const {
     return Device == other.Device && Number == other.Number;
   }
 };
-// The identity of the open file; false when it cannot tell.
-bool IdentityOf(THandle handle, TFileIdentity& identity);
-// The identity of what stands at `path` itself, a link not followed; false
-// when nothing can be looked at there.
-bool IdentityAt(const std::string& path, TFileIdentity& identity);
+// The identity of the open file.
+TIoError IdentityOf(THandle handle, TFileIdentity& identity);
+// The identity of what stands at `path` itself, a link not followed; a
+// failure of kind FileNotFound when nothing stands there.
+TIoError IdentityAt(const std::string& path, TFileIdentity& identity);
 // Takes the lock of the runs in `folder` (the current directory when empty),
 // waiting for another run that holds it. POSIX systems lock the folder open
 // for reading; Windows gives NoHandle and no failure: the open export cannot

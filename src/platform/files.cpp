@@ -70,6 +70,31 @@ TIoError CheckedClose(std::intptr_t& handle) {
   return fault ? fault : error;
 }
 
+// A look of a new file's checks, at the open file or at a name.
+TIoError LookAt(primitive::THandle handle, primitive::TFileIdentity& identity) {
+  if (const TIoError error = Enter(TFileCall::Stat)) return error;
+  return primitive::IdentityOf(handle, identity);
+}
+
+TIoError LookAt(const std::string& path, primitive::TFileIdentity& identity) {
+  if (const TIoError error = Enter(TFileCall::Stat, path)) return error;
+  return primitive::IdentityAt(path, identity);
+}
+
+// What stands at `path`, told against the open file `handle`.
+TAtName FoundAt(primitive::THandle handle, const std::string& path) {
+  primitive::TFileIdentity open, named;
+  if (const TIoError error = LookAt(handle, open)) return {TAtName::Unknown, 0, error};
+  if (const TIoError error = LookAt(path, named)) {
+    if (error.Kind() == TIoErrorKind::FileNotFound) return {TAtName::NoFile, 0, TIoError()};
+    return {TAtName::Unknown, 0, error};
+  }
+  if (named.Link) return {TAtName::Link, 0, TIoError()};
+  if (named.Folder) return {TAtName::Folder, 0, TIoError()};
+  if (!named.Regular || !named.SameFileAs(open)) return {TAtName::OtherFile, 0, TIoError()};
+  return {TAtName::ThisFile, named.Links, TIoError()};
+}
+
 // Creates the name exclusively, where nothing stands any more.
 TIoError CreateExclusive(const std::string& path, primitive::THandle& handle) {
   if (const TIoError error = Enter(TFileCall::Create, path)) return error;
@@ -120,8 +145,8 @@ bool InputFile::IsSameFile(const std::string& path) const {
 
 bool InputFile::IsNamedBy(const std::string& path) const {
   primitive::TFileIdentity named, open;
-  return path.find('\0') == std::string::npos && primitive::IdentityAt(path, named) &&
-         primitive::IdentityOf(handle_, open) && named.SameFileAs(open);
+  return path.find('\0') == std::string::npos && !primitive::IdentityAt(path, named) &&
+         !primitive::IdentityOf(handle_, open) && named.SameFileAs(open);
 }
 
 void InputFile::Lock() {
@@ -162,11 +187,6 @@ void OutputFile::CreateNew(const std::string& path, std::string_view shownName) 
   primitive::THandle handle = primitive::NoHandle;
   if (const TIoError error = CreateExclusive(path, handle)) Fail(error);
   handle_ = handle;
-  primitive::TFileIdentity created;
-  if (primitive::IdentityOf(handle_, created)) {
-    identity_[0] = created.Device;
-    identity_[1] = created.Number;
-  }
 }
 
 void OutputFile::Write(std::string_view bytes) {
@@ -184,12 +204,26 @@ std::FILE* OutputFile::OpenStream() const {
   return stream;
 }
 
-bool OutputFile::IsAt(const std::string& path) const {
-  if (path.find('\0') != std::string::npos) return false;
-  if (handle_ != primitive::NoHandle) return primitive::NamesOpenFile(handle_, path, false);
-  primitive::TFileIdentity named;
-  return primitive::IdentityAt(path, named) && named.Regular && named.Links == 1 &&
-         named.Device == identity_[0] && named.Number == identity_[1];
+const char* TAtName::Found() const {
+  switch (What) {
+    case Link:
+      return "a symbolic link";
+    case Folder:
+      return "a folder";
+    case OtherFile:
+      return "another file";
+    case NoFile:
+      return "no file";
+    case ThisFile:
+    case Unknown:
+      break;
+  }
+  return "";
+}
+
+TAtName OutputFile::WhatStandsAt(const std::string& path) const {
+  if (path.find('\0') != std::string::npos) return {TAtName::Unknown, 0, primitive::InvalidName()};
+  return FoundAt(handle_, path);
 }
 
 void OutputFile::Sync() {
@@ -219,22 +253,31 @@ TIoError RenameOver(const std::string& from, const std::string& to) {
 
 namespace {
 
-// An empty file created at `temporary` and renamed over `path`, then checked
-// to stand there: a link swapped in at the temporary name meanwhile would be
-// renamed into place instead (`swapped`).
-TIoError PlaceEmptyFile(const std::string& temporary, const std::string& path, bool& swapped) {
+// An empty file created at `temporary`, checked to stand there alone,
+// renamed over `path` and checked again there, through its open handle. A
+// link swapped in at the temporary name before the rename leaves `path` as
+// it was (`swapped`); once the rename is made (`renamed`), whatever then
+// stands at `path` is not the run's to change.
+TIoError PlaceEmptyFile(const std::string& temporary, const std::string& path, bool& swapped,
+                        bool& renamed) {
   primitive::THandle handle = primitive::NoHandle;
   if (const TIoError error = CreateNew(temporary, handle)) return error;
-  primitive::TFileIdentity created, placed;
-  const bool known = primitive::IdentityOf(handle, created);
-  if (const TIoError error = CheckedClose(handle)) return error;
-  if (const TIoError error = RenameOver(temporary, path)) return error;
-  if (known && primitive::IdentityAt(path, placed) && placed.Regular && placed.Links == 1 &&
-      placed.SameFileAs(created)) {
-    return TIoError();
+  const auto closing = [&](const TIoError& error) {
+    const TIoError closed = CheckedClose(handle);
+    return error ? error : closed;
+  };
+  const TAtName created = FoundAt(handle, temporary);
+  if (!created.ThisFileAlone()) {
+    swapped = created.What != TAtName::Unknown;
+    return closing(created.What == TAtName::Unknown ? created.Error
+                                                    : TIoError(TIoErrorKind::AccessDenied));
   }
-  swapped = true;
-  return TIoError(TIoErrorKind::AccessDenied);
+  if (const TIoError error = RenameOver(temporary, path)) return closing(error);
+  renamed = true;
+  const TAtName placed = FoundAt(handle, path);
+  if (placed.What == TAtName::ThisFile) return closing(TIoError());
+  return closing(placed.What == TAtName::Unknown ? placed.Error
+                                                 : TIoError(TIoErrorKind::AccessDenied));
 }
 
 }  // namespace
@@ -242,9 +285,11 @@ TIoError PlaceEmptyFile(const std::string& temporary, const std::string& path, b
 TIoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& path) {
   TIoError error;
   for (int tried = 0; tried < 4; ++tried) {
-    bool swapped = false;
-    error = PlaceEmptyFile(temporary, path, swapped);
-    if (!error) return error;
+    bool swapped = false, renamed = false;
+    error = PlaceEmptyFile(temporary, path, swapped, renamed);
+    // Renamed into place: the empty report, or another program's file that
+    // stood at the temporary name, which stays as it is.
+    if (!error || renamed) return error;
     // Only a link swapped in is tried again: a held file was, already.
     if (!swapped) break;
   }

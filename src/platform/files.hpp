@@ -92,6 +92,20 @@ class InputFile {
   std::string shownName_;
 };
 
+// What stands at a name, as a new file's checks see it through the open
+// file (OutputFile::WhatStandsAt).
+struct TAtName {
+  enum TWhat { ThisFile, Link, Folder, OtherFile, NoFile, Unknown };
+  TWhat What = Unknown;
+  std::uint64_t Links = 0;  // the names of this file, when ThisFile
+  TIoError Error;           // why it cannot tell, when Unknown
+  // This file, a regular one, and by no other name.
+  bool ThisFileAlone() const { return What == ThisFile && Links == 1; }
+  // "a symbolic link", "a folder", "another file" or "no file", for what is
+  // not this file; "" otherwise.
+  const char* Found() const;
+};
+
 // A new file, written sequentially, under a name that only this run uses
 // (a temporary name beside one of the month's files). It never writes
 // through a name that already exists. Whatever an earlier run left there (a
@@ -112,10 +126,12 @@ class OutputFile {
   // library that writes through one: on a copy of the file's handle, so that
   // closing it leaves this file open. The caller closes it (std::fclose).
   std::FILE* OpenStream() const;
-  // Whether `path` still names this very file, and no other name does; also
-  // once it is closed (a rename is checked after it). False when it cannot
-  // tell.
-  bool IsAt(const std::string& path) const;
+  // What stands at `path` itself (a link there not followed): this open
+  // file, with its number of names, or something else. Looked at through
+  // the open file, which the run holds: its number cannot go to another
+  // file meanwhile, as it could once the file is closed. Unknown, with the
+  // failure, when either look fails.
+  TAtName WhatStandsAt(const std::string& path) const;
   // Flushes the file's bytes to the disk.
   void Sync();
   void Close();
@@ -125,9 +141,6 @@ class OutputFile {
 
   std::intptr_t handle_ = -1;
   std::string shownName_;
-  // The file's device and number (volume and index on Windows), for IsAt
-  // once it is closed.
-  std::uint64_t identity_[2] = {};
 };
 
 // Files by name. Each gives its failure instead of throwing; a name holding
@@ -143,9 +156,12 @@ TIoError RemoveFile(const std::string& path);
 // an indexer) is tried again for about five seconds.
 TIoError RenameOver(const std::string& from, const std::string& to);
 // Puts an empty file at `path`: what a failed run leaves of its report. A
-// new file at `temporary` is renamed over `path` and checked to stand there,
-// since a link swapped in at the temporary name meanwhile would be renamed
-// in its place; this is tried a few times. When it still fails (another
+// new file at `temporary` is checked to stand there alone, renamed over
+// `path` and checked to stand there, through its open handle: a link
+// swapped in at the temporary name before the rename is found there, and
+// the step tried again a few times. Once renamed, whatever stands at `path`
+// is left as it is: another program's file that stood at the temporary name
+// is neither emptied nor removed. When no rename can be made (another
 // program holds the new file past every try), the file at `path` is emptied
 // where it stands. Only a regular file of that one name is emptied, never
 // through a link. A link there is removed and the name created empty, as is

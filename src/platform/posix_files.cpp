@@ -164,24 +164,28 @@ TIoError Lock(THandle handle) {
 namespace {
 
 TFileIdentity IdentityFrom(const struct stat& info) {
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-          static_cast<std::uint64_t>(info.st_nlink), S_ISREG(info.st_mode)};
+  return {static_cast<std::uint64_t>(info.st_dev),
+          static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_nlink),
+          S_ISREG(info.st_mode),
+          S_ISLNK(info.st_mode),
+          S_ISDIR(info.st_mode)};
 }
 
 }  // namespace
 
-bool IdentityOf(THandle handle, TFileIdentity& identity) {
+TIoError IdentityOf(THandle handle, TFileIdentity& identity) {
   struct stat info {};
-  if (fstat(Fd(handle), &info) != 0) return false;
+  if (fstat(Fd(handle), &info) != 0) return LastFailure();
   identity = IdentityFrom(info);
-  return true;
+  return TIoError();
 }
 
-bool IdentityAt(const std::string& path, TFileIdentity& identity) {
+TIoError IdentityAt(const std::string& path, TFileIdentity& identity) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return false;
+  if (::lstat(path.c_str(), &info) != 0) return LastFailure();
   identity = IdentityFrom(info);
-  return true;
+  return TIoError();
 }
 
 TIoError LockFolder(const std::string& folder, THandle& handle) {

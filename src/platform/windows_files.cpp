@@ -174,33 +174,38 @@ TIoError Lock(THandle handle) {
 namespace {
 
 TFileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+  const bool link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  const bool folder = !link && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   return {info.dwVolumeSerialNumber,
           (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
           info.nNumberOfLinks,
-          (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0};
+          !link && !folder,
+          link,
+          folder};
 }
 
 }  // namespace
 
-bool IdentityOf(THandle handle, TFileIdentity& identity) {
+TIoError IdentityOf(THandle handle, TFileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(AsHandle(handle), &info)) return false;
+  if (!GetFileInformationByHandle(AsHandle(handle), &info)) return LastFailure();
   identity = IdentityFrom(info);
-  return true;
+  return TIoError();
 }
 
 // The name is opened for no access at all, so neither a sharing rule nor a
 // truncation applies; a link is opened itself.
-bool IdentityAt(const std::string& path, TFileIdentity& identity) {
+TIoError IdentityAt(const std::string& path, TFileIdentity& identity) {
   const HANDLE named = CreateFileA(
       path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (named == INVALID_HANDLE_VALUE) return false;
+  if (named == INVALID_HANDLE_VALUE) return LastFailure();
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = GetFileInformationByHandle(named, &info);
+  const TIoError failure = known ? TIoError() : LastFailure();
   CloseHandle(named);
   if (known) identity = IdentityFrom(info);
-  return known;
+  return failure;
 }
 
 TIoError LockFolder(const std::string&, THandle& handle) {

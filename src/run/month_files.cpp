@@ -92,14 +92,57 @@ void EndTemporaryWorkbook(OutputFile& file, std::FILE*& stream, const std::strin
   if (std::fclose(std::exchange(stream, nullptr)) != 0) {
     ThrowFileError(TIoError::FromRuntime(errno), name);
   }
-  // Another file put at the temporary name meanwhile (a link to any file)
-  // would be renamed into place as the workbook.
-  if (!file.IsAt(temporary)) ThrowFileError(TIoError(TIoErrorKind::AccessDenied), name);
+  RequireAlone(file, temporary, name);
   file.Sync();
-  file.Close();
   // The library removes each of its part files at once; one it could not
   // remove must not stay beside the workbook.
   RemoveStalePartFiles(folder, name);
+}
+
+void RequireAlone(const OutputFile& file, const std::string& temporary, const std::string& name) {
+  const TAtName found = file.WhatStandsAt(temporary);
+  if (found.What == TAtName::Unknown) ThrowFileError(found.Error, name);
+  if (!found.ThisFileAlone()) ThrowFileError(TIoError(TIoErrorKind::AccessDenied), name);
+}
+
+void PutInPlace(OutputFile& file, const std::string& temporary, const std::string& path,
+                const std::string& name, bool& renamed, std::vector<std::string>& complete) {
+  RequireAlone(file, temporary, name);
+  {
+    // The name is forgotten in the same step: once renamed, it is free for
+    // the next run, which may create it while this one waits for its key,
+    // and whose own temporary file a signal must not remove.
+    const DeferredSignals deferred;
+    if (const TIoError error = RenameOver(temporary, path)) ThrowFileError(error, name);
+    renamed = true;
+    ForgetTemporaryFile(temporary);
+  }
+  // Checked through the open file, whose number no other file can take: a
+  // file put at the temporary name between the check above and the rename
+  // now stands at `path` instead. It stays there as it is.
+  const TAtName found = file.WhatStandsAt(path);
+  if (found.What == TAtName::Unknown) {
+    complete.push_back(name);
+    ThrowFileError(found.Error, name);
+  }
+  if (found.What != TAtName::ThisFile) {
+    ThrowFileError(std::string("Found ") + found.Found() + " in place of the new file" +
+                       (found.What == TAtName::NoFile ? "" : ", left as it is"),
+                   name);
+  }
+  complete.push_back(name);
+  file.Close();
+}
+
+std::string AreComplete(const std::vector<std::string>& names) {
+  std::string complete;
+  for (const std::string& name : names) complete += (complete.empty() ? "" : " and ") + name;
+  return complete + (names.size() == 1 ? " is complete" : " are complete");
+}
+
+RunError NamingComplete(const RunError& error, const std::vector<std::string>& complete) {
+  if (complete.empty()) return error;
+  return RunError(error.Kind(), error.Message() + " (" + AreComplete(complete) + ")");
 }
 
 void LockAtItsName(InputFile& exportFile, const std::string& path, const std::string& name) {
@@ -168,7 +211,6 @@ void MonthFiles::EndWorkbook() {
 
 void MonthFiles::Commit() {
   report_->Sync();
-  report_->Close();
   // A signal waits until the pair is in place, or until a failure here has
   // left the empty report (the destructor ends the wait then).
   held_.emplace();
@@ -178,26 +220,28 @@ void MonthFiles::Commit() {
   // report alone, never beside last month's workbook.
   if (const TIoError error = RemoveFile(workbookPath_)) ThrowFileError(error, workbookName_);
   if (const TIoError error = SyncFolder(folder_)) ThrowFileError(error, workbookName_);
-  PutInPlace(*report_, reportTemporary_, reportPath_, reportName_);
-  if (workbookWritten_) PutInPlace(*workbook_, workbookTemporary_, workbookPath_, workbookName_);
-  ForgetTemporaryFile(workbookTemporary_);
-  held_.reset();
-  if (const TIoError error = SyncFolder(folder_)) ThrowFileError(error, reportName_);
-  export_.Close();
+  // Another file at the workbook's temporary name is found while the older
+  // report still stands, which the failed run then empties.
+  if (workbookWritten_) RequireAlone(*workbook_, workbookTemporary_, workbookName_);
+  std::vector<std::string> complete;
+  try {
+    PutPairInPlace(complete);
+  } catch (const RunError& error) {
+    throw NamingComplete(error, complete);
+  }
   folderLock_.Release();
   committed_ = true;
 }
 
-void MonthFiles::PutInPlace(const OutputFile& file, const std::string& temporary,
-                            const std::string& path, const std::string& name) {
-  if (const TIoError error = RenameOver(temporary, path)) ThrowFileError(error, name);
-  // Once renamed, the name is free for the next run, which may create it
-  // while this one waits for its key.
-  ForgetTemporaryFile(temporary);
-  // Another file put at the temporary name before the rename (a link to
-  // any file) now stands at the month's name: the destructor replaces it by
-  // the empty report, or removes it.
-  if (!file.IsAt(path)) ThrowFileError(TIoError(TIoErrorKind::AccessDenied), name);
+void MonthFiles::PutPairInPlace(std::vector<std::string>& complete) {
+  PutInPlace(*report_, reportTemporary_, reportPath_, reportName_, reportRenamed_, complete);
+  if (workbookWritten_) {
+    PutInPlace(*workbook_, workbookTemporary_, workbookPath_, workbookName_, workbookRenamed_,
+               complete);
+  }
+  held_.reset();
+  if (const TIoError error = SyncFolder(folder_)) ThrowFileError(error, reportName_);
+  export_.Close();
 }
 
 void MonthFiles::Abandon() {
@@ -209,10 +253,13 @@ void MonthFiles::Abandon() {
   report_.reset();
   workbook_.reset();
   // A failure here cannot be reported any more: the run's own is.
-  (void)RemoveFile(workbookTemporary_);
-  (void)RemoveFile(workbookPath_);
+  if (!workbookRenamed_) (void)RemoveFile(workbookTemporary_);
   std::string partFile;
   (void)RemoveWorkbookPartFiles(folder_, workbookName_, partFile);
+  // From the report's rename on, the month's names hold the new files, or
+  // another program's file that stood at a temporary name: kept as they are.
+  if (reportRenamed_) return;
+  (void)RemoveFile(workbookPath_);
   (void)ReplaceWithEmptyFile(reportTemporary_, reportPath_);
   (void)RemoveFile(reportTemporary_);
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "errors/run_error.hpp"
 #include "platform/files.hpp"
 #include "platform/signals.hpp"
 #include "run/file_names.hpp"
@@ -64,18 +65,43 @@ TWorkbookTarget BeginTemporaryWorkbook(std::optional<OutputFile>& file, std::FIL
                                        const std::string& temporary, const std::string& folder,
                                        const std::string& name);
 // Closes that stream, checks that `temporary` still names the file, flushes
-// and closes it, and removes any part file the library left.
+// it and removes any part file the library left. The file stays open until
+// it is put in place (PutInPlace): its checks look at it through its handle.
 void EndTemporaryWorkbook(OutputFile& file, std::FILE*& stream, const std::string& temporary,
                           const std::string& folder, const std::string& name);
+// Refuses a `temporary` name that is not the open `file` alone: another file
+// put there (a link to any file) would be renamed into place instead.
+void RequireAlone(const OutputFile& file, const std::string& temporary, const std::string& name);
+// Renames the run's `file`, written and flushed, from `temporary` over
+// `path`, checked through its handle on both sides of the rename, then closes
+// it. `renamed` is set once the rename is made: the older file is gone, and
+// whatever then stands at `path` is never removed or emptied because of a
+// check. The file is added to `complete` once it stands at its name (also
+// when another name of it was made there meanwhile, a backup's link), or
+// when the check after the rename cannot be made, the rename having put it
+// there. What else stands there is left as it is and reported: "Found
+// another file in place of the new file, left as it is: <name>".
+void PutInPlace(OutputFile& file, const std::string& temporary, const std::string& path,
+                const std::string& name, bool& renamed, std::vector<std::string>& complete);
+// "<a> is complete", "<a> and <b> are complete".
+std::string AreComplete(const std::vector<std::string>& names);
+// A failure after a file of the run was put in place, its message followed
+// by the files that are complete: "Input/output error: Resume-Mois_2024-05.csv
+// (Resume-Mois_2024-05.csv and Resume-Mois_2024-05.xlsx are complete)". As it
+// is when none is.
+RunError NamingComplete(const RunError& error, const std::vector<std::string>& complete);
 
 // The month's two files, the report and the workbook, written as one step.
 // Both are written under temporary names beside them ("<name>.tmp"), flushed
 // to the disk, and put in place together once both are complete. A run that
-// fails once it has begun leaves an empty report and no workbook; one that
-// fails before (a folder where nothing can be created, an older file that
-// cannot be replaced) changes nothing. A killed run leaves the older files
-// or the new ones, never a part of one, and its temporary files are removed
-// by the next run (by the run itself when a signal ends it).
+// fails once it has begun, before the report is renamed into place, leaves
+// an empty report and no workbook; one that fails before (a folder where
+// nothing can be created, an older file that cannot be replaced) changes
+// nothing. From the report's rename on, what is in place is kept: a failure
+// then names the complete files, and another program's file found at a
+// month's name is left as it is. A killed run leaves the older files or the
+// new ones, never a part of one, and its temporary files are removed by the
+// next run (by the run itself when a signal ends it).
 class MonthFiles {
  public:
   // The report and the workbook of `names` in `folder` (the current
@@ -85,8 +111,9 @@ class MonthFiles {
   MonthFiles(InputFile& exportFile, const std::string& folder, const TFileNames& names);
   MonthFiles(const MonthFiles&) = delete;
   MonthFiles& operator=(const MonthFiles&) = delete;
-  // Not put in place: the temporary files are removed, the report emptied and
-  // the older workbook removed (when the run had begun).
+  // Not put in place: the temporary files are removed; before the report's
+  // rename, the report emptied and the older workbook removed (when the run
+  // had begun).
   ~MonthFiles();
 
   // Takes the month's lock, checks that no name the run writes, removes or
@@ -104,15 +131,15 @@ class MonthFiles {
   // and flushes it to the disk.
   void EndWorkbook();
   // Puts the report in place, with the workbook when one was written (an
-  // older workbook is removed otherwise), each checked to stand at its name
-  // once renamed, then closes the export, which gives the lock back.
+  // older workbook is removed otherwise), each checked at its temporary name
+  // and at its own (PutInPlace), then closes the export, which gives the lock
+  // back.
   void Commit();
 
  private:
   void Abandon();
   void LockExport();
-  static void PutInPlace(const OutputFile& file, const std::string& temporary,
-                         const std::string& path, const std::string& name);
+  void PutPairInPlace(std::vector<std::string>& complete);
   void RefuseNamesOfTheExport() const;
 
   InputFile& export_;
@@ -130,6 +157,10 @@ class MonthFiles {
   std::FILE* workbookStream_ = nullptr;
   bool begun_ = false;
   bool workbookWritten_ = false;
+  // Renamed to their names: from the report's on, nothing at the month's
+  // names is emptied or removed.
+  bool reportRenamed_ = false;
+  bool workbookRenamed_ = false;
   bool committed_ = false;
   // Signals held back from the commit's first removal until the pair is in
   // place or the report emptied.

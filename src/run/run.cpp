@@ -26,10 +26,8 @@ int EndWithFilesInPlace(Console& console, const std::vector<std::string>& writte
     console.WriteLine("");
     console.WriteLine(NormalEndMessage);
   } catch (const RunError& error) {
-    std::string complete;
-    for (const std::string& name : written) complete += (complete.empty() ? "" : " and ") + name;
-    complete += written.size() == 1 ? " is complete" : " are complete";
-    throw RunError(error.Kind(), error.Message() + ": standard output (" + complete + ")");
+    throw RunError(error.Kind(),
+                   error.Message() + ": standard output (" + AreComplete(written) + ")");
   }
   console.WaitForKey();
   return 0;

@@ -86,23 +86,15 @@ void YearFiles::Commit() {
   for (std::size_t m = 0; m < MonthsInYear; ++m) {
     if (opened_[m]) exports_[m].Close();
   }
-  {
-    // The name is forgotten in the same step: once renamed, it is free for
-    // the next run, whose own temporary file a signal must not remove.
-    const DeferredSignals deferred;
-    if (const TIoError error = RenameOver(temporary_, workbookPath_))
-      ThrowFileError(error, workbookName_);
-    renamed_ = true;
-    ForgetTemporaryFile(temporary_);
+  // From the rename on the older workbook is gone: the new one is kept
+  // whatever fails, and a failure says that it is complete.
+  std::vector<std::string> complete;
+  try {
+    PutInPlace(*workbook_, temporary_, workbookPath_, workbookName_, renamed_, complete);
+    if (const TIoError error = SyncFolder(folder_)) ThrowFileError(error, workbookName_);
+  } catch (const RunError& error) {
+    throw NamingComplete(error, complete);
   }
-  // Another file put at the temporary name before the rename now stands at
-  // the workbook's name: the destructor removes it.
-  if (!workbook_->IsAt(workbookPath_))
-    ThrowFileError(TIoError(TIoErrorKind::AccessDenied), workbookName_);
-  placed_ = true;
-  // From here the new workbook is whole at its name, and is kept whatever
-  // fails: the older one is gone.
-  if (const TIoError error = SyncFolder(folder_)) ThrowFileError(error, workbookName_);
   folderLock_.Release();
   committed_ = true;
 }
@@ -113,9 +105,10 @@ void YearFiles::Abandon() {
   // Closed first: Windows removes no file that is still open.
   if (stream_ != nullptr) std::fclose(std::exchange(stream_, nullptr));
   workbook_.reset();
-  // A failure here cannot be reported any more: the run's own is.
+  // A failure here cannot be reported any more: the run's own is. Once
+  // renamed, whatever stands at the workbook's name is kept: the new
+  // workbook, or another program's file, as it is.
   if (!renamed_) (void)RemoveFile(temporary_);
-  if (renamed_ && !placed_) (void)RemoveFile(workbookPath_);
   std::string partFile;
   (void)RemoveWorkbookPartFiles(folder_, workbookName_, partFile);
 }

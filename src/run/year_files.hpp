@@ -16,9 +16,12 @@ namespace resumemois {
 // The year's files: the exports of its months, each read under its lock,
 // and the year's workbook, written under a temporary name beside it
 // ("<name>.tmp"), flushed to the disk and renamed over the older one once it
-// is complete. A run that fails leaves the older workbook as it was, and
-// nothing else; a killed one may leave its temporary file, which the next
-// run removes (the run itself does when a signal ends it).
+// is complete. A run that fails before the rename leaves the older workbook
+// as it was, and nothing else; after it, what the rename put at the name is
+// kept (the new workbook, its failure saying that it is complete, or another
+// program's file that stood at the temporary name, left as it is). A killed
+// one may leave its temporary file, which the next run removes (the run
+// itself does when a signal ends it).
 class YearFiles {
  public:
   // The files of `names` in `folder` (the current directory when empty).
@@ -26,7 +29,7 @@ class YearFiles {
   YearFiles(const YearFiles&) = delete;
   YearFiles& operator=(const YearFiles&) = delete;
   // Not put in place: the temporary and part files are removed, the older
-  // workbook is kept.
+  // workbook is kept (or what the rename put at its name).
   ~YearFiles();
 
   // Opens the export of each month; a month without one has none, and one
@@ -49,7 +52,7 @@ class YearFiles {
   TWorkbookTarget BeginWorkbook();
   // Closes that stream, checks that the temporary name still names the file,
   // flushes it, closes the exports (their locks given back), renames it over
-  // the older workbook and checks it stands there.
+  // the older workbook and checks it stands there (PutInPlace).
   void Commit();
 
  private:
@@ -69,7 +72,6 @@ class YearFiles {
   std::FILE* stream_ = nullptr;
   bool begun_ = false;
   bool renamed_ = false;  // the temporary file renamed to the workbook's name
-  bool placed_ = false;   // and checked to stand there: the older one is gone
   bool committed_ = false;
   FolderLock folderLock_;
 };
