@@ -168,6 +168,44 @@ TEST(FaultPoint, EachCallOfEachKindFailedInTurn) {
   EXPECT_GT(runs, 20u);
 }
 
+// Another process replaces the run's file at its temporary name just
+// before the rename, with a file that takes the same number if the file
+// system gives it (as ext4 gives a freed inode to a next file): the report's
+// or the workbook's. The run holds its file open until the rename is
+// checked, so no file can take the number; the rename puts the other file
+// at the month's name, where the run finds it, reports it and leaves it as
+// it is. It never ends with 0.
+TEST(FaultPoint, AFileThatTookTheRunsPlaceBeforeTheRenameIsFoundAndLeftAsItIs) {
+  const Counted counted = CleanRunOfTheExampleMonth();
+  const std::string theirs = "another program's file\r\n";
+  const struct {
+    std::size_t rename;
+    const std::string& temporary;
+    const std::string& name;
+    std::string complete;  // what the message says is complete
+  } cases[] = {{1, ReportTemporary, ReportName, ""},
+               {2, WorkbookTemporary, WorkbookName, " (" + ReportName + " is complete)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Month month(counted.reference);
+    month.Remember();
+    TReplaced replaced;
+    faults::Reset();
+    faults::At(TFileCall::Rename, c.rename,
+               [&] { replaced = ReplaceTakingItsNumber(month.File(c.temporary), theirs); });
+    const TProcessResult ended = RunInFolder(month.Folder());
+    faults::Reset();
+    EXPECT_EQ(replaced.failed, "");
+    EXPECT_FALSE(replaced.numberTaken) << "the run's file gave up its number before its rename";
+    const TVerdict verdict = Judge(ended, month);
+    EXPECT_EQ(verdict.end, TEnd::Foreign) << verdict;
+    EXPECT_EQ(Message(ended),
+              "EInOutError: Found another file in place of the new file, left as it is: " + c.name +
+                  c.complete);
+    EXPECT_EQ(ReadFile(month.File(c.name)), theirs);
+  }
+}
+
 // A failed run whose clean-up cannot put the empty report in place by a
 // rename (every rename fails from the commit's on, or every creation from
 // the workbook's stream on) empties the report where it stands: the older

@@ -4,8 +4,14 @@
 
 #include <set>
 #include <system_error>
+#include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -263,6 +269,43 @@ TVerdict Judge(const TProcessResult& ended, const Month& month) {
   }
   if (names == pair) return broken(NewFilesDiffer(now, reference));
   return broken("neither state");
+}
+
+std::uint64_t FileNumber(const std::string& path) {
+#ifdef _WIN32
+  const HANDLE named = CreateFileA(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(named, &info);
+  CloseHandle(named);
+  return known ? (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow : 0;
+#else
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_ino) : 0;
+#endif
+}
+
+TReplaced ReplaceTakingItsNumber(const std::string& temporary, const std::string& content) {
+  TReplaced replaced;
+  const std::uint64_t number = FileNumber(temporary);
+  if (number == 0) return {false, "no file at " + temporary};
+  std::error_code error;
+  if (!fs::remove(temporary, error)) return {false, "not removed: " + error.message()};
+  // A file system gives a freed number to one of the next files created
+  // beside it, as ext4 does: a few hundred are plenty.
+  std::vector<std::string> made;
+  for (int n = 0; n < 256 && !replaced.numberTaken; ++n) {
+    made.push_back(temporary + ".other" + std::to_string(n));
+    WriteFile(made.back(), content);
+    replaced.numberTaken = FileNumber(made.back()) == number;
+  }
+  fs::rename(made.back(), temporary, error);
+  if (error) replaced.failed = "not renamed: " + error.message();
+  made.pop_back();
+  for (const std::string& other : made) fs::remove(other, error);
+  return replaced;
 }
 
 }  // namespace resumemois::testing

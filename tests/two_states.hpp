@@ -120,4 +120,19 @@ std::string NewFilesDiffer(const TSnapshot& now, const TReference& reference);
 // and the outside file unchanged, nothing else left in the folder.
 TVerdict Judge(const TProcessResult& ended, const Month& month);
 
+// The number of the file at `path` (a link not followed): its inode on POSIX
+// systems, its file index on Windows; 0 when it cannot be looked at.
+std::uint64_t FileNumber(const std::string& path);
+
+// What another process does to a run's file at `temporary`, held open by
+// the run: the file's name removed, files created beside it until one gets
+// the run's file's number (which only a closed file gives up), and that one,
+// or the last, holding `content`, renamed to `temporary`. Only that file is
+// left. `numberTaken` tells whether one got the number.
+struct TReplaced {
+  bool numberTaken = false;
+  std::string failed;  // what went wrong, when anything did
+};
+TReplaced ReplaceTakingItsNumber(const std::string& temporary, const std::string& content);
+
 }  // namespace resumemois::testing

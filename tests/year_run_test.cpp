@@ -331,5 +331,90 @@ TEST(YearFaultPoint, EachCallOfEachKindFailedInTurn) {
   EXPECT_GT(runs, 30u);
 }
 
+// The year's file replaced at its temporary name just before the rename by
+// another process's file, one that takes its number if the file system
+// gives it: the run holds its file open, so none can; it finds the other
+// file at the year's name after the rename, and leaves it as it is.
+TEST(YearFiles, AFileThatTookTheRunsPlaceBeforeTheRenameIsFoundAndLeftAsItIs) {
+  TempDir dir;
+  PutYear(dir);
+  WriteFile(dir.File(YearWorkbook), OlderYear);
+  const TSnapshot before = Take(dir.Path());
+  const std::string theirs = "another program's file";
+  TReplaced replaced;
+  faults::Reset();
+  faults::At(TFileCall::Rename, 1,
+             [&] { replaced = ReplaceTakingItsNumber(dir.File(YearWorkbook + ".tmp"), theirs); });
+  const TYearRun run = RunYearIn(dir.Path(), 3);
+  faults::Reset();
+  EXPECT_EQ(replaced.failed, "");
+  EXPECT_FALSE(replaced.numberTaken) << "the run's file gave up its number before its rename";
+  ASSERT_TRUE(run.Error);
+  EXPECT_EQ(run.Error->Message(),
+            "Found another file in place of the new file, left as it is: " + YearWorkbook);
+  const TSnapshot now = Take(dir.Path());
+  EXPECT_EQ(Names(now), Names(before));
+  for (const auto& [name, entry] : before) {
+    if (name != YearWorkbook) {
+      EXPECT_EQ(now.at(name), entry) << name;
+    }
+  }
+  EXPECT_EQ(ReadFile(dir.File(YearWorkbook)), theirs);
+}
+
+// Right after the rename, before its check: another name made of the new
+// file (a backup's hard link), or a look of the check that fails. The new
+// year file is in place and kept, the older one being gone: with the link
+// the run ends with 0, with a failed look with 217 naming it complete.
+TEST(YearFiles, TheNewFileInPlaceIsKeptWhateverItsCheckFinds) {
+  TempDir clean;
+  PutYear(clean);
+  WriteFile(clean.File(YearWorkbook), OlderYear);
+  faults::Reset();
+  ASSERT_EQ(RunYearIn(clean.Path(), 3).Status, 0);
+  // The check after the rename looks last: at the open file, then at the name.
+  const std::size_t looks = faults::CallsOf(TFileCall::Stat);
+  ASSERT_GE(looks, 2u);
+  const auto expected = WorkbookIn(clean.Path());
+  const std::string backup = "Resume-Annee_2024.backup.xlsx";
+  const struct {
+    const char* what;
+    std::size_t look;  // counted from the first of the check after the rename
+    bool link;
+  } cases[] = {{"a hard link made", 0, true},
+               {"the look at the open file failing", 0, false},
+               {"the look at the name failing", 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    PutYear(dir);
+    WriteFile(dir.File(YearWorkbook), OlderYear);
+    const TSnapshot before = Take(dir.Path());
+    bool renamed = false;
+    faults::Reset();
+    faults::At(TFileCall::Stat, looks - 1 + c.look, [&] {
+      renamed = !fs::exists(dir.File(YearWorkbook + ".tmp")) &&
+                ReadFile(dir.File(YearWorkbook)) != OlderYear;
+      if (c.link) fs::create_hard_link(dir.File(YearWorkbook), dir.File(backup));
+    });
+    if (!c.link) faults::Fail(TFileCall::Stat, looks - 1 + c.look, IoFailure);
+    const TYearRun run = RunYearIn(dir.Path(), 3);
+    faults::Reset();
+    EXPECT_TRUE(renamed) << "the act did not come after the rename";
+    if (c.link) {
+      EXPECT_FALSE(run.Error) << run.Error->Message();
+      EXPECT_EQ(run.Status, 0);
+      EXPECT_EQ(ReadFile(dir.File(backup)), ReadFile(dir.File(YearWorkbook)));
+      fs::remove(dir.File(backup));
+    } else {
+      ASSERT_TRUE(run.Error);
+      EXPECT_EQ(run.Error->Message(),
+                IoFailure.Message() + ": " + YearWorkbook + " (" + YearWorkbook + " is complete)");
+    }
+    EXPECT_EQ(Names(Take(dir.Path())), Names(before));
+    EXPECT_EQ(WorkbookIn(dir.Path()), expected);
+  }
+}
+
 }  // namespace
 }  // namespace resumemois
