@@ -132,7 +132,7 @@ TEST(FaultPoint, EachCallOfEachKindFailedInTurn) {
       {TFileCall::Read, IoFailure, TEnd::Emptied},   {TFileCall::Write, DiskFull, TEnd::Emptied},
       {TFileCall::Sync, IoFailure, TEnd::Emptied},   {TFileCall::Close, IoFailure, TEnd::Emptied},
       {TFileCall::Rename, IoFailure, TEnd::Emptied}, {TFileCall::Remove, IoFailure, TEnd::Broken},
-      {TFileCall::List, IoFailure, TEnd::Broken},    {TFileCall::Stat, IoFailure, TEnd::Emptied},
+      {TFileCall::List, IoFailure, TEnd::Broken},    {TFileCall::Stat, IoFailure, TEnd::Broken},
   };
   std::size_t runs = 0;
   for (const auto& fault : faultsOf) {
@@ -195,9 +195,18 @@ TEST(FaultPoint, AFileThatTookTheRunsPlaceBeforeTheRenameIsFoundAndLeftAsItIs) {
                [&] { replaced = ReplaceTakingItsNumber(month.File(c.temporary), theirs); });
     const TProcessResult ended = RunInFolder(month.Folder());
     faults::Reset();
-    EXPECT_EQ(replaced.failed, "");
     EXPECT_FALSE(replaced.numberTaken) << "the run's file gave up its number before its rename";
     const TVerdict verdict = Judge(ended, month);
+#ifdef _WIN32
+    // A name whose file is held open stays until the file is closed, where
+    // the system keeps a removed file's name pending (wine does): no other
+    // file can take it.
+    if (!replaced.failed.empty()) {
+      EXPECT_TRUE(verdict.end == TEnd::Written || verdict.end == TEnd::Emptied) << verdict;
+      continue;
+    }
+#endif
+    EXPECT_EQ(replaced.failed, "");
     EXPECT_EQ(verdict.end, TEnd::Foreign) << verdict;
     EXPECT_EQ(Message(ended),
               "EInOutError: Found another file in place of the new file, left as it is: " + c.name +

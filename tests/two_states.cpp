@@ -302,8 +302,11 @@ TReplaced ReplaceTakingItsNumber(const std::string& temporary, const std::string
     replaced.numberTaken = FileNumber(made.back()) == number;
   }
   fs::rename(made.back(), temporary, error);
-  if (error) replaced.failed = "not renamed: " + error.message();
-  made.pop_back();
+  if (error) {
+    replaced.failed = "not renamed: " + error.message();
+  } else {
+    made.pop_back();
+  }
   for (const std::string& other : made) fs::remove(other, error);
   return replaced;
 }

@@ -128,7 +128,8 @@ std::uint64_t FileNumber(const std::string& path);
 // the run: the file's name removed, files created beside it until one gets
 // the run's file's number (which only a closed file gives up), and that one,
 // or the last, holding `content`, renamed to `temporary`. Only that file is
-// left. `numberTaken` tells whether one got the number.
+// left, when the rename could be made. `numberTaken` tells whether one got
+// the number.
 struct TReplaced {
   bool numberTaken = false;
   std::string failed;  // what went wrong, when anything did

@@ -347,8 +347,17 @@ TEST(YearFiles, AFileThatTookTheRunsPlaceBeforeTheRenameIsFoundAndLeftAsItIs) {
              [&] { replaced = ReplaceTakingItsNumber(dir.File(YearWorkbook + ".tmp"), theirs); });
   const TYearRun run = RunYearIn(dir.Path(), 3);
   faults::Reset();
-  EXPECT_EQ(replaced.failed, "");
   EXPECT_FALSE(replaced.numberTaken) << "the run's file gave up its number before its rename";
+#ifdef _WIN32
+  // A name whose file is held open stays until the file is closed, where the
+  // system keeps a removed file's name pending (wine does): no other file
+  // can take it.
+  if (!replaced.failed.empty()) {
+    EXPECT_EQ(YearEndsBroken(run, before, dir.Path(), ExpectedWorkbook(dir.Path())), "");
+    return;
+  }
+#endif
+  EXPECT_EQ(replaced.failed, "");
   ASSERT_TRUE(run.Error);
   EXPECT_EQ(run.Error->Message(),
             "Found another file in place of the new file, left as it is: " + YearWorkbook);

@@ -81,8 +81,11 @@ TIoError LookAt(const std::string& path, primitive::TFileIdentity& identity) {
   return primitive::IdentityAt(path, identity);
 }
 
-// What stands at `path`, told against the open file `handle`.
-TAtName FoundAt(primitive::THandle handle, const std::string& path) {
+// What stands at `path`, told against the open file `handle`, created on
+// `device`. The number is the open file's own, which no other file can take
+// while it is open; the device is the one it was created on, which a rename
+// in its folder keeps (wine gives none for a handle whose file was renamed).
+TAtName FoundAt(primitive::THandle handle, std::uint64_t device, const std::string& path) {
   primitive::TFileIdentity open, named;
   if (const TIoError error = LookAt(handle, open)) return {TAtName::Unknown, 0, error};
   if (const TIoError error = LookAt(path, named)) {
@@ -91,7 +94,9 @@ TAtName FoundAt(primitive::THandle handle, const std::string& path) {
   }
   if (named.Link) return {TAtName::Link, 0, TIoError()};
   if (named.Folder) return {TAtName::Folder, 0, TIoError()};
-  if (!named.Regular || !named.SameFileAs(open)) return {TAtName::OtherFile, 0, TIoError()};
+  if (!named.Regular || named.Device != device || named.Number != open.Number) {
+    return {TAtName::OtherFile, 0, TIoError()};
+  }
   return {TAtName::ThisFile, named.Links, TIoError()};
 }
 
@@ -187,6 +192,13 @@ void OutputFile::CreateNew(const std::string& path, std::string_view shownName) 
   primitive::THandle handle = primitive::NoHandle;
   if (const TIoError error = CreateExclusive(path, handle)) Fail(error);
   handle_ = handle;
+  primitive::TFileIdentity created;
+  if (const TIoError error = LookAt(handle_, created)) {
+    (void)primitive::Close(std::exchange(handle_, primitive::NoHandle));
+    (void)RemoveFile(path);
+    Fail(error);
+  }
+  device_ = created.Device;
 }
 
 void OutputFile::Write(std::string_view bytes) {
@@ -223,7 +235,7 @@ const char* TAtName::Found() const {
 
 TAtName OutputFile::WhatStandsAt(const std::string& path) const {
   if (path.find('\0') != std::string::npos) return {TAtName::Unknown, 0, primitive::InvalidName()};
-  return FoundAt(handle_, path);
+  return FoundAt(handle_, device_, path);
 }
 
 void OutputFile::Sync() {
@@ -266,7 +278,9 @@ TIoError PlaceEmptyFile(const std::string& temporary, const std::string& path, b
     const TIoError closed = CheckedClose(handle);
     return error ? error : closed;
   };
-  const TAtName created = FoundAt(handle, temporary);
+  primitive::TFileIdentity identity;
+  if (const TIoError error = LookAt(handle, identity)) return closing(error);
+  const TAtName created = FoundAt(handle, identity.Device, temporary);
   if (!created.ThisFileAlone()) {
     swapped = created.What != TAtName::Unknown;
     return closing(created.What == TAtName::Unknown ? created.Error
@@ -274,7 +288,7 @@ TIoError PlaceEmptyFile(const std::string& temporary, const std::string& path, b
   }
   if (const TIoError error = RenameOver(temporary, path)) return closing(error);
   renamed = true;
-  const TAtName placed = FoundAt(handle, path);
+  const TAtName placed = FoundAt(handle, identity.Device, path);
   if (placed.What == TAtName::ThisFile) return closing(TIoError());
   return closing(placed.What == TAtName::Unknown ? placed.Error
                                                  : TIoError(TIoErrorKind::AccessDenied));

@@ -120,6 +120,8 @@ class OutputFile {
   // Closes the file if it is still open; the caller removes it.
   ~OutputFile();
 
+  // Creates the file, and takes its identity: a failure to take it removes
+  // the new file and throws.
   void CreateNew(const std::string& path, std::string_view shownName);
   void Write(std::string_view bytes);
   // A stream of the C runtime that writes this file from its start, for a
@@ -141,6 +143,8 @@ class OutputFile {
 
   std::intptr_t handle_ = -1;
   std::string shownName_;
+  // The device (volume on Windows) it was created on, for WhatStandsAt.
+  std::uint64_t device_ = 0;
 };
 
 // Files by name. Each gives its failure instead of throwing; a name holding
