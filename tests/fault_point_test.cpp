@@ -215,6 +215,30 @@ TEST(FaultPoint, AFileThatTookTheRunsPlaceBeforeTheRenameIsFoundAndLeftAsItIs) {
   }
 }
 
+// Another name made of the new report right after its rename, before its
+// check (a backup's hard link): no fault, the pair is written.
+TEST(FaultPoint, AnotherNameOfTheNewReportAfterItsRenameIsNoFault) {
+  const Counted counted = CleanRunOfTheExampleMonth();
+  Month month(counted.reference);
+  month.Remember();
+  const std::string backup = month.File("backup.csv");
+  bool renamed = false;
+  faults::Reset();
+  // The first look after the report's rename: at the open file.
+  faults::At(TFileCall::Stat, counted.upToTheRename[static_cast<std::size_t>(TFileCall::Stat)] + 1,
+             [&] {
+               renamed = !std::filesystem::exists(month.File(ReportTemporary));
+               std::filesystem::create_hard_link(month.File(ReportName), backup);
+             });
+  const TProcessResult ended = RunInFolder(month.Folder());
+  faults::Reset();
+  EXPECT_TRUE(renamed) << "the act did not come after the rename";
+  EXPECT_EQ(ReadFile(backup), counted.reference.report);
+  std::filesystem::remove(backup);
+  const TVerdict verdict = Judge(ended, month);
+  EXPECT_EQ(verdict.end, TEnd::Written) << verdict;
+}
+
 // A failed run whose clean-up cannot put the empty report in place by a
 // rename (every rename fails from the commit's on, or every creation from
 // the workbook's stream on) empties the report where it stands: the older

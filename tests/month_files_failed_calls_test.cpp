@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(MonthFiles, InjectedFault,
                                            Fault{"close", "EIO"}, Fault{"rename", "EACCES"},
                                            Fault{"rename", "EIO"}, Fault{"unlink", "EIO"},
                                            Fault{"openat", "EACCES"}, Fault{"lseek", "EIO"},
-                                           Fault{"read", "EIO"}),
+                                           Fault{"read", "EIO"}, Fault{"newfstatat", "EIO"}),
                          [](const ::testing::TestParamInfo<Fault>& info) {
                            return std::string(info.param.call) + "_" + info.param.error;
                          });

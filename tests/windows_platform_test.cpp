@@ -130,6 +130,31 @@ TEST_F(WindowsFilesTest, ANewFileReplacesAnOlderOneAndWritesBytesUnchanged) {
   EXPECT_EQ(ReadAll(path), "a;b;\r\n\n\r\xE9;\r\n");
 }
 
+// A new file, held open, is renamed into place (it is shared for deletion)
+// and found at its new name through its handle, with a second name of it
+// too; its older name holds none, and another file is another file.
+TEST_F(WindowsFilesTest, ANewFileHeldOpenIsRenamedAndFoundAtItsName) {
+  const std::string temporary = PathOf("report.csv.tmp");
+  const std::string path = MakeFile("report.csv", "an older report");
+  OutputFile file;
+  file.CreateNew(temporary, "report.csv");
+  file.Write("new");
+  file.Sync();
+  EXPECT_TRUE(file.WhatStandsAt(temporary).ThisFileAlone());
+  ASSERT_EQ(RenameOver(temporary, path).Kind(), TIoErrorKind::None);
+  TAtName found = file.WhatStandsAt(path);
+  EXPECT_EQ(found.What, TAtName::ThisFile) << found.Error.Message();
+  EXPECT_EQ(found.Links, 1u);
+  EXPECT_EQ(file.WhatStandsAt(temporary).What, TAtName::NoFile);
+  ASSERT_TRUE(CreateHardLinkA(PathOf("backup.csv").c_str(), path.c_str(), nullptr));
+  found = file.WhatStandsAt(path);
+  EXPECT_EQ(found.What, TAtName::ThisFile);
+  EXPECT_EQ(found.Links, 2u);
+  EXPECT_EQ(file.WhatStandsAt(MakeFile("other.csv", "another")).What, TAtName::OtherFile);
+  file.Close();
+  EXPECT_EQ(ReadAll(path), "new");
+}
+
 // A hard link at the name is removed, never written through.
 TEST_F(WindowsFilesTest, ANewFileNeverWritesThroughAHardLink) {
   const std::string outside = MakeFile("outside.txt", "kept");
