@@ -4,7 +4,8 @@
 // that still stands when the run creates its file there. Whatever happens, a
 // run ends in one of two states: status 0 with the report and a complete
 // workbook, or status 217 with an empty report and no workbook (a failure
-// before anything changed leaves the older pair as it was); nothing else is
+// before anything changed leaves the older pair as it was; a link that a
+// rename put at a month's name is left there as it is); nothing else is
 // left in the folder, and the export and every other file keep their bytes.
 #if defined(__linux__)
 #include <gtest/gtest.h>
