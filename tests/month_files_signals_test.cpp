@@ -66,7 +66,7 @@ TEST(MonthFiles, SigtermWhileTheWorkbookIsWrittenKeepsTheOlderPair) {
     // Somewhere in the workbook's writing, which takes most of the run.
     std::this_thread::sleep_for(
         std::chrono::microseconds(std::uniform_int_distribution<long long>(0, 200000)(random)));
-    const bool writing = run.Stop() && HoldsOpen(run.Pid(), temporary);
+    const bool writing = run.Stop() && IsWriting(run.Pid(), temporary);
     if (writing) kill(run.Pid(), SIGTERM);
     kill(run.Pid(), SIGCONT);
     const TProcessResult ended = run.Wait();

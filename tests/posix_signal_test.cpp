@@ -26,7 +26,7 @@ namespace resumemois {
 namespace {
 
 using testing::ExampleFile;
-using testing::HoldsOpen;
+using testing::IsWriting;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -93,11 +93,10 @@ std::set<std::string> FolderNames(const std::filesystem::path& folder) {
 }
 
 // Runs of `launch` in `folder`, each stopped as soon as `temporary` has
-// grown, and signalled only when it still holds that file open, that is, in
-// the middle of writing it; a run that got past that point first is tried
-// again. `check` judges the folder after a signalled run (given the signal),
-// `restore` puts the older files back after each run. Gives the number of
-// runs caught while writing (at most two).
+// grown, and signalled only when it is still in the middle of writing it
+// (IsWriting); a run that got past that point first is tried again. `check` judges the folder after
+// a signalled run (given the signal), `restore` puts the older files back after each run. Gives the
+// number of runs caught while writing (at most two).
 int SignalWhileWriting(const std::filesystem::path& folder, const testing::TLaunch& launch,
                        const std::filesystem::path& temporary,
                        const std::function<void(int)>& check,
@@ -115,7 +114,7 @@ int SignalWhileWriting(const std::filesystem::path& folder, const testing::TLaun
       sched_yield();
     }
     if (!exited) {
-      if (run.Stop() && HoldsOpen(run.Pid(), temporary)) {
+      if (run.Stop() && IsWriting(run.Pid(), temporary)) {
         ++caught;
         const int signalNumber = SignalsOfTheTests[attempt % 4];
         kill(run.Pid(), signalNumber);

@@ -304,12 +304,31 @@ TProcessResult RunProgram(const std::filesystem::path& folder, std::string_view 
 
 #ifndef _WIN32
 bool HoldsOpen(pid_t pid, const std::filesystem::path& path) {
+  return TimesHeldOpen(pid, path) > 0;
+}
+
+int TimesHeldOpen(pid_t pid, const std::filesystem::path& path) {
   std::error_code error;
   const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  int times = 0;
   for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
-    if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
+    if (std::filesystem::read_symlink(entry.path(), error) == path) ++times;
   }
-  return false;
+  return times;
+}
+
+bool IsWriting(pid_t pid, const std::filesystem::path& temporary) {
+  const std::string name = temporary.filename().string();
+  const std::string workbook = ".xlsx.tmp";
+  if (name.size() > workbook.size() &&
+      name.compare(name.size() - workbook.size(), workbook.size(), workbook) == 0) {
+    return TimesHeldOpen(pid, temporary) >= 2;
+  }
+  const std::string report = ".csv.tmp";
+  const std::string stem =
+      name.size() > report.size() ? name.substr(0, name.size() - report.size()) : name;
+  return HoldsOpen(pid, temporary) &&
+         !std::filesystem::exists(temporary.parent_path() / (stem + workbook));
 }
 #endif
 

@@ -83,6 +83,15 @@ class ProgramRun {
 
 // Whether process `pid` holds the file at `path` open (Linux's /proc).
 bool HoldsOpen(pid_t pid, const std::filesystem::path& path);
+// How many descriptors of process `pid` hold the file at `path` open.
+int TimesHeldOpen(pid_t pid, const std::filesystem::path& path);
+// Whether a run, process `pid`, is in the middle of writing its temporary
+// file `temporary`, a workbook's (".xlsx.tmp") or a report's. A written file
+// stays open until its rename is checked, in the commit: a workbook's is
+// held twice while it is written (its own descriptor and the library's
+// stream on a copy), a report's while no workbook's temporary file beside it
+// exists yet.
+bool IsWriting(pid_t pid, const std::filesystem::path& temporary);
 #endif
 
 }  // namespace resumemois::testing
