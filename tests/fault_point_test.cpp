@@ -35,8 +35,8 @@ using faults::TFileCall;
 
 // The system's codes of the failures given: an I/O error, a full disk, a
 // refusal. Windows tries a refused removal or rename again (another program
-// may hold the file for a moment): the sweep gives those an I/O error, which
-// is not tried again.
+// may hold the file for a moment), and the commit's look at the older files
+// too: the sweep gives those an I/O error, which is not tried again.
 #ifdef _WIN32
 const TIoError IoFailure = TIoError::FromSystem(ERROR_GEN_FAILURE);
 const TIoError DiskFull = TIoError::FromSystem(ERROR_DISK_FULL);
@@ -127,12 +127,12 @@ TEST(FaultPoint, EachCallOfEachKindFailedInTurn) {
     const TIoError& error;
     TEnd end;
   } faultsOf[] = {
-      {TFileCall::Open, Refused, TEnd::ReadError},   {TFileCall::Lock, IoFailure, TEnd::Untouched},
-      {TFileCall::Check, Refused, TEnd::Untouched},  {TFileCall::Create, Refused, TEnd::Broken},
-      {TFileCall::Read, IoFailure, TEnd::Emptied},   {TFileCall::Write, DiskFull, TEnd::Emptied},
-      {TFileCall::Sync, IoFailure, TEnd::Emptied},   {TFileCall::Close, IoFailure, TEnd::Emptied},
-      {TFileCall::Rename, IoFailure, TEnd::Emptied}, {TFileCall::Remove, IoFailure, TEnd::Broken},
-      {TFileCall::List, IoFailure, TEnd::Broken},    {TFileCall::Stat, IoFailure, TEnd::Broken},
+      {TFileCall::Open, Refused, TEnd::ReadError},    {TFileCall::Lock, IoFailure, TEnd::Untouched},
+      {TFileCall::Check, IoFailure, TEnd::Untouched}, {TFileCall::Create, Refused, TEnd::Broken},
+      {TFileCall::Read, IoFailure, TEnd::Emptied},    {TFileCall::Write, DiskFull, TEnd::Emptied},
+      {TFileCall::Sync, IoFailure, TEnd::Emptied},    {TFileCall::Close, IoFailure, TEnd::Emptied},
+      {TFileCall::Rename, IoFailure, TEnd::Emptied},  {TFileCall::Remove, IoFailure, TEnd::Broken},
+      {TFileCall::List, IoFailure, TEnd::Broken},     {TFileCall::Stat, IoFailure, TEnd::Broken},
   };
   std::size_t runs = 0;
   for (const auto& fault : faultsOf) {
@@ -317,6 +317,59 @@ TEST(FaultPoint, AFileHeldForAMomentIsTriedAgain) {
       }
     }
   }
+}
+
+// An older file that another program takes hold of while the run writes (a
+// spreadsheet opening last month's workbook, or its report) stops the commit
+// before anything of the older pair changes: both stay as they were, the
+// held file named. A hold of a moment is waited for.
+TEST(FaultPoint, AnOlderFileHeldAtTheCommitLeavesTheOlderPairAsItWas) {
+  const Counted counted = CleanRunOfTheExampleMonth();
+  const TIoError held = TIoError::FromSystem(ERROR_SHARING_VIOLATION);
+  // The commit asks last, the report and then the workbook.
+  const std::size_t checks = counted.calls[static_cast<std::size_t>(TFileCall::Check)];
+  ASSERT_GE(checks, 4u);
+  for (const bool ofWorkbook : {false, true}) {
+    const std::string& name = ofWorkbook ? WorkbookName : ReportName;
+    SCOPED_TRACE(name);
+    for (const std::size_t tries : {std::size_t{3}, std::size_t{16}}) {
+      SCOPED_TRACE(std::to_string(tries) + " tries held");
+      Month month(counted.reference);
+      month.Remember();
+      faults::Reset();
+      faults::Fail(TFileCall::Check, ofWorkbook ? checks : checks - 1, held, tries);
+      const TProcessResult ended = RunInFolder(month.Folder());
+      const std::size_t paused = faults::PausedMilliseconds();
+      faults::Reset();
+      const TVerdict verdict = Judge(ended, month);
+      if (tries < 16) {
+        EXPECT_EQ(verdict.end, TEnd::Written) << verdict;
+        EXPECT_EQ(paused, 10u + 20u + 40u);
+      } else {
+        EXPECT_EQ(verdict.end, TEnd::Untouched) << verdict;
+        EXPECT_EQ(Message(ended), "EInOutError: Access denied: " + name);
+        EXPECT_EQ(paused, 5130u);
+      }
+    }
+  }
+  // Held for real by another handle that shares nothing, from the moment the
+  // run begins to write: the older pair stays, and nothing of the run's.
+  Month month(counted.reference);
+  month.Remember();
+  faults::Reset();
+  HANDLE holder = INVALID_HANDLE_VALUE;
+  const std::string workbook = month.File(WorkbookName);
+  faults::At(TFileCall::Create, 1, [&] {
+    holder = CreateFileA(workbook.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  });
+  const TProcessResult ended = RunInFolder(month.Folder());
+  faults::Reset();
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  CloseHandle(holder);
+  const TVerdict verdict = Judge(ended, month);
+  EXPECT_EQ(verdict.end, TEnd::Untouched) << verdict;
+  EXPECT_EQ(Message(ended), "EInOutError: Access denied: " + WorkbookName);
 }
 #endif
 

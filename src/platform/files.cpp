@@ -322,6 +322,10 @@ TIoError CheckReplaceable(const std::string& path) {
   return error ? error : primitive::CheckReplaceable(path);
 }
 
+TIoError CheckStillReplaceable(const std::string& path) {
+  return RetriedWhileHeld([&] { return CheckReplaceable(path); });
+}
+
 TIoError FileNamesIn(const std::string& folder, std::vector<std::string>& names) {
   const TIoError error = Enter(TFileCall::List, folder);
   return error ? error : primitive::ListFolder(folder, names);

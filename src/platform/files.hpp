@@ -179,6 +179,10 @@ TIoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& p
 // open without letting it be deleted, as a spreadsheet holds the file it
 // shows. No file of that name is no failure.
 TIoError CheckReplaceable(const std::string& path);
+// The same, asked again just before the file is replaced: a hold of a
+// moment (a virus scanner, an indexer) is waited for, as a removal waits for
+// it, so that only a hold that lasts refuses the replacement.
+TIoError CheckStillReplaceable(const std::string& path);
 // Adds to `names` the name of each file and link in `folder` (directories
 // left out), in no order.
 TIoError FileNamesIn(const std::string& folder, std::vector<std::string>& names);

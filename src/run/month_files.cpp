@@ -214,6 +214,13 @@ void MonthFiles::Commit() {
   // A signal waits until the pair is in place, or until a failure here has
   // left the empty report (the destructor ends the wait then).
   held_.emplace();
+  // Nothing of the older pair is touched until both of its files can be
+  // replaced: another program that has taken hold of one since the run
+  // began (a spreadsheet showing last month's workbook) stops the run here,
+  // and the older pair stays as it was, never an empty report beside the
+  // older workbook nor the older report without it.
+  RequireReplaceable(reportPath_, reportName_);
+  RequireReplaceable(workbookPath_, workbookName_);
   // The older workbook goes first, and its removal reaches the disk before
   // the rename (a file system that reorders them, vfat, would not keep
   // it): a run killed or a power lost between the renames leaves the new
@@ -231,6 +238,13 @@ void MonthFiles::Commit() {
   }
   folderLock_.Release();
   committed_ = true;
+}
+
+void MonthFiles::RequireReplaceable(const std::string& path, const std::string& name) {
+  if (const TIoError error = CheckStillReplaceable(path)) {
+    olderPairKept_ = true;
+    ThrowFileError(error, name);
+  }
 }
 
 void MonthFiles::PutPairInPlace(std::vector<std::string>& complete) {
@@ -259,6 +273,10 @@ void MonthFiles::Abandon() {
   // From the report's rename on, the month's names hold the new files, or
   // another program's file that stood at a temporary name: kept as they are.
   if (reportRenamed_) return;
+  if (olderPairKept_) {
+    (void)RemoveFile(reportTemporary_);
+    return;
+  }
   (void)RemoveFile(workbookPath_);
   (void)ReplaceWithEmptyFile(reportTemporary_, reportPath_);
   (void)RemoveFile(reportTemporary_);

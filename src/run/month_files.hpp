@@ -140,6 +140,9 @@ class MonthFiles {
   void Abandon();
   void LockExport();
   void PutPairInPlace(std::vector<std::string>& complete);
+  // Throws the failure of an older file at `path` that cannot be replaced
+  // now, keeping the older pair.
+  void RequireReplaceable(const std::string& path, const std::string& name);
   void RefuseNamesOfTheExport() const;
 
   InputFile& export_;
@@ -160,6 +163,9 @@ class MonthFiles {
   // Renamed to their names: from the report's on, nothing at the month's
   // names is emptied or removed.
   bool reportRenamed_ = false;
+  // An older file that cannot be replaced any more stopped the commit before
+  // it changed anything: the failed run leaves the older pair as it is.
+  bool olderPairKept_ = false;
   bool workbookRenamed_ = false;
   bool committed_ = false;
   // Signals held back from the commit's first removal until the pair is in
