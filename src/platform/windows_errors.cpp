@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/file_primitives.hpp"
 #include "platform/files.hpp"
 #include "platform/runtime_files.hpp"
 #include "platform/system.hpp"
@@ -57,8 +58,11 @@ std::string SystemErrorText(int code) {
 namespace {
 
 // A path in the folder of the file that the C runtime's streams write (the
-// workbook, its part files beside it); "" before one is opened.
+// workbook, its part files beside it); "" before one is opened. Set and read
+// by the workbook's writing alone.
 std::string streamFolder;
+// A failed write of those files, told at once, that found their disk full.
+bool toldFullDisk = false;
 
 // The folder of the open file, "" when the system cannot tell.
 std::string FolderOf(HANDLE handle) {
@@ -75,25 +79,30 @@ std::string FolderOf(HANDLE handle) {
 // this user (its quota counted): the only sign of a full disk that some
 // failed writes give.
 bool DiskIsFull(const std::string& folder) {
-  ULARGE_INTEGER available{}, size{}, free{};
-  return !folder.empty() && GetDiskFreeSpaceExA(folder.c_str(), &available, &size, &free) &&
-         available.QuadPart == 0;
+  return !folder.empty() && primitive::RoomLeftIn(folder).Kind() == TIoErrorKind::DiskFull;
 }
 
 }  // namespace
-
-bool DiskOfFileIsFull(HANDLE handle) {
-  return DiskIsFull(FolderOf(handle));
-}
 
 void RememberStreamFolder(HANDLE handle) {
   streamFolder = FolderOf(handle);
 }
 
+void TellRuntimeFileFailure(int code) {
+  if (toldFullDisk || streamFolder.empty()) return;
+  // The runtime's "not enough quota" beside errno says more than errno.
+  const TIoError failure = _doserrno == ERROR_NOT_ENOUGH_QUOTA
+                               ? TIoError::FromSystem(ERROR_NOT_ENOUGH_QUOTA)
+                               : TIoError::FromRuntime(code);
+  toldFullDisk = IsCutShortByAFullDisk(failure, streamFolder);
+}
+
 TIoError LastRuntimeFileError() {
+  if (toldFullDisk) return TIoError::FromSystem(ERROR_DISK_FULL);
   // A write that the disk cuts short fails with EINVAL, the code beside it
   // whatever an earlier call left (often none), and a quota that runs out
-  // under a write may say "not enough quota": only the disk tells.
+  // under a write may say "not enough quota": only the disk tells. A
+  // failure that was not told at once is judged by the disk as it is now.
   if ((errno == EINVAL || _doserrno == ERROR_NOT_ENOUGH_QUOTA) && DiskIsFull(streamFolder)) {
     return TIoError::FromSystem(ERROR_DISK_FULL);
   }
@@ -102,9 +111,14 @@ TIoError LastRuntimeFileError() {
   return errno == 0 ? TIoError() : TIoError::FromRuntime(errno);
 }
 
-void ClearRuntimeFileError() {
+void ClearRuntimeErrno() {
   errno = 0;
   _doserrno = 0;
+}
+
+void ClearRuntimeFileError() {
+  ClearRuntimeErrno();
+  toldFullDisk = false;
 }
 
 const char NullDevice[] = "NUL";

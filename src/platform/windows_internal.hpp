@@ -37,9 +37,6 @@ bool WriteEvery(HANDLE handle, std::string_view bytes, DWORD& error);
 // Keeps the folder of the file that the C runtime's streams now write (the
 // workbook), whose disk tells whether a failed write found it full.
 void RememberStreamFolder(HANDLE handle);
-// Whether the disk of the open file has no room left for this user (its
-// quota counted): the only sign of a full disk that some failed writes give.
-bool DiskOfFileIsFull(HANDLE handle);
 
 // Console control events (windows_signals.cpp). While a HoldingEndLock
 // lives, the console control handler waits before it removes any file; once
