@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/signals.hpp"
 #include "run/run.hpp"
 #include "support/error_of.hpp"
 #include "support/files.hpp"
@@ -114,6 +115,28 @@ TEST(FaultPoint, AnActRunsAtItsCallBeforeTheSystemSeesIt) {
   EXPECT_FALSE(reportStood);
   EXPECT_EQ(renamesSeen, 1u);
   EXPECT_GT(renames, 1u);
+}
+
+// A signal (Ctrl-C, a console closed) that comes as the run creates its
+// first file waits until that file is watched or gone, or is handled: it
+// never ends the process by the system's own handling over a file just
+// created. On Windows the console handler is installed before; ctest runs
+// each test in a process of its own, where nothing installed it earlier.
+TEST(FaultPoint, AtTheFirstCreationASignalWaitsOrIsHandled) {
+  TempDir dir;
+  WriteFile(dir.File(ExportName), ReadFile(ExampleFile(ExportName)));
+  faults::Reset();
+  int acts = 0;
+  bool ready = false;
+  faults::At(TFileCall::Create, 1, [&] {
+    ++acts;
+    ready = EndingSignalsWaitOrAreHandled();
+  });
+  const TProcessResult ended = RunInFolder(dir.Path());
+  faults::Reset();
+  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_EQ(acts, 1);
+  EXPECT_TRUE(ready);
 }
 
 TEST(FaultPoint, EachCallOfEachKindFailedInTurn) {

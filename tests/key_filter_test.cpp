@@ -1,15 +1,18 @@
 // The portable pieces of the console layer: which input events end the
-// closing wait, and how typed or piped bytes are cut into answers.
+// closing wait, how typed or piped bytes are cut into answers, and the
+// characters a console shows of the bytes written.
 #include "platform/key_filter.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/answer_line.hpp"
+#include "platform/console_text.hpp"
 
 namespace resumemois {
 namespace {
@@ -100,6 +103,80 @@ TEST(AnswerLine, LfCrLfAndALoneCrEachEndAnAnswer) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Answers(c.input, c.answers.size()), c.answers) << '"' << c.input << '"';
+  }
+}
+
+// The code units of a text, for the failures' messages.
+std::string CodeUnits(const std::u16string& text) {
+  std::string units;
+  for (const char16_t unit : text) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X ", static_cast<unsigned>(unit));
+    units += hex;
+  }
+  return units;
+}
+
+// The export's bytes as the reader takes them: a valid UTF-8 sequence is
+// its character, any other byte one of Windows-1252. The characters are
+// written out as code points, not taken from a table of the code under test.
+TEST(ConsoleCharactersTest, TheExportsBytesAreUtf8WhenValidOtherwiseWindows1252) {
+  const struct {
+    std::string bytes;
+    std::u16string characters;
+  } cases[] = {
+      {"Line 3 has 4 cells\r\n", u"Line 3 has 4 cells\r\n"},
+      {std::string("a\0b\x1A", 4), std::u16string(u"a\0b\x1A", 4)},
+      // UTF-8 \u00C9g, and the same title in Windows-1252.
+      {"\"\xC3\x89g\" is an invalid float", u"\"\u00C9g\" is an invalid float"},
+      {"\"\xC9g\" is an invalid float", u"\"\u00C9g\" is an invalid float"},
+      {"\xE2\x82\xAC \x80", u"\u20AC \u20AC"},
+      {"\x8C\x9C\x9F\xA0\xFF", u"\u0152\u0153\u0178\u00A0\u00FF"},
+      // The bytes Windows-1252 lacks.
+      {"\x81\x8D\x8F\x90\x9D", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+      // Four bytes of UTF-8: a pair of surrogates.
+      {"\xF0\x9F\x8C\xA7", u"\U0001F327"},
+      // A valid sequence, then a byte that begins none.
+      {"\xC3\xA9\xE9", u"\u00E9\u00E9"},
+      // Not UTF-8: an overlong form, a cut sequence, a surrogate, past
+      // U+10FFFF; each byte then counts alone.
+      {"\xC0\xAF", u"\u00C0\u00AF"},
+      {"\xE2\x82", u"\u00E2\u201A"},
+      {"\xED\xA0\x80", u"\u00ED\u00A0\u20AC"},
+      {"\xF4\x90\x80\x80", u"\u00F4\uFFFD\u20AC\u20AC"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CodeUnits(ConsoleCharacters(c.bytes)), CodeUnits(c.characters)) << c.bytes;
+  }
+}
+
+// A system's text comes in the system's code page: where its bytes stand it
+// is shown in its own characters, even when those bytes would read as UTF-8
+// or another code page's.
+TEST(ConsoleCharactersTest, AKnownTextIsShownInItsOwnCharacters) {
+  const TKnownText known[] = {
+      // French in Windows-1252.
+      {"Le p\xE9riph\xE9rique n'est pas pr\xEAt", u"Le p\u00E9riph\u00E9rique n'est pas pr\u00EAt"},
+      // Windows-1251: Cyrillic, whose bytes read otherwise in Windows-1252.
+      {"\xCE\xF8\xE8\xE1\xEA\xE0", u"\u041E\u0448\u0438\u0431\u043A\u0430"},
+      // Bytes that are valid UTF-8 too.
+      {"\xC3\xA9t\xE9", u"\u00C3\u00A9t\u00E9"},
+  };
+  const struct {
+    std::string bytes;
+    std::u16string characters;
+  } cases[] = {
+      {"EInOutError: Le p\xE9riph\xE9rique n'est pas pr\xEAt: WLL_2024-05.txt\r\n",
+       u"EInOutError: Le p\u00E9riph\u00E9rique n'est pas pr\u00EAt: WLL_2024-05.txt\r\n"},
+      {"\xCE\xF8\xE8\xE1\xEA\xE0: Resume-Mois_2024-05.csv",
+       u"\u041E\u0448\u0438\u0431\u043A\u0430: Resume-Mois_2024-05.csv"},
+      {"\xC3\xA9t\xE9", u"\u00C3\u00A9t\u00E9"},
+      // Elsewhere the same bytes are the export's.
+      {"\xC3\xA9", u"\u00E9"},
+      {"\xCE\xF8", u"\u00CE\u00F8"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CodeUnits(ConsoleCharacters(c.bytes, known)), CodeUnits(c.characters)) << c.bytes;
   }
 }
 

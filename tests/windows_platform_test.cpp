@@ -373,6 +373,189 @@ testing::TProcessResult RunInFolder(const std::filesystem::path& folder) {
   return testing::EndedOf(outcome);
 }
 
+// The reference of a clean run of the example month.
+testing::TReference ReferenceOfTheExampleMonth() {
+  using namespace testing;
+  const std::string exportText = ReadFile(ExampleFile(ExportName));
+  TempDir dir;
+  WriteFile(dir.File(ExportName), exportText);
+  EXPECT_EQ(RunInFolder(dir.Path()).exitStatus, 0);
+  return ReferenceFrom(exportText, dir.Path());
+}
+
+// Why a run is not one that failed with `message`, naming a file of its own
+// (a temporary one), and left the empty report alone beside the export as
+// its clean-up does ("" when it is).
+std::string NotEmptiedWith(const testing::TProcessResult& ended, const testing::Month& month,
+                           const std::string& message) {
+  using namespace testing;
+  const TSnapshot now = Take(month.Folder());
+  const std::string seen = "status " + std::to_string(ended.exitStatus) + ", \"" + Message(ended) +
+                           "\", folder" + Names(now);
+  if (ended.exitStatus != 217 || Message(ended) != message) return seen;
+  if (now.size() != 2 || now.count(ExportName) == 0 || now.count(ReportName) == 0) return seen;
+  if (now.at(ExportName).content != month.Expected().exportText) return "export changed; " + seen;
+  if (!now.at(ReportName).content.empty()) return "report not empty; " + seen;
+  return "";
+}
+
+// A file left at a name that another program holds open, sharing its
+// reading, writing and deletion, as a scanner does: a removal marks it for
+// deletion, and its name stands until Release.
+class HeldForDeletion {
+ public:
+  explicit HeldForDeletion(const std::string& path) {
+    handle_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    if (handle_ == INVALID_HANDLE_VALUE || !WriteFile(handle_, "stale", 5, &written, nullptr)) {
+      ADD_FAILURE() << "no held file at " << path;
+    }
+  }
+  ~HeldForDeletion() { Release(); }
+  HeldForDeletion(const HeldForDeletion&) = delete;
+  HeldForDeletion& operator=(const HeldForDeletion&) = delete;
+
+  void Release() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// An older run's temporary workbook, held by another program: the run
+// removes it before it begins, and the name still stands when the workbook
+// is created. The creation is tried again, its removal first, as a held
+// file's removal is: released at the next try, the run writes its pair;
+// held past every try (about five seconds), the run names the held file.
+TEST(WindowsHeldNameTest, ARemovedFileWhoseNameStillStandsIsWaitedFor) {
+  using namespace testing;
+  const TReference reference = ReferenceOfTheExampleMonth();
+  std::size_t cleanCreations = 0;
+  {
+    Month month(reference);
+    faults::Reset();
+    ASSERT_EQ(RunInFolder(month.Folder()).exitStatus, 0);
+    cleanCreations = faults::CallsOf(faults::TFileCall::Create);
+  }
+  for (const bool released : {true, false}) {
+    SCOPED_TRACE(released ? "released at the next try" : "held past every try");
+    Month month(reference);
+    month.Remember();
+    HeldForDeletion held(month.File(WorkbookTemporary));
+    faults::Reset();
+    bool stoodAtTheCreation = false;
+    // The trial file, the report, then the workbook.
+    faults::At(faults::TFileCall::Create, 3, [&] {
+      stoodAtTheCreation = std::filesystem::exists(month.File(WorkbookTemporary));
+      if (released) faults::At(faults::TFileCall::Create, 1, [&] { held.Release(); });
+    });
+    const TProcessResult ended = RunInFolder(month.Folder());
+    const std::size_t creations = faults::CallsOf(faults::TFileCall::Create);
+    faults::Reset();
+    held.Release();
+    EXPECT_TRUE(stoodAtTheCreation);
+    if (released) {
+      const TVerdict verdict = Judge(ended, month);
+      EXPECT_EQ(verdict.end, TEnd::Written) << verdict;
+      EXPECT_EQ(creations, cleanCreations + 1);
+    } else {
+      EXPECT_EQ(NotEmptiedWith(ended, month, "EInOutError: Access denied: " + WorkbookTemporary),
+                "");
+    }
+  }
+}
+
+// The same through the fault point, whose waits are counted: a creation that
+// meets a name still standing ("File exists" right after its removal) is
+// tried again for about five seconds (sixteen tries), then names the
+// temporary file; an access denied where nothing stands (a folder that
+// refuses new files) is not tried again, and names the month's file.
+TEST(WindowsHeldNameTest, ACreationThatMeetsTheRemovedNameIsTriedAgain) {
+  using namespace testing;
+  const TReference reference = ReferenceOfTheExampleMonth();
+  const TIoError exists = TIoError::FromSystem(ERROR_FILE_EXISTS);
+  const TIoError denied = TIoError::FromSystem(ERROR_ACCESS_DENIED);
+  const struct {
+    std::size_t nth;  // of the creations: 2 the report's, 3 the workbook's
+    const TIoError& error;
+    std::size_t times;
+    TEnd end;
+    std::string message;
+    std::size_t paused;
+  } cases[] = {
+      {2, exists, 3, TEnd::Written, "", 10 + 20 + 40},
+      {3, exists, 15, TEnd::Written, "", 5130},
+      {2, exists, 16, TEnd::Untouched, "EInOutError: Access denied: " + ReportTemporary, 5130},
+      // Emptied, the temporary file named.
+      {3, exists, 16, TEnd::Broken, "EInOutError: Access denied: " + WorkbookTemporary, 5130},
+      {3, denied, 1000, TEnd::Emptied, "EInOutError: Access denied: " + WorkbookName, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("creation " + std::to_string(c.nth) + ", " + c.error.Message() + " " +
+                 std::to_string(c.times) + " times");
+    Month month(reference);
+    month.Remember();
+    faults::Reset();
+    faults::Fail(faults::TFileCall::Create, c.nth, c.error, c.times);
+    const TProcessResult ended = RunInFolder(month.Folder());
+    const std::size_t paused = faults::PausedMilliseconds();
+    faults::Reset();
+    if (c.end == TEnd::Broken) {
+      EXPECT_EQ(NotEmptiedWith(ended, month, c.message), "");
+    } else {
+      const TVerdict verdict = Judge(ended, month);
+      EXPECT_EQ(verdict.end, c.end) << verdict;
+      EXPECT_EQ(Message(ended), c.message);
+    }
+    EXPECT_EQ(paused, c.paused);
+  }
+}
+
+// A write of the report that fails with a code a write cut short by a full
+// disk gives (invalid parameter, not enough quota) is a full disk when the
+// disk says so at once (the fault point answers for it); otherwise, and for
+// any other code, which does not ask, the system's text.
+TEST(WindowsDiskFullTest, AWriteOfTheReportCutShortIsAFullDiskWhenTheDiskSaysSo) {
+  using namespace testing;
+  const TReference reference = ReferenceOfTheExampleMonth();
+  const struct {
+    DWORD code;
+    bool full;
+    std::size_t asked;
+    bool diskFull;
+  } cases[] = {
+      {ERROR_INVALID_PARAMETER, true, 1, true},   {ERROR_NOT_ENOUGH_QUOTA, true, 1, true},
+      {ERROR_INVALID_PARAMETER, false, 1, false}, {ERROR_NOT_ENOUGH_QUOTA, false, 1, false},
+      {ERROR_GEN_FAILURE, true, 0, false},
+  };
+  for (const auto& c : cases) {
+    const TIoError failure = TIoError::FromSystem(static_cast<int>(c.code));
+    SCOPED_TRACE(failure.Message() + (c.full ? ", the disk full" : ", room left"));
+    Month month(reference);
+    month.Remember();
+    faults::Reset();
+    faults::Fail(faults::TFileCall::Write, 1, failure);
+    if (c.full) {
+      faults::At(faults::TFileCall::Space, 1, [] {
+        faults::Fail(faults::TFileCall::Space, 0, TIoError(TIoErrorKind::DiskFull));
+      });
+    }
+    const TProcessResult ended = RunInFolder(month.Folder());
+    const std::size_t asked = faults::CallsOf(faults::TFileCall::Space);
+    faults::Reset();
+    const TVerdict verdict = Judge(ended, month);
+    EXPECT_EQ(verdict.end, TEnd::Emptied) << verdict;
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(Message(ended),
+              "EInOutError: " + (c.diskFull ? std::string("Disk Full") : failure.Message()) + ": " +
+                  ReportName);
+  }
+}
+
 // With the scanner holding each new file for 1.5 s, a run writes its pair,
 // and a run that fails (the workbook's sync, at the fault point) leaves the
 // empty report alone: the scanner then holds the empty file that its
@@ -428,6 +611,53 @@ TEST_F(WindowsFilesTest, TheRuntimesInvalidArgumentIsAFullDiskOnlyWhenTheDiskIsF
   EXPECT_EQ(RuntimeFileErrorMessage(), TIoError::FromSystem(ERROR_NOT_ENOUGH_QUOTA).Message());
   EXPECT_NE(RuntimeFileErrorMessage(), "Disk Full");
   ClearRuntimeFileError();
+}
+
+// A write of the workbook's library that a full disk cut short leaves
+// EINVAL (or ENOSPC) in the C runtime; the library tells it at once, and the
+// disk is asked then (the fault point answers for it): a full disk is a full
+// disk still once the closing of a part file has given room back, which
+// here is the disk as it is.
+TEST_F(WindowsFilesTest, AFailedWriteOfTheWorkbookIsJudgedByTheDiskWhenItIsTold) {
+  OutputFile file;
+  file.CreateNew(PathOf("workbook.tmp"), "workbook.xlsx");
+  std::FILE* stream = file.OpenStream();
+  ASSERT_NE(stream, nullptr);
+  const struct {
+    int code;
+    bool fullWhenTold;
+    std::size_t asked;
+    std::string message;
+  } cases[] = {
+      {EINVAL, true, 1, "Disk Full"},
+      {ENOSPC, true, 1, "Disk Full"},
+      {EINVAL, false, 1, TIoError::FromRuntime(EINVAL).Message()},
+      // Not a code a write cut short gives: the disk is not asked.
+      {EIO, true, 0, TIoError::FromRuntime(EIO).Message()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + (c.fullWhenTold ? ", the disk full" : ", room left"));
+    faults::Reset();
+    ClearRuntimeFileError();
+    if (c.fullWhenTold) {
+      faults::At(faults::TFileCall::Space, 1, [] {
+        faults::Fail(faults::TFileCall::Space, 0, TIoError(TIoErrorKind::DiskFull));
+      });
+    }
+    errno = c.code;
+    TellRuntimeFileFailure(c.code);
+    const std::size_t asked = faults::CallsOf(faults::TFileCall::Space);
+    // What the library does before it returns: other calls, part files
+    // closed; the disk has room again.
+    faults::Reset();
+    ClearRuntimeErrno();
+    errno = c.code;
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(RuntimeFileErrorMessage(), c.message);
+  }
+  ClearRuntimeFileError();
+  EXPECT_EQ(std::fclose(stream), 0);
+  file.Close();
 }
 
 volatile std::size_t noTailCall = 0;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/fault_point.hpp"
+#include "platform/signals.hpp"
 #include "run/file_names.hpp"
 #include "run/year_answer.hpp"
 #include "support/error_of.hpp"
@@ -280,6 +281,25 @@ std::string YearEndsBroken(const TYearRun& run, const TSnapshot& before, const f
     return "a new workbook and the failure " + run.Error->Message();
   }
   return "";
+}
+
+// The year's run alike: at its first creation (the trial file), a signal
+// waits or is handled (see FaultPoint.AtTheFirstCreationASignalWaitsOrIsHandled).
+TEST(YearFaultPoint, AtTheFirstCreationASignalWaitsOrIsHandled) {
+  TempDir dir;
+  PutYear(dir);
+  faults::Reset();
+  int acts = 0;
+  bool ready = false;
+  faults::At(TFileCall::Create, 1, [&] {
+    ++acts;
+    ready = EndingSignalsWaitOrAreHandled();
+  });
+  const TYearRun run = RunYearIn(dir.Path(), 3);
+  faults::Reset();
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(acts, 1);
+  EXPECT_TRUE(ready);
 }
 
 TEST(YearFaultPoint, EachCallOfEachKindFailedInTurn) {

@@ -25,11 +25,14 @@ namespace resumemois::faults {
 // The kinds of call, each once: CALL(name) for each in turn. Check is
 // CheckReplaceable's look at a name; Sync also counts the sync of a folder;
 // Stat is a look of a new file's checks (OutputFile::WhatStandsAt, the empty
-// report's placing): at the open file itself, or at a name.
+// report's placing): at the open file itself, or at a name; Space is the
+// question of a disk's room after a write failed with a code that a full
+// disk may give (Windows only): a failure given there with the kind DiskFull
+// is the disk's answer that it has no room left.
 // clang-format off
 #define RESUMEMOIS_FILE_CALLS(CALL) \
   CALL(Open) CALL(Create) CALL(Read) CALL(Write) CALL(Sync) CALL(Close) \
-  CALL(Rename) CALL(Remove) CALL(Lock) CALL(Check) CALL(List) CALL(Stat)
+  CALL(Rename) CALL(Remove) CALL(Lock) CALL(Check) CALL(List) CALL(Stat) CALL(Space)
 // clang-format on
 
 #define RESUMEMOIS_FILE_CALL_ENUMERATOR(name) name,
@@ -62,7 +65,9 @@ void Fail(TFileCall kind, std::size_t nth, const TIoError& error, std::size_t ti
 // before it reaches the system (and before an armed failure is given): a
 // test does there what another process would do at that moment, replace a
 // file, say. One such act at a time, beside the armed fault; Reset drops it.
-// It runs on the thread of the call.
+// It runs on the thread of the call, which is counted already: Fail with
+// `nth` 0 from the act fails that very call (a second failure of one
+// moment: the disk asked after the write that failed).
 void At(TFileCall kind, std::size_t nth, std::function<void()> act);
 // Whether the armed fault has failed a call yet.
 bool HasFailed();

@@ -83,6 +83,13 @@ TIoError RefusesRemoval(const std::string& path);
 // Removes the name (a link itself, never its target); no file of that name
 // is no failure.
 TIoError Remove(const std::string& path);
+// Whether a creation at `path` that failed with `error`, right after the
+// name's removal, met the removed file still standing there: on Windows a
+// file that another program holds open, sharing its deletion (a virus
+// scanner), keeps its name until that program closes it ("File exists";
+// access denied on NTFS). Never on POSIX systems, where a removal takes the
+// name away at once.
+bool NameStillStands(const std::string& path, const TIoError& error);
 // Renames `from` to `to`, replacing a file named `to` in the same step.
 TIoError Rename(const std::string& from, const std::string& to);
 // Whether a file at `path` may be replaced or removed (files.hpp's
@@ -90,6 +97,16 @@ TIoError Rename(const std::string& from, const std::string& to);
 TIoError CheckReplaceable(const std::string& path);
 TIoError ListFolder(const std::string& folder, std::vector<std::string>& names);
 TIoError SyncFolder(const std::string& folder);
+
+// Whether a failed write's `error` may be the only sign of a write that a
+// full disk cut short (Windows: the C runtime's invalid argument or no
+// space, the system's invalid parameter or not enough quota); never on POSIX
+// systems.
+bool MayBeCutShort(const TIoError& error);
+// Disk Full when the disk of `folder` (the current directory when empty) has
+// no room left for this user, its quota counted; no failure when it has
+// some, or when the system cannot tell.
+TIoError RoomLeftIn(const std::string& folder);
 
 // Whether `error` may come from another program holding the file for a
 // moment, as virus scanners and indexers do on Windows (never on POSIX

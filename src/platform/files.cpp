@@ -32,6 +32,17 @@ std::string ShownNameOf(const std::string& path) {
 
 namespace {
 
+// The folder part of a path, its separator kept; "" for a bare name (the
+// current directory).
+std::string FolderOfPath(const std::string& path) {
+  const std::size_t folderEnd = path.find_last_of("/\\");
+  return folderEnd == std::string::npos ? std::string() : path.substr(0, folderEnd + 1);
+}
+
+}  // namespace
+
+namespace {
+
 // The one entry of every call of a primitive. The system takes a name as cut
 // at its first NUL byte, so that it would reach another file: no such name
 // reaches it.
@@ -50,14 +61,30 @@ constexpr unsigned FirstPause = 10;
 constexpr unsigned LongestPause = 500;
 constexpr unsigned HeldFor = 5000;
 
-template <class Call>
-TIoError RetriedWhileHeld(Call&& call) {
+// `mayBeHeld` tells the failures that may come from such a hold; `held`
+// says whether the failure given is one.
+template <class Call, class MayBeHeld>
+TIoError RetriedWhile(Call&& call, MayBeHeld&& mayBeHeld, bool& held) {
   unsigned pause = FirstPause;
   for (unsigned waited = 0;; waited += pause, pause = std::min(2 * pause, LongestPause)) {
     const TIoError error = call();
-    if (!error || waited >= HeldFor || !primitive::MayBeHeldForAMoment(error)) return error;
+    held = error && mayBeHeld(error);
+    if (!held || waited >= HeldFor) return error;
     if (!faults::TakesPause(pause)) primitive::PauseBeforeRetry(pause);
   }
+}
+
+template <class Call>
+TIoError RetriedWhileHeld(Call&& call) {
+  bool held = false;
+  return RetriedWhile(call, primitive::MayBeHeldForAMoment, held);
+}
+
+// One try of a removal: a read-only file (Windows) is refused before it.
+TIoError RemoveOnce(const std::string& path) {
+  TIoError error = Enter(TFileCall::Remove, path);
+  if (!error) error = primitive::RefusesRemoval(path);
+  return error ? error : primitive::Remove(path);
 }
 
 // Closed through a checked call: a Close whose fault is armed still
@@ -108,10 +135,27 @@ TIoError CreateExclusive(const std::string& path, primitive::THandle& handle) {
 
 // Removes whatever an earlier run left at `path` (a file, a symbolic or hard
 // link: the link, never its target), then creates the name exclusively, so
-// that nothing is ever written through a name that already existed.
-TIoError CreateNew(const std::string& path, primitive::THandle& handle) {
-  if (const TIoError removed = RemoveFile(path)) return removed;
-  return CreateExclusive(path, handle);
+// that nothing is ever written through a name that already existed. A file
+// that another program holds refuses its removal for a while (Windows), or
+// lets it be removed and keeps its name until that program closes it (a
+// virus scanner that shares the deletion): the creation then meets it still
+// there. Both are tried again, the removal and the creation, as a held
+// file's removal is; `held` says that the failure given is such a hold, past
+// every try.
+TIoError RemoveAndCreate(const std::string& path, primitive::THandle& handle, bool& held) {
+  bool creating = false;
+  return RetriedWhile(
+      [&] {
+        creating = false;
+        if (const TIoError removed = RemoveOnce(path)) return removed;
+        creating = true;
+        return CreateExclusive(path, handle);
+      },
+      [&](const TIoError& failure) {
+        return creating ? primitive::NameStillStands(path, failure)
+                        : primitive::MayBeHeldForAMoment(failure);
+      },
+      held);
 }
 
 // Cuts the file at `path` to no bytes where it stands: only a regular file
@@ -182,15 +226,17 @@ void OutputFile::Fail(const TIoError& error) const {
 
 void OutputFile::CreateNew(const std::string& path, std::string_view shownName) {
   shownName_.assign(shownName);
-  // A file at the name that is still held after every try is named itself:
-  // the one the user can look for (held by another program, or a hard link
-  // to the export that this run holds open).
-  if (const TIoError removed = RemoveFile(path)) {
-    if (primitive::MayBeHeldForAMoment(removed)) ThrowFileError(removed, ShownNameOf(path));
-    Fail(removed);
-  }
+  folder_ = FolderOfPath(path);
   primitive::THandle handle = primitive::NoHandle;
-  if (const TIoError error = CreateExclusive(path, handle)) Fail(error);
+  bool held = false;
+  if (const TIoError error = RemoveAndCreate(path, handle, held)) {
+    // A file at the name that is still held after every try is named
+    // itself: the one the user can look for (held by another program, or a
+    // hard link to the export that this run holds open). Its removal refused
+    // or its name still standing, another program has it: access denied.
+    if (held) ThrowFileError(TIoError(TIoErrorKind::AccessDenied), ShownNameOf(path));
+    Fail(error);
+  }
   handle_ = handle;
   primitive::TFileIdentity created;
   if (const TIoError error = LookAt(handle_, created)) {
@@ -204,6 +250,7 @@ void OutputFile::CreateNew(const std::string& path, std::string_view shownName) 
 void OutputFile::Write(std::string_view bytes) {
   TIoError error = Enter(TFileCall::Write);
   if (!error) error = primitive::Write(handle_, bytes);
+  if (error && IsCutShortByAFullDisk(error, folder_)) error = TIoError(TIoErrorKind::DiskFull);
   if (error) Fail(error);
 }
 
@@ -249,11 +296,7 @@ void OutputFile::Close() {
 }
 
 TIoError RemoveFile(const std::string& path) {
-  return RetriedWhileHeld([&] {
-    TIoError error = Enter(TFileCall::Remove, path);
-    if (!error) error = primitive::RefusesRemoval(path);
-    return error ? error : primitive::Remove(path);
-  });
+  return RetriedWhileHeld([&] { return RemoveOnce(path); });
 }
 
 TIoError RenameOver(const std::string& from, const std::string& to) {
@@ -273,7 +316,8 @@ namespace {
 TIoError PlaceEmptyFile(const std::string& temporary, const std::string& path, bool& swapped,
                         bool& renamed) {
   primitive::THandle handle = primitive::NoHandle;
-  if (const TIoError error = CreateNew(temporary, handle)) return error;
+  bool held = false;
+  if (const TIoError error = RemoveAndCreate(temporary, handle, held)) return error;
   const auto closing = [&](const TIoError& error) {
     const TIoError closed = CheckedClose(handle);
     return error ? error : closed;
@@ -313,7 +357,8 @@ TIoError ReplaceWithEmptyFile(const std::string& temporary, const std::string& p
   // empty.
   if (!EmptyInPlace(path)) return TIoError();
   primitive::THandle handle = primitive::NoHandle;
-  if (CreateNew(path, handle)) return error;
+  bool held = false;
+  if (RemoveAndCreate(path, handle, held)) return error;
   return CheckedClose(handle);
 }
 
@@ -334,6 +379,14 @@ TIoError FileNamesIn(const std::string& folder, std::vector<std::string>& names)
 TIoError SyncFolder(const std::string& folder) {
   const TIoError error = Enter(TFileCall::Sync, folder);
   return error ? error : primitive::SyncFolder(folder);
+}
+
+bool IsCutShortByAFullDisk(const TIoError& writeFailure, const std::string& folder) {
+  if (!primitive::MayBeCutShort(writeFailure)) return false;
+  // The fault point's failure stands for the disk's answer.
+  TIoError room = Enter(TFileCall::Space, folder);
+  if (!room) room = primitive::RoomLeftIn(folder);
+  return room.Kind() == TIoErrorKind::DiskFull;
 }
 
 FolderLock::~FolderLock() {

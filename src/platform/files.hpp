@@ -29,6 +29,8 @@ class [[nodiscard]] TIoError {
   TIoErrorKind Kind() const { return kind_; }
   // The system's code of a failure of one of its calls; 0 for any other.
   int SystemCode() const { return fromRuntime_ ? 0 : code_; }
+  // The C runtime's code (errno) of a failure it gave; 0 for any other.
+  int RuntimeCode() const { return fromRuntime_ ? code_ : 0; }
   // True for a failure.
   explicit operator bool() const { return kind_ != TIoErrorKind::None; }
   // "File not found", "Access denied", "Disk Full" or the system's own text;
@@ -145,6 +147,8 @@ class OutputFile {
   std::string shownName_;
   // The device (volume on Windows) it was created on, for WhatStandsAt.
   std::uint64_t device_ = 0;
+  // The folder of its name, whose disk is asked when a write fails.
+  std::string folder_;
 };
 
 // Files by name. Each gives its failure instead of throwing; a name holding
@@ -189,6 +193,14 @@ TIoError FileNamesIn(const std::string& folder, std::vector<std::string>& names)
 // Makes the renames and removals in `folder` (the current directory when
 // empty) reach the disk.
 TIoError SyncFolder(const std::string& folder);
+// Whether a write into `folder` (the current directory when empty) that
+// failed with `writeFailure` was cut short by a full disk that says so only
+// through its room: on Windows a write cut short may end with a code of
+// another meaning (the C runtime's invalid argument, not enough quota), and
+// the disk is asked then, before anything else is written or closed, since a
+// file closed meanwhile gives its room back. Never on POSIX systems, where a
+// full disk says so itself.
+bool IsCutShortByAFullDisk(const TIoError& writeFailure, const std::string& folder);
 
 // The lock of the runs in a folder, held from Lock until Release or the end
 // of the process: a second run waits for it. It does not change when a file

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/fs.h>
@@ -34,6 +35,14 @@ TIoError LastRuntimeFileError() {
 void ClearRuntimeFileError() {
   errno = 0;
 }
+
+void ClearRuntimeErrno() {
+  errno = 0;
+}
+
+// A full disk says ENOSPC itself here, which the library keeps as errno: a
+// failure told at once needs no other question.
+void TellRuntimeFileFailure(int) {}
 
 const char NullDevice[] = "/dev/null";
 
@@ -227,6 +236,11 @@ TIoError Remove(const std::string& path) {
   return LastFailure();
 }
 
+bool NameStillStands(const std::string&, const TIoError&) {
+  // A removal takes the name away at once: a file there since is another's.
+  return false;
+}
+
 TIoError Rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? TIoError() : LastFailure();
 }
@@ -327,6 +341,18 @@ TIoError SyncFolder(const std::string& folder) {
   }
   ::close(fd);
   return result;
+}
+
+bool MayBeCutShort(const TIoError&) {
+  // A write cut short by a full disk ends with ENOSPC (EDQUOT, EFBIG).
+  return false;
+}
+
+TIoError RoomLeftIn(const std::string& folder) {
+  struct statvfs disk {};
+  const bool full =
+      ::statvfs(folder.empty() ? "." : folder.c_str(), &disk) == 0 && disk.f_bavail == 0;
+  return full ? TIoError::FromSystem(ENOSPC) : TIoError();
 }
 
 bool MayBeHeldForAMoment(const TIoError&) {

@@ -1,5 +1,6 @@
 // Signals that end the process, on POSIX systems: what the run changed is
 // undone first.
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -126,6 +127,21 @@ void ForgetTemporaryFile(const std::string& path) {
     left = left || slot != nullptr;
   }
   if (watching && !left) ReleaseEndingSignals();
+}
+
+void PrepareForEndingSignals() {}
+
+bool EndingSignalsWaitOrAreHandled() {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  if (pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0) return false;
+  for (int s : SentSignals) {
+    struct sigaction current {};
+    if (sigismember(&blocked, s) == 1) continue;
+    if (sigaction(s, nullptr, &current) != 0) return false;
+    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL) return false;
+  }
+  return true;
 }
 
 DeferredSignals::DeferredSignals() {

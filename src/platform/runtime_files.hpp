@@ -6,9 +6,21 @@
 
 namespace resumemois {
 
-// Forgets the last failure of the C runtime's file functions.
+// Forgets the last failure of the C runtime's file functions, a told one
+// too.
 void ClearRuntimeFileError();
-// The message of the failure recorded since, or "" when none was.
+// Forgets what the C runtime left in errno since, but not a failure told
+// meanwhile.
+void ClearRuntimeErrno();
+// What a library calls at the moment a write, seek or read of one of its
+// files fails, with errno: the failure is judged then, before anything else
+// is written or closed. On Windows a write that a full disk cut short may
+// end with a code that says nothing of the disk, and only the disk's room
+// tells, which the next closed part file gives back: the first such write
+// found on a full disk since ClearRuntimeFileError is a full disk.
+void TellRuntimeFileFailure(int code);
+// The message of the failure recorded since, or "" when none was: a full
+// disk told at once comes first.
 std::string RuntimeFileErrorMessage();
 
 // While it lives, what the C runtime writes to standard error goes nowhere:

@@ -14,6 +14,20 @@ namespace resumemois {
 void WatchTemporaryFile(const std::string& path);
 void ForgetTemporaryFile(const std::string& path);
 
+// Made ready before a run creates its first file: what removes the watched
+// files when a signal ends the process. On Windows the console control
+// handler, installed for the rest of the process: without it a console
+// event ends the process by the system's own handling at once, whatever a
+// DeferredSignals holds (the trial file, a file just created and not yet
+// watched). POSIX systems need nothing more: a DeferredSignals blocks the
+// signals across each creation whatever their handler, and the first
+// watched file takes the handlers before they are let through.
+void PrepareForEndingSignals();
+// Whether a signal that would end the process now waits, or is handled
+// first: on POSIX systems each signal that is sent is blocked, ignored or
+// handled; on Windows the console control handler is in place.
+bool EndingSignalsWaitOrAreHandled();
+
 // While one lives, a signal that would end the process (Ctrl-C, a terminal
 // or console window closed, SIGTERM) waits, and acts once the last is gone:
 // the steps taken meanwhile are all done, or none. They nest. POSIX blocks

@@ -1,9 +1,12 @@
 // The console on Windows, through the Win32 API only: no C runtime stream
 // is used, so no byte is ever translated (no CR CR LF).
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/answer_line.hpp"
 #include "platform/console.hpp"
+#include "platform/console_text.hpp"
 #include "platform/key_filter.hpp"
 #include "platform/system_console.hpp"
 #include "platform/windows_internal.hpp"
@@ -26,6 +29,40 @@ void WriteAll(HANDLE handle, std::string_view bytes) {
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// Writes `bytes` to the console `handle` in characters (UTF-16): the
+// system's texts in their own, the export's bytes quoted in a report as the
+// reader takes them (ConsoleCharacters). A console given the bytes would
+// show them in its code page (850, say), where neither UTF-8 nor the
+// system's code page reads right. False with the system error on failure.
+bool WriteCharacters(HANDLE handle, std::string_view bytes, DWORD& error) {
+  const std::vector<TSystemText> given = SystemTextsGiven();
+  std::vector<TKnownText> known;
+  known.reserve(given.size());
+  for (const TSystemText& text : given) known.push_back({text.Bytes, text.Characters});
+  const std::u16string text = ConsoleCharacters(bytes, known);
+  constexpr std::size_t MostAtOnce = 8192;
+  for (std::size_t done = 0; done < text.size();) {
+    std::size_t chunk = std::min(text.size() - done, MostAtOnce);
+    // A pair of surrogates goes in one write.
+    if (chunk > 1 && done + chunk < text.size() && text[done + chunk - 1] >= 0xD800 &&
+        text[done + chunk - 1] <= 0xDBFF) {
+      --chunk;
+    }
+    DWORD written = 0;
+    if (!WriteConsoleW(handle, reinterpret_cast<const wchar_t*>(text.data() + done),
+                       static_cast<DWORD>(chunk), &written, nullptr)) {
+      error = LastError();
+      return false;
+    }
+    if (written == 0) {
+      error = ERROR_WRITE_FAULT;
+      return false;
+    }
+    done += written;
+  }
+  return true;
 }
 
 // Returns at the first counted key press on the console `input`: true, or
@@ -103,7 +140,15 @@ class WindowsConsole final : public SystemConsole {
   }
 
  protected:
-  void WriteOutput(std::string_view bytes) override { WriteAll(output_, bytes); }
+  // A file or a pipe takes the bytes as they are.
+  void WriteOutput(std::string_view bytes) override {
+    DWORD error = ERROR_SUCCESS;
+    if (!outputIsConsole_) {
+      WriteAll(output_, bytes);
+    } else if (!WriteCharacters(output_, bytes, error)) {
+      FailSystemError(static_cast<int>(error));
+    }
+  }
 
  private:
   // The next byte of standard input; false at its end. A console gives a
@@ -140,9 +185,15 @@ class WindowsConsole final : public SystemConsole {
 }  // namespace
 
 void WriteStandardError(std::string_view bytes) {
-  // Nothing more can be said when this fails.
+  // Nothing more can be said when this fails. A file or a pipe takes the
+  // bytes as they are; a console, their characters.
+  const HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
   DWORD error = ERROR_SUCCESS;
-  WriteEvery(GetStdHandle(STD_ERROR_HANDLE), bytes, error);
+  if (IsConsole(standardError)) {
+    WriteCharacters(standardError, bytes, error);
+  } else {
+    WriteEvery(standardError, bytes, error);
+  }
 }
 
 std::unique_ptr<Console> MakeSystemConsole() {

@@ -2,8 +2,11 @@
 // files, which a full disk may tell only through the disk itself.
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "platform/file_primitives.hpp"
 #include "platform/files.hpp"
 #include "platform/runtime_files.hpp"
 #include "platform/system.hpp"
@@ -37,28 +40,83 @@ TIoErrorKind ClassifySystemError(int code) {
   }
 }
 
+namespace {
+
+constexpr DWORD SystemTextFlags =
+    FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+
+// System texts end with a full stop and CR LF.
+template <class Text>
+void TrimSystemText(Text& text) {
+  while (!text.empty() &&
+         (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.')) {
+    text.pop_back();
+  }
+}
+
+// The system's text of `code` in characters, trimmed as SystemErrorText's.
+std::u16string SystemTextCharacters(int code) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(SystemTextFlags, nullptr, static_cast<DWORD>(code), 0,
+                                      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::u16string characters;
+  if (length != 0 && text != nullptr) {
+    characters.assign(reinterpret_cast<const char16_t*>(text), length);
+  }
+  if (text != nullptr) LocalFree(text);
+  TrimSystemText(characters);
+  return characters;
+}
+
+// The texts given that hold bytes of the system's code page, each with its
+// characters; a few codes at most in a run, from any thread (the year's
+// readers).
+constexpr std::size_t MaxGivenTexts = 32;
+std::mutex givenTextsLock;
+std::vector<TSystemText> givenTexts;
+
+void RememberSystemText(const std::string& bytes, int code) {
+  bool ascii = true;
+  for (const char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return;
+  std::u16string characters = SystemTextCharacters(code);
+  if (characters.empty()) return;
+  const std::lock_guard<std::mutex> holding(givenTextsLock);
+  for (const TSystemText& given : givenTexts) {
+    if (given.Bytes == bytes) return;
+  }
+  if (givenTexts.size() < MaxGivenTexts) givenTexts.push_back({bytes, std::move(characters)});
+}
+
+}  // namespace
+
 std::string SystemErrorText(int code) {
+  // The bytes in the system's code page, as they go to a file or a pipe.
   char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  const DWORD length = FormatMessageA(SystemTextFlags, nullptr, static_cast<DWORD>(code), 0,
+                                      reinterpret_cast<char*>(&text), 0, nullptr);
   std::string message;
   if (length != 0 && text != nullptr) message.assign(text, length);
   if (text != nullptr) LocalFree(text);
-  // System texts end with a full stop and CR LF.
-  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  if (message.empty()) message = "System error " + std::to_string(code);
+  TrimSystemText(message);
+  if (message.empty()) return "System error " + std::to_string(code);
+  RememberSystemText(message, code);
   return message;
+}
+
+std::vector<TSystemText> SystemTextsGiven() {
+  const std::lock_guard<std::mutex> holding(givenTextsLock);
+  return givenTexts;
 }
 
 namespace {
 
 // A path in the folder of the file that the C runtime's streams write (the
-// workbook, its part files beside it); "" before one is opened.
+// workbook, its part files beside it); "" before one is opened. Set and read
+// by the workbook's writing alone.
 std::string streamFolder;
+// A failed write of those files, told at once, that found their disk full.
+bool toldFullDisk = false;
 
 // The folder of the open file, "" when the system cannot tell.
 std::string FolderOf(HANDLE handle) {
@@ -75,25 +133,30 @@ std::string FolderOf(HANDLE handle) {
 // this user (its quota counted): the only sign of a full disk that some
 // failed writes give.
 bool DiskIsFull(const std::string& folder) {
-  ULARGE_INTEGER available{}, size{}, free{};
-  return !folder.empty() && GetDiskFreeSpaceExA(folder.c_str(), &available, &size, &free) &&
-         available.QuadPart == 0;
+  return !folder.empty() && primitive::RoomLeftIn(folder).Kind() == TIoErrorKind::DiskFull;
 }
 
 }  // namespace
-
-bool DiskOfFileIsFull(HANDLE handle) {
-  return DiskIsFull(FolderOf(handle));
-}
 
 void RememberStreamFolder(HANDLE handle) {
   streamFolder = FolderOf(handle);
 }
 
+void TellRuntimeFileFailure(int code) {
+  if (toldFullDisk || streamFolder.empty()) return;
+  // The runtime's "not enough quota" beside errno says more than errno.
+  const TIoError failure = _doserrno == ERROR_NOT_ENOUGH_QUOTA
+                               ? TIoError::FromSystem(ERROR_NOT_ENOUGH_QUOTA)
+                               : TIoError::FromRuntime(code);
+  toldFullDisk = IsCutShortByAFullDisk(failure, streamFolder);
+}
+
 TIoError LastRuntimeFileError() {
+  if (toldFullDisk) return TIoError::FromSystem(ERROR_DISK_FULL);
   // A write that the disk cuts short fails with EINVAL, the code beside it
   // whatever an earlier call left (often none), and a quota that runs out
-  // under a write may say "not enough quota": only the disk tells.
+  // under a write may say "not enough quota": only the disk tells. A
+  // failure that was not told at once is judged by the disk as it is now.
   if ((errno == EINVAL || _doserrno == ERROR_NOT_ENOUGH_QUOTA) && DiskIsFull(streamFolder)) {
     return TIoError::FromSystem(ERROR_DISK_FULL);
   }
@@ -102,9 +165,14 @@ TIoError LastRuntimeFileError() {
   return errno == 0 ? TIoError() : TIoError::FromRuntime(errno);
 }
 
-void ClearRuntimeFileError() {
+void ClearRuntimeErrno() {
   errno = 0;
   _doserrno = 0;
+}
+
+void ClearRuntimeFileError() {
+  ClearRuntimeErrno();
+  toldFullDisk = false;
 }
 
 const char NullDevice[] = "NUL";

@@ -118,9 +118,6 @@ TIoError Write(THandle handle, std::string_view bytes) {
     const HoldingEndLock holding;
     written = WriteEvery(AsHandle(handle), bytes, error);
   }
-  if (error == ERROR_NOT_ENOUGH_QUOTA && DiskOfFileIsFull(AsHandle(handle))) {
-    error = ERROR_DISK_FULL;
-  }
   return written ? TIoError() : Failure(error);
 }
 
@@ -251,6 +248,16 @@ TIoError Remove(const std::string& path) {
   return error == ERROR_FILE_NOT_FOUND ? TIoError() : Failure(error);
 }
 
+bool NameStillStands(const std::string& path, const TIoError& error) {
+  const DWORD code = static_cast<DWORD>(error.SystemCode());
+  if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return true;
+  if (code != ERROR_ACCESS_DENIED) return false;
+  // NTFS refuses a name pending deletion as access denied, and any look at
+  // it too; a folder that refuses new files has nothing at the name.
+  if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  return !NamesNoFile(LastError());
+}
+
 TIoError Rename(const std::string& from, const std::string& to) {
   // A workbook that a spreadsheet holds open cannot be replaced: access denied.
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
@@ -295,6 +302,21 @@ TIoError ListFolder(const std::string& folder, std::vector<std::string>& names) 
 TIoError SyncFolder(const std::string&) {
   // The renames were written through to the disk already.
   return TIoError();
+}
+
+bool MayBeCutShort(const TIoError& error) {
+  const DWORD code = static_cast<DWORD>(error.SystemCode());
+  const int runtimeCode = error.RuntimeCode();
+  return code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_ENOUGH_QUOTA ||
+         runtimeCode == EINVAL || runtimeCode == ENOSPC;
+}
+
+TIoError RoomLeftIn(const std::string& folder) {
+  ULARGE_INTEGER available{}, size{}, free{};
+  const bool full =
+      GetDiskFreeSpaceExA(folder.empty() ? nullptr : folder.c_str(), &available, &size, &free) &&
+      available.QuadPart == 0;
+  return full ? Failure(ERROR_DISK_FULL) : TIoError();
 }
 
 bool MayBeHeldForAMoment(const TIoError& error) {

@@ -10,7 +10,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/system.hpp"
 
@@ -34,12 +36,19 @@ inline HANDLE AsHandle(std::intptr_t handle) {
 // Writes every byte; false with the system error when a write fails
 // (windows_files.cpp).
 bool WriteEvery(HANDLE handle, std::string_view bytes, DWORD& error);
+// A system's text that SystemErrorText gave (windows_errors.cpp) holding
+// bytes of the system's code page, and its characters.
+struct TSystemText {
+  std::string Bytes;
+  std::u16string Characters;
+};
+// Those texts given so far in the process, for a console that shows them in
+// their own characters.
+std::vector<TSystemText> SystemTextsGiven();
+
 // Keeps the folder of the file that the C runtime's streams now write (the
 // workbook), whose disk tells whether a failed write found it full.
 void RememberStreamFolder(HANDLE handle);
-// Whether the disk of the open file has no room left for this user (its
-// quota counted): the only sign of a full disk that some failed writes give.
-bool DiskOfFileIsFull(HANDLE handle);
 
 // Console control events (windows_signals.cpp). While a HoldingEndLock
 // lives, the console control handler waits before it removes any file; once

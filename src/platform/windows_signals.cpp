@@ -83,6 +83,19 @@ void WatchInputMode(HANDLE input, DWORD mode) {
   GiveEndLock();
 }
 
+void PrepareForEndingSignals() {
+  TakeEndLock();
+  InstallUndoAndEnd();
+  GiveEndLock();
+}
+
+bool EndingSignalsWaitOrAreHandled() {
+  TakeEndLock();
+  const bool installed = endHandlerInstalled;
+  GiveEndLock();
+  return installed;
+}
+
 void WatchTemporaryFile(const std::string& path) {
   TakeEndLock();
   for (const char*& slot : temporaryFiles) {

@@ -2,6 +2,7 @@
 
 #include "export/export_reader.hpp"
 #include "platform/files.hpp"
+#include "platform/signals.hpp"
 #include "run/month_files.hpp"
 #include "table/csv_report.hpp"
 #include "table/day_table.hpp"
@@ -34,6 +35,7 @@ int EndWithFilesInPlace(Console& console, const std::vector<std::string>& writte
 }
 
 int Run(Console& console, const std::string& folder) {
+  PrepareForEndingSignals();
   console.Clear();
   console.WriteLine(MonthPrompt);
   const std::string monthText = console.ReadLine();

@@ -8,6 +8,7 @@
 
 #include "errors/run_error.hpp"
 #include "export/export_reader.hpp"
+#include "platform/signals.hpp"
 #include "run/run.hpp"
 #include "run/year_answer.hpp"
 #include "run/year_files.hpp"
@@ -79,6 +80,7 @@ TMonthReads ReadExports(const std::array<InputFile*, MonthsInYear>& exports,
 }
 
 int RunYear(Console& console, const std::string& folder, unsigned threads) {
+  PrepareForEndingSignals();
   console.Clear();
   console.WriteLine(YearPrompt);
   const std::string yearText = console.ReadLine();

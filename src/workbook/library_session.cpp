@@ -19,16 +19,19 @@ namespace {
 // target's prefix. An allocation of the library that fails throws the error
 // of memory that runs out, through the library (built to let it pass), from
 // wherever it happens: most of the library's callers would go on with the
-// null pointer. The workbook is then left as it was, unclosed.
+// null pointer. The workbook is then left as it was, unclosed. A failure of
+// its files is judged as it happens (TellRuntimeFileFailure).
 class LibrarySettings {
  public:
   explicit LibrarySettings(const std::string& partFilePrefix) {
+    lxw_set_file_error_handler(&TellRuntimeFileFailure);
     lxw_set_alloc_failure_handler(&OutOfMemory);
     if (lxw_set_tmpfile_prefix(partFilePrefix.c_str()) != LXW_NO_ERROR) {
       OutOfMemory();
     }
   }
   ~LibrarySettings() {
+    lxw_set_file_error_handler(nullptr);
     lxw_set_alloc_failure_handler(nullptr);
     lxw_set_tmpfile_prefix(nullptr);
   }
@@ -84,7 +87,9 @@ void SaveWorkbookWith(const TWorkbookTarget& target,
     ClearRuntimeFileError();
     writeError = writeSheets(workbook);
     if (writeError == LXW_ERROR_CREATING_TMPFILE) writeMessage = RuntimeFileErrorMessage();
-    ClearRuntimeFileError();
+    // A row that failed to reach its part file is told already, and its
+    // failure comes out of the close.
+    ClearRuntimeErrno();
     closeError = workbook_close(workbook);
     // Memory can also run out in the C runtime or zlib under the library.
     systemOutOfMemory = errno == ENOMEM;
