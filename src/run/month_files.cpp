@@ -1,5 +1,6 @@
 #include "run/month_files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -102,10 +103,19 @@ void EndTemporaryWorkbook(OutputFile& file, std::FILE*& stream, const std::strin
   RemoveStalePartFiles(folder, name);
 }
 
-void LockAtItsName(InputFile& exportFile, const std::string& path, const std::string& name) {
+void LockAtItsName(InputFile& exportFile, const std::string& path, const std::string& name,
+                   const std::vector<const InputFile*>& held) {
   constexpr int Tries = 8;
   for (int tried = 1;; ++tried) {
-    exportFile.Lock();
+    // The name may have changed to a file already held (a link put there),
+    // before this file was opened or while its lock was waited for: that one
+    // is read, under its lock.
+    const bool heldAlready = std::any_of(held.begin(), held.end(), [&](const InputFile* other) {
+      return exportFile.IsSameFileAs(*other);
+    });
+    if (!heldAlready) exportFile.Lock();
+    // Asked once the lock is held: a file put at the name while the run
+    // waited is opened instead.
     if (exportFile.IsSameFile(path)) return;
     if (tried == Tries) ThrowFileError("File replaced again and again", name);
     exportFile.Close();
