@@ -1,7 +1,8 @@
 // The month's two files with links where the built program writes, as a process
 // on real files: a link at every name it writes, the export at one of those
-// names, a link swapped in at a temporary name while the run writes, a name
-// that still stands when the run creates its file there. Whatever happens, a
+// names, a link swapped in at a temporary name while the run writes (that run
+// in process, held by the fault point until the swapper has put a link in
+// place), a name that still stands when the run creates its file there. Whatever happens, a
 // run ends in one of two states: status 0 with the report and a complete
 // workbook, or status 217 with an empty report and no workbook (a failure
 // before anything changed leaves the older pair as it was); nothing else is

@@ -107,9 +107,9 @@ void LockAtItsName(InputFile& exportFile, const std::string& path, const std::st
                    const std::vector<const InputFile*>& held) {
   constexpr int Tries = 8;
   for (int tried = 1;; ++tried) {
-    // The name may have changed to a file already held (a link put there),
-    // before this file was opened or while its lock was waited for: that one
-    // is read, under its lock.
+    // This may be a file that the run holds already: a name made a link to
+    // an earlier month's export, opened again here. It is read under that
+    // lock, and not locked twice.
     const bool heldAlready = std::any_of(held.begin(), held.end(), [&](const InputFile* other) {
       return exportFile.IsSameFileAs(*other);
     });
