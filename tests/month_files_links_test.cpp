@@ -1,7 +1,8 @@
 // The month's two files with links where the built program writes, as a process
 // on real files: a link at every name it writes, the export at one of those
-// names, a link swapped in at a temporary name while the run writes, a name
-// that still stands when the run creates its file there. Whatever happens, a
+// names, a link swapped in at a temporary name while the run writes (that run
+// in process, held by the fault point until the swapper has put a link in
+// place), a name that still stands when the run creates its file there. Whatever happens, a
 // run ends in one of two states: status 0 with the report and a complete
 // workbook, or status 217 with an empty report and no workbook (a failure
 // before anything changed leaves the older pair as it was; a link that a
@@ -14,11 +15,15 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "month_files_support.hpp"
+#include "platform/fault_point.hpp"
 #include "run/part_files.hpp"
+#include "run/run.hpp"
+#include "support/error_of.hpp"
 #include "support/files.hpp"
 #include "support/launcher.hpp"
 #include "support/traced_calls.hpp"
@@ -140,6 +145,8 @@ TEST(MonthFiles, AnExportAtANameOfTheMonthStopsTheRunBeforeAnythingChanges) {
 
 // Puts a symbolic link to `target` at `name` again and again, replacing what
 // stands there (only a regular file, when `overFilesOnly`), until stopped.
+// The run waits for it once (AwaitASwap), so that it has put a link in place
+// whatever time the scheduler gives it.
 class LinkRacer {
  public:
   LinkRacer(const std::string& target, const std::string& name, bool overFilesOnly)
@@ -160,6 +167,10 @@ class LinkRacer {
   ~LinkRacer() { Stop(); }
   LinkRacer(const LinkRacer&) = delete;
   LinkRacer& operator=(const LinkRacer&) = delete;
+  // Returns once it has put a link in place, at least.
+  void AwaitASwap() const {
+    while (swaps_ == 0) std::this_thread::yield();
+  }
   // Stops it and gives the number of links it put in place.
   long Stop() {
     stop_ = true;
@@ -173,6 +184,13 @@ class LinkRacer {
   std::atomic<long> swaps_ = 0;
   std::thread thread_;
 };
+
+// The run in process in `folder`, told as the program would as a process.
+TProcessResult RunInFolder(const fs::path& folder) {
+  TRunOutcome outcome{std::nullopt, -1, ScriptedConsole()};
+  outcome.Error = ErrorOf([&] { outcome.Status = Run(outcome.Console, folder.string()); });
+  return EndedOf(outcome);
+}
 
 TEST(MonthFiles, ALinkSwappedInAtATemporaryNameIsNeverWrittenThrough) {
   const TReference example = CleanRun(ReadFile(ExampleFile("WLL_2024-05.txt")));
@@ -196,7 +214,22 @@ TEST(MonthFiles, ALinkSwappedInAtATemporaryNameIsNeverWrittenThrough) {
         {
           LinkRacer racer(toExport ? month.File(ExportName) : month.OutsideFile(), temporary,
                           overFilesOnly);
-          ended = RunProgramIn(month.Folder());
+          // The run (in process, for the fault point) waits at the first
+          // creation of a file that finds a regular file at the racer's name,
+          // the run's own, until the racer has put a link in place: every
+          // run meets a link at least once, on a loaded machine too.
+          std::function<void()> gate = [&] {
+            struct stat info {};
+            if (lstat(temporary.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+              racer.AwaitASwap();
+            } else {
+              faults::At(faults::TFileCall::Create, 1, gate);
+            }
+          };
+          faults::Reset();
+          faults::At(faults::TFileCall::Create, 1, gate);
+          ended = RunInFolder(month.Folder());
+          faults::Reset();
           swaps = racer.Stop();
         }
         EXPECT_GT(swaps, 0);

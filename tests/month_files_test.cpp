@@ -272,6 +272,23 @@ TEST(MonthFiles, AnImmutableOlderFileStopsTheRunBeforeAnythingChanges) {
   }
 }
 
+// Append-only as well: such a file cannot be renamed over nor removed, so
+// that the run, let through, would fail once it had begun to change the pair.
+TEST(MonthFiles, AnAppendOnlyOlderFileStopsTheRunBeforeAnythingChanges) {
+  const TReference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));
+  for (const std::string& name : {ReportName, WorkbookName}) {
+    SCOPED_TRACE("an append-only " + name);
+    Month month(reference);
+    month.Remember();
+    const ScopedAttribute appendOnly(month.File(name), FS_APPEND_FL);
+    if (!appendOnly.Why().empty()) GTEST_SKIP() << appendOnly.Why();
+    const TProcessResult ended = RunProgramIn(month.Folder());
+    const TVerdict verdict = Judge(ended, month);
+    EXPECT_EQ(verdict.end, TEnd::Untouched) << verdict;
+    EXPECT_EQ(Message(ended), "EInOutError: Access denied: " + name);
+  }
+}
+
 TEST(MonthFiles, AnotherUsersOlderFileInAStickyFolderStopsTheRunBeforeAnythingChanges) {
   if (getuid() != 0) GTEST_SKIP() << "the files of another user take root to make";
   const TReference reference = CleanRun(ReadFile(DataFile("four_kinds.txt")));

@@ -198,6 +198,12 @@ bool InputFile::IsNamedBy(const std::string& path) const {
          !primitive::IdentityOf(handle_, open) && named.SameFileAs(open);
 }
 
+bool InputFile::IsSameFileAs(const InputFile& other) const {
+  primitive::TFileIdentity mine, theirs;
+  return !primitive::IdentityOf(handle_, mine) && !primitive::IdentityOf(other.handle_, theirs) &&
+         mine.SameFileAs(theirs);
+}
+
 void InputFile::Lock() {
   TIoError error = Enter(TFileCall::Lock);
   if (!error) error = primitive::Lock(handle_);

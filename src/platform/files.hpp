@@ -80,6 +80,9 @@ class InputFile {
   // opened as this file leads to. Removing or replacing such a name can lose
   // the file.
   bool IsNamedBy(const std::string& path) const;
+  // Whether `other` is open on this very file, whatever their names; false
+  // when either is closed or cannot tell.
+  bool IsSameFileAs(const InputFile& other) const;
   // Waits until no other run holds this file's lock, then holds it until
   // the file is closed or the process ends: two runs of one month, started
   // together, write their files one after the other.

@@ -1,5 +1,6 @@
 #include "run/month_files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -145,10 +146,19 @@ RunError NamingComplete(const RunError& error, const std::vector<std::string>& c
   return RunError(error.Kind(), error.Message() + " (" + AreComplete(complete) + ")");
 }
 
-void LockAtItsName(InputFile& exportFile, const std::string& path, const std::string& name) {
+void LockAtItsName(InputFile& exportFile, const std::string& path, const std::string& name,
+                   const std::vector<const InputFile*>& held) {
   constexpr int Tries = 8;
   for (int tried = 1;; ++tried) {
-    exportFile.Lock();
+    // This may be a file that the run holds already: a name made a link to
+    // an earlier month's export, opened again here. It is read under that
+    // lock, and not locked twice.
+    const bool heldAlready = std::any_of(held.begin(), held.end(), [&](const InputFile* other) {
+      return exportFile.IsSameFileAs(*other);
+    });
+    if (!heldAlready) exportFile.Lock();
+    // Asked once the lock is held: a file put at the name while the run
+    // waited is opened instead.
     if (exportFile.IsSameFile(path)) return;
     if (tried == Tries) ThrowFileError("File replaced again and again", name);
     exportFile.Close();

@@ -17,8 +17,13 @@ namespace resumemois {
 
 // Takes the lock of `exportFile`, opened from `path`, once it is the file
 // that `path` names: one put at the name while the run waited for the lock
-// is opened instead, and locked in turn. Failures name `name`.
-void LockAtItsName(InputFile& exportFile, const std::string& path, const std::string& name);
+// is opened instead, and locked in turn. A file that one of `held` is open
+// on (the year's exports of the earlier months, each under a lock) is not
+// locked again, since a second lock of it would wait for the run's own
+// first one: it is compared by what it is, not by name, and read from
+// `exportFile` under the lock already held. Failures name `name`.
+void LockAtItsName(InputFile& exportFile, const std::string& path, const std::string& name,
+                   const std::vector<const InputFile*>& held = {});
 
 // The refusal of a run whose export is at a name that the run writes,
 // renames over or removes: the run would lose the export. Nothing has

@@ -40,15 +40,15 @@ void YearFiles::Begin() {
   // The folder's lock first, as the month's run takes it: a month's run and
   // a year's run of the folder wait for each other.
   folderLock_.Lock(folder_);
+  // One file at two months' names (a link, there from the start or put at a
+  // name while the locks are taken) is locked once: a second lock of it
+  // would wait for this run's own first one. Each month reads the file its
+  // name gives once its lock is held.
+  std::vector<const InputFile*> held;
   for (std::size_t m = 0; m < MonthsInYear; ++m) {
     if (!opened_[m]) continue;
-    // One file at two months' names (a link) is locked once: a second lock
-    // of it would wait for this run's own first one.
-    bool held = false;
-    for (std::size_t earlier = 0; earlier < m && !held; ++earlier) {
-      held = opened_[earlier] && exports_[earlier].IsSameFile(exportPaths_[m]);
-    }
-    if (!held) LockAtItsName(exports_[m], exportPaths_[m], exportNames_[m]);
+    LockAtItsName(exports_[m], exportPaths_[m], exportNames_[m], held);
+    held.push_back(&exports_[m]);
   }
   RefuseNamesOfTheExports();
   // Asked first, so that a spreadsheet holding last year's workbook

@@ -42,10 +42,11 @@ class YearFiles {
   InputFile* Export(std::size_t month) { return opened_[month] ? &exports_[month] : nullptr; }
 
   // Takes the folder's lock and each export's (the exports reopened when
-  // another file was put at their name meanwhile), checks that no name the
-  // run writes, renames or removes is an export's and that the older
-  // workbook can be replaced, and removes what a killed run left; nothing is
-  // changed when this throws.
+  // another file was put at their name meanwhile; one whose name now gives
+  // an export already held read from that one, not locked twice), checks
+  // that no name the run writes, renames or removes is an export's and that
+  // the older workbook can be replaced, and removes what a killed run left;
+  // nothing is changed when this throws.
   void Begin();
   // Creates the temporary file and gives the stream on it that the workbook's
   // library writes, its part files named as they are looked for.
