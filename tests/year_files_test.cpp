@@ -90,6 +90,17 @@ TEST(YearFiles, AFileSwappedInAtTheTemporaryNameIsNotKeptAsTheYearsFile) {
     });
     const TYearOutcome run = RunYearOf(dir.Path());
     faults::Reset();
+#ifdef _WIN32
+    // The run holds its file open until its rename is checked: Windows puts
+    // no other file at a name whose file is open. The year's file is then
+    // the run's own.
+    if (!swapped) {
+      EXPECT_FALSE(run.Error) << (run.Error ? run.Error->Message() : "");
+      EXPECT_EQ(ReadFile(foreign), "another user's file");
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir.Path() / YearTemporary)));
+      continue;
+    }
+#endif
     ASSERT_TRUE(swapped) << why;
     ASSERT_TRUE(run.Error) << "the swapped-in file was taken for the year's";
     const std::string message = run.Error->Message();
