@@ -3,7 +3,8 @@
 # A folder includes its own headers and those of the folders after it;
 # kinds and fields, side by side, include neither each other. The platform
 # is included by the run flow and by the file readers and writers (export,
-# table, workbook) only, and itself includes errors only.
+# table, workbook) only, and itself includes errors and fields (pure
+# conversions) only.
 #
 # A few headers of the platform are private: each is included only by the
 # files named beside it below, and by no other folder of src/. Each says so
@@ -95,7 +96,7 @@ function(allowed folder included result)
   if(folder STREQUAL included)
     set(ok TRUE)
   elseif(folder STREQUAL "platform")
-    if(included STREQUAL "errors")
+    if(included STREQUAL "errors" OR included STREQUAL "fields")
       set(ok TRUE)
     endif()
   elseif(included STREQUAL "platform")
@@ -150,7 +151,7 @@ foreach(file IN LISTS files)
     if(NOT ok)
       message("${file}: #include \"${header}\" runs against the order of the folders "
               "(run -> workbook -> table -> stats -> export -> kinds, fields -> errors; "
-              "platform for run, export, table and workbook, using errors only)")
+              "platform for run, export, table and workbook, using errors and fields only)")
       math(EXPR failures "${failures} + 1")
       continue()
     endif()

@@ -23,6 +23,7 @@ set(plants
   "stats/day_loop.cpp|platform/files.hpp"
   "table/csv_report.cpp|run/run.hpp"
   "platform/key_filter.cpp|kinds/sensor_kinds.hpp"
+  "platform/console_text.cpp|stats/day_stats.hpp"
   "fields/fields.hpp|platform/console.hpp"
   "table/day_table.cpp|day_table.hpp"
   "run/run.cpp|platform/file_primitives.hpp"

@@ -69,22 +69,24 @@ bool IsControl(char32_t c) {
 
 }  // namespace
 
+std::size_t NextCharacter(std::string_view bytes, char32_t& c) {
+  const auto lead = static_cast<unsigned char>(bytes.front());
+  c = lead;
+  if (lead < 0x80) return 1;
+  if (const std::size_t length = Utf8SequenceLength(bytes, c)) return length;
+  // Not UTF-8: a byte of Windows-1252.
+  c = lead < 0xA0 ? Cp1252High[lead - 0x80] : lead;
+  if (c == 0) c = ReplacementCharacter;
+  return 1;
+}
+
 std::string WorkbookText(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
   while (!bytes.empty()) {
     const auto lead = static_cast<unsigned char>(bytes.front());
-    char32_t c = lead;
-    std::size_t length = 1;
-    if (lead >= 0x80) {
-      length = Utf8SequenceLength(bytes, c);
-      if (length == 0) {
-        // Not UTF-8: a byte of Windows-1252.
-        length = 1;
-        c = lead < 0xA0 ? Cp1252High[lead - 0x80] : lead;
-        if (c == 0) c = ReplacementCharacter;
-      }
-    }
+    char32_t c = 0;
+    const std::size_t length = NextCharacter(bytes, c);
     if (IsControl(c)) c = ReplacementCharacter;
     if (c == lead && lead < 0x80) {
       text += static_cast<char>(lead);
