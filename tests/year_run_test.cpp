@@ -27,6 +27,7 @@
 #include "table/read_day_table.hpp"
 #include "two_states.hpp"
 #include "workbook/year_workbook.hpp"
+#include "year_support.hpp"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -42,76 +43,7 @@ using namespace testing;
 namespace fs = std::filesystem;
 using faults::TFileCall;
 
-const std::string YearWorkbook = "Resume-Annee_2024.xlsx";
-const std::string OlderYear = "PK an older year";
 const std::string YearPromptLine = "DONNER L'ANNEE DES RELEVES (4 chiffres) :\r\n";
-
-std::string ExportName(int month) {
-  return BuildFileNames(std::to_string(month), "2024").ExportFile;
-}
-
-// An export of one indoor sensor (and an outdoor one when `iss`), a record
-// at 08:00 of each day from `first` to `last` of `month` (2024), then of the
-// next month's first `spill` days; the temperature `value` on every day.
-std::string ExportOf(int month, int first, int last, int spill, const std::string& value) {
-  std::string text = "Date & Heure;INT Salon;\r\n" + Preamble;
-  const auto day = [&](int m, int d) {
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "2024-%02d-%02d 08:00", m, d);
-    text += std::string(stamp) + ";" + value + ";48\r\n";
-  };
-  for (int d = first; d <= last; ++d) day(month, d);
-  for (int d = 1; d <= spill; ++d) day(month + 1, d);
-  return text;
-}
-
-// January running into 1 and 2 February; February from its 2nd day; no
-// March; April whole; a bad value in May when `failing`.
-void PutYear(const TempDir& dir) {
-  WriteFile(dir.File(ExportName(1)), ExportOf(1, 1, 31, 2, "1.0"));
-  WriteFile(dir.File(ExportName(2)), ExportOf(2, 2, 29, 0, "2.0"));
-  WriteFile(dir.File(ExportName(4)), ExportOf(4, 1, 30, 0, "4.0"));
-}
-
-struct TYearRun {
-  std::optional<RunError> Error;
-  int Status = -1;
-  ScriptedConsole Console{{"2024"}};
-};
-
-TYearRun RunYearIn(const fs::path& folder, unsigned threads = 0,
-                   std::vector<std::string> answers = {"2024"}) {
-  TYearRun run{std::nullopt, -1, ScriptedConsole(std::move(answers))};
-  run.Error = ErrorOf([&] { run.Status = RunYear(run.Console, folder.string(), threads); });
-  return run;
-}
-
-std::map<std::string, std::string> WorkbookIn(const fs::path& folder) {
-  std::map<std::string, std::string> members;
-  EXPECT_EQ(ReadZip(ReadFile((folder / YearWorkbook).string()), members), "");
-  return Comparable(members);
-}
-
-// The year's workbook written here from each export read on its own, as
-// the run should have gathered them.
-std::map<std::string, std::string> ExpectedWorkbook(const fs::path& folder) {
-  std::array<std::optional<DayTable>, MonthsInYear> tables;
-  for (int m = 1; m <= 12; ++m) {
-    InputFile file;
-    if (file.Open((folder / ExportName(m)).string())) continue;
-    ExportReader reader(file);
-    tables[m - 1].emplace(ReadDayTable(reader));
-  }
-  const TempDir out;
-  OutputFile workbook;
-  workbook.CreateNew(out.File(YearWorkbook), YearWorkbook);
-  std::FILE* stream = workbook.OpenStream();
-  SaveYearWorkbook({stream, out.Path().string(), YearWorkbook + ".part.", YearWorkbook},
-                   GatherYear(2024, tables));
-  EXPECT_EQ(std::fclose(stream), 0);
-  workbook.Close();
-  return WorkbookIn(out.Path());
-}
 
 std::vector<std::string> NamesIn(const fs::path& folder) {
   std::vector<std::string> names;
@@ -124,25 +56,25 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
 
 TEST(YearRun, ReadsEveryExportOfTheYearAndWritesItsWorkbook) {
   TempDir dir;
-  PutYear(dir);
-  WriteFile(dir.File(YearWorkbook), OlderYear);
-  const TYearRun run = RunYearIn(dir.Path());
+  PutSmallYear(dir.Path());
+  WriteFile(dir.File(YearWorkbookName), OlderYearWorkbook);
+  const TYearOutcome run = RunYearOf(dir.Path());
   ASSERT_FALSE(run.Error) << run.Error->Message();
   EXPECT_EQ(run.Status, 0);
   EXPECT_EQ(run.Console.output, YearPromptLine + "\r\n\r\nFin du traitement. Taper une touche\r\n");
   EXPECT_EQ(run.Console.clears, 1);
   EXPECT_EQ(run.Console.waits, 1);
-  EXPECT_EQ(NamesIn(dir.Path()),
-            (std::vector<std::string>{YearWorkbook, ExportName(1), ExportName(2), ExportName(4)}));
-  EXPECT_EQ(ReadFile(dir.File(ExportName(1))), ExportOf(1, 1, 31, 2, "1.0"));
-  EXPECT_EQ(WorkbookIn(dir.Path()), ExpectedWorkbook(dir.Path()));
+  EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{YearWorkbookName, YearExportName(1),
+                                                           YearExportName(2), YearExportName(4)}));
+  EXPECT_EQ(ReadFile(dir.File(YearExportName(1))), YearExportOf(1, 1, 31, 2, "1.0"));
+  EXPECT_EQ(YearWorkbookIn(dir.Path()), ExpectedYearWorkbook(dir.Path()));
 
   // What the run read: January's days, then 1 February from January's
   // export and the rest of February from its own, April's after them.
   std::array<InputFile, MonthsInYear> files;
   std::array<InputFile*, MonthsInYear> exports{};
   for (const int m : {1, 2, 4}) {
-    ASSERT_FALSE(files[m - 1].Open(dir.File(ExportName(m))));
+    ASSERT_FALSE(files[m - 1].Open(dir.File(YearExportName(m))));
     exports[m - 1] = &files[m - 1];
   }
   const TMonthReads reads = ReadExports(exports, BuildYearFileNames("2024").ExportFiles, 3);
@@ -164,10 +96,10 @@ TEST(YearRun, NoExportOfTheYearIsNotFound) {
   for (const std::string answer : {"2024", "2023", "20245", "24x", ""}) {
     SCOPED_TRACE(answer);
     TempDir dir;
-    if (answer != "2024") PutYear(dir);
-    WriteFile(dir.File(YearWorkbook), OlderYear);
+    if (answer != "2024") PutSmallYear(dir.Path());
+    WriteFile(dir.File(YearWorkbookName), OlderYearWorkbook);
     const auto before = Take(dir.Path());
-    const TYearRun run = RunYearIn(dir.Path(), 0, {answer});
+    const TYearOutcome run = RunYearOf(dir.Path(), 0, {answer});
     ASSERT_FALSE(run.Error) << run.Error->Message();
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Console.output,
@@ -192,19 +124,19 @@ TEST(YearOfAnswer, DigitsAlone) {
 // number of threads, and nothing of the year changes.
 TEST(YearRun, AFailingMonthStopsTheRunAndKeepsTheOlderYear) {
   TempDir dir;
-  PutYear(dir);
-  std::string march = ExportOf(3, 1, 31, 0, "3.0");
+  PutSmallYear(dir.Path());
+  std::string march = YearExportOf(3, 1, 31, 0, "3.0");
   march.replace(march.find(";3.0;", march.size() / 2), 5, ";3,0;");
-  WriteFile(dir.File(ExportName(3)), march);
-  WriteFile(dir.File(ExportName(5)), ExportOf(5, 1, 2, 0, "x"));
-  WriteFile(dir.File(YearWorkbook), OlderYear);
+  WriteFile(dir.File(YearExportName(3)), march);
+  WriteFile(dir.File(YearExportName(5)), YearExportOf(5, 1, 2, 0, "x"));
+  WriteFile(dir.File(YearWorkbookName), OlderYearWorkbook);
   const auto before = Take(dir.Path());
   for (const unsigned threads : {1u, 2u, 12u}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
-    const TYearRun run = RunYearIn(dir.Path(), threads);
+    const TYearOutcome run = RunYearOf(dir.Path(), threads);
     ASSERT_TRUE(run.Error);
     EXPECT_EQ(run.Error->Kind(), "EConvertError");
-    EXPECT_EQ(run.Error->Message(), "\"3,0\" is an invalid float: " + ExportName(3));
+    EXPECT_EQ(run.Error->Message(), "\"3,0\" is an invalid float: " + YearExportName(3));
     EXPECT_EQ(run.Console.waits, 0);
     EXPECT_EQ(Take(dir.Path()), before);
   }
@@ -214,7 +146,7 @@ TEST(YearRun, AFailingMonthStopsTheRunAndKeepsTheOlderYear) {
   launch.program = RESUME_ANNEE_EXE;
   const TProcessResult ended = RunProgram(dir.Path(), launch);
   EXPECT_EQ(ended.exitStatus, 217);
-  EXPECT_EQ(Message(ended), "EConvertError: \"3,0\" is an invalid float: " + ExportName(3));
+  EXPECT_EQ(Message(ended), "EConvertError: \"3,0\" is an invalid float: " + YearExportName(3));
   EXPECT_EQ(Take(dir.Path()), before);
 }
 
@@ -223,24 +155,24 @@ TEST(YearRun, OneThreadAndTwelveWriteTheSameWorkbook) {
   for (const TempDir* dir : {&one, &many}) {
     for (int m = 1; m <= 12; ++m) {
       if (m == 7) continue;
-      WriteFile(dir->File(ExportName(m)),
-                ExportOf(m, 1, 28, m < 12 ? 1 : 0, std::to_string(m) + ".5"));
+      WriteFile(dir->File(YearExportName(m)),
+                YearExportOf(m, 1, 28, m < 12 ? 1 : 0, std::to_string(m) + ".5"));
     }
   }
-  ASSERT_EQ(RunYearIn(one.Path(), 1).Status, 0);
-  ASSERT_EQ(RunYearIn(many.Path(), 12).Status, 0);
-  EXPECT_EQ(WorkbookIn(one.Path()), WorkbookIn(many.Path()));
+  ASSERT_EQ(RunYearOf(one.Path(), 1).Status, 0);
+  ASSERT_EQ(RunYearOf(many.Path(), 12).Status, 0);
+  EXPECT_EQ(YearWorkbookIn(one.Path()), YearWorkbookIn(many.Path()));
 }
 
 // Two months' names of one file (a hard link): read for both, locked once.
 TEST(YearRun, OneFileAtTwoMonthsNamesIsReadForBoth) {
   TempDir dir;
-  PutYear(dir);
-  fs::create_hard_link(dir.File(ExportName(4)), dir.File(ExportName(6)));
-  const TYearRun run = RunYearIn(dir.Path(), 4);
+  PutSmallYear(dir.Path());
+  fs::create_hard_link(dir.File(YearExportName(4)), dir.File(YearExportName(6)));
+  const TYearOutcome run = RunYearOf(dir.Path(), 4);
   ASSERT_FALSE(run.Error) << run.Error->Message();
   EXPECT_EQ(run.Status, 0);
-  EXPECT_EQ(WorkbookIn(dir.Path()), ExpectedWorkbook(dir.Path()));
+  EXPECT_EQ(YearWorkbookIn(dir.Path()), ExpectedYearWorkbook(dir.Path()));
 }
 
 #ifdef _WIN32
@@ -257,25 +189,25 @@ const TIoError Refused = TIoError::FromSystem(EACCES);
 // (status 0, or 217 naming it complete when a step after the rename failed),
 // or the older one as it was; either way the exports kept and nothing else
 // left.
-std::string YearEndsBroken(const TYearRun& run, const TSnapshot& before, const fs::path& folder,
+std::string YearEndsBroken(const TYearOutcome& run, const TSnapshot& before, const fs::path& folder,
                            const std::map<std::string, std::string>& expected) {
   const TSnapshot now = Take(folder);
   if (Names(now) != Names(before)) return "folder:" + Names(now);
   for (const auto& [name, entry] : before) {
-    if (name != YearWorkbook && now.at(name) != entry) return name + " changed";
+    if (name != YearWorkbookName && now.at(name) != entry) return name + " changed";
   }
-  const bool older = now.at(YearWorkbook) == before.at(YearWorkbook);
+  const bool older = now.at(YearWorkbookName) == before.at(YearWorkbookName);
   if (older) {
     if (!run.Error) return "status " + std::to_string(run.Status) + " with the older workbook";
     if (run.Error->Kind() != "EInOutError") return "a failure " + run.Error->Kind();
     return "";
   }
   std::map<std::string, std::string> members;
-  if (const std::string why = ReadZip(now.at(YearWorkbook).content, members); !why.empty()) {
+  if (const std::string why = ReadZip(now.at(YearWorkbookName).content, members); !why.empty()) {
     return "a broken workbook: " + why;
   }
   if (Comparable(members) != expected) return "another workbook";
-  const std::string complete = ": " + YearWorkbook + " (" + YearWorkbook + " is complete)";
+  const std::string complete = ": " + YearWorkbookName + " (" + YearWorkbookName + " is complete)";
   if (run.Error && run.Error->Message() != DiskFull.Message() + complete &&
       run.Error->Message() != IoFailure.Message() + complete) {
     return "a new workbook and the failure " + run.Error->Message();
@@ -287,7 +219,7 @@ std::string YearEndsBroken(const TYearRun& run, const TSnapshot& before, const f
 // waits or is handled (see FaultPoint.AtTheFirstCreationASignalWaitsOrIsHandled).
 TEST(YearFaultPoint, AtTheFirstCreationASignalWaitsOrIsHandled) {
   TempDir dir;
-  PutYear(dir);
+  PutSmallYear(dir.Path());
   faults::Reset();
   int acts = 0;
   bool ready = false;
@@ -295,7 +227,7 @@ TEST(YearFaultPoint, AtTheFirstCreationASignalWaitsOrIsHandled) {
     ++acts;
     ready = EndingSignalsWaitOrAreHandled();
   });
-  const TYearRun run = RunYearIn(dir.Path(), 3);
+  const TYearOutcome run = RunYearOf(dir.Path(), 3);
   faults::Reset();
   EXPECT_EQ(run.Status, 0);
   EXPECT_EQ(acts, 1);
@@ -304,13 +236,13 @@ TEST(YearFaultPoint, AtTheFirstCreationASignalWaitsOrIsHandled) {
 
 TEST(YearFaultPoint, EachCallOfEachKindFailedInTurn) {
   TempDir clean;
-  PutYear(clean);
-  ASSERT_EQ(RunYearIn(clean.Path(), 3).Status, 0);
-  const auto expected = WorkbookIn(clean.Path());
-  fs::remove(clean.File(YearWorkbook));
-  WriteFile(clean.File(YearWorkbook), OlderYear);
+  PutSmallYear(clean.Path());
+  ASSERT_EQ(RunYearOf(clean.Path(), 3).Status, 0);
+  const auto expected = YearWorkbookIn(clean.Path());
+  fs::remove(clean.File(YearWorkbookName));
+  WriteFile(clean.File(YearWorkbookName), OlderYearWorkbook);
   faults::Reset();
-  ASSERT_EQ(RunYearIn(clean.Path(), 3).Status, 0);
+  ASSERT_EQ(RunYearOf(clean.Path(), 3).Status, 0);
   std::size_t calls[faults::FileCallKinds];
   for (const TFileCall kind : faults::EveryFileCall) {
     calls[static_cast<std::size_t>(kind)] = faults::CallsOf(kind);
@@ -330,12 +262,12 @@ TEST(YearFaultPoint, EachCallOfEachKindFailedInTurn) {
       SCOPED_TRACE(std::string(faults::NameOf(fault.kind)) + " call " + std::to_string(n) + " of " +
                    std::to_string(count));
       TempDir dir;
-      PutYear(dir);
-      WriteFile(dir.File(YearWorkbook), OlderYear);
+      PutSmallYear(dir.Path());
+      WriteFile(dir.File(YearWorkbookName), OlderYearWorkbook);
       const TSnapshot before = Take(dir.Path());
       faults::Reset();
       faults::Fail(fault.kind, n, fault.error);
-      const TYearRun run = RunYearIn(dir.Path(), 3);
+      const TYearOutcome run = RunYearOf(dir.Path(), 3);
       const bool failed = faults::HasFailed();
       faults::Reset();
       EXPECT_TRUE(failed) << "the call was not made";
@@ -357,15 +289,16 @@ TEST(YearFaultPoint, EachCallOfEachKindFailedInTurn) {
 // file at the year's name after the rename, and leaves it as it is.
 TEST(YearFiles, AFileThatTookTheRunsPlaceBeforeTheRenameIsFoundAndLeftAsItIs) {
   TempDir dir;
-  PutYear(dir);
-  WriteFile(dir.File(YearWorkbook), OlderYear);
+  PutSmallYear(dir.Path());
+  WriteFile(dir.File(YearWorkbookName), OlderYearWorkbook);
   const TSnapshot before = Take(dir.Path());
   const std::string theirs = "another program's file";
   TReplaced replaced;
   faults::Reset();
-  faults::At(TFileCall::Rename, 1,
-             [&] { replaced = ReplaceTakingItsNumber(dir.File(YearWorkbook + ".tmp"), theirs); });
-  const TYearRun run = RunYearIn(dir.Path(), 3);
+  faults::At(TFileCall::Rename, 1, [&] {
+    replaced = ReplaceTakingItsNumber(dir.File(YearWorkbookName + ".tmp"), theirs);
+  });
+  const TYearOutcome run = RunYearOf(dir.Path(), 3);
   faults::Reset();
   EXPECT_FALSE(replaced.numberTaken) << "the run's file gave up its number before its rename";
 #ifdef _WIN32
@@ -373,22 +306,22 @@ TEST(YearFiles, AFileThatTookTheRunsPlaceBeforeTheRenameIsFoundAndLeftAsItIs) {
   // system keeps a removed file's name pending (wine does): no other file
   // can take it.
   if (!replaced.failed.empty()) {
-    EXPECT_EQ(YearEndsBroken(run, before, dir.Path(), ExpectedWorkbook(dir.Path())), "");
+    EXPECT_EQ(YearEndsBroken(run, before, dir.Path(), ExpectedYearWorkbook(dir.Path())), "");
     return;
   }
 #endif
   EXPECT_EQ(replaced.failed, "");
   ASSERT_TRUE(run.Error);
   EXPECT_EQ(run.Error->Message(),
-            "Found another file in place of the new file, left as it is: " + YearWorkbook);
+            "Found another file in place of the new file, left as it is: " + YearWorkbookName);
   const TSnapshot now = Take(dir.Path());
   EXPECT_EQ(Names(now), Names(before));
   for (const auto& [name, entry] : before) {
-    if (name != YearWorkbook) {
+    if (name != YearWorkbookName) {
       EXPECT_EQ(now.at(name), entry) << name;
     }
   }
-  EXPECT_EQ(ReadFile(dir.File(YearWorkbook)), theirs);
+  EXPECT_EQ(ReadFile(dir.File(YearWorkbookName)), theirs);
 }
 
 // Right after the rename, before its check: another name made of the new
@@ -397,14 +330,14 @@ TEST(YearFiles, AFileThatTookTheRunsPlaceBeforeTheRenameIsFoundAndLeftAsItIs) {
 // the run ends with 0, with a failed look with 217 naming it complete.
 TEST(YearFiles, TheNewFileInPlaceIsKeptWhateverItsCheckFinds) {
   TempDir clean;
-  PutYear(clean);
-  WriteFile(clean.File(YearWorkbook), OlderYear);
+  PutSmallYear(clean.Path());
+  WriteFile(clean.File(YearWorkbookName), OlderYearWorkbook);
   faults::Reset();
-  ASSERT_EQ(RunYearIn(clean.Path(), 3).Status, 0);
+  ASSERT_EQ(RunYearOf(clean.Path(), 3).Status, 0);
   // The check after the rename looks last: at the open file, then at the name.
   const std::size_t looks = faults::CallsOf(TFileCall::Stat);
   ASSERT_GE(looks, 2u);
-  const auto expected = WorkbookIn(clean.Path());
+  const auto expected = YearWorkbookIn(clean.Path());
   const std::string backup = "Resume-Annee_2024.backup.xlsx";
   const struct {
     const char* what;
@@ -416,32 +349,32 @@ TEST(YearFiles, TheNewFileInPlaceIsKeptWhateverItsCheckFinds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    PutYear(dir);
-    WriteFile(dir.File(YearWorkbook), OlderYear);
+    PutSmallYear(dir.Path());
+    WriteFile(dir.File(YearWorkbookName), OlderYearWorkbook);
     const TSnapshot before = Take(dir.Path());
     bool renamed = false;
     faults::Reset();
     faults::At(TFileCall::Stat, looks - 1 + c.look, [&] {
-      renamed = !fs::exists(dir.File(YearWorkbook + ".tmp")) &&
-                ReadFile(dir.File(YearWorkbook)) != OlderYear;
-      if (c.link) fs::create_hard_link(dir.File(YearWorkbook), dir.File(backup));
+      renamed = !fs::exists(dir.File(YearWorkbookName + ".tmp")) &&
+                ReadFile(dir.File(YearWorkbookName)) != OlderYearWorkbook;
+      if (c.link) fs::create_hard_link(dir.File(YearWorkbookName), dir.File(backup));
     });
     if (!c.link) faults::Fail(TFileCall::Stat, looks - 1 + c.look, IoFailure);
-    const TYearRun run = RunYearIn(dir.Path(), 3);
+    const TYearOutcome run = RunYearOf(dir.Path(), 3);
     faults::Reset();
     EXPECT_TRUE(renamed) << "the act did not come after the rename";
     if (c.link) {
       EXPECT_FALSE(run.Error) << run.Error->Message();
       EXPECT_EQ(run.Status, 0);
-      EXPECT_EQ(ReadFile(dir.File(backup)), ReadFile(dir.File(YearWorkbook)));
+      EXPECT_EQ(ReadFile(dir.File(backup)), ReadFile(dir.File(YearWorkbookName)));
       fs::remove(dir.File(backup));
     } else {
       ASSERT_TRUE(run.Error);
-      EXPECT_EQ(run.Error->Message(),
-                IoFailure.Message() + ": " + YearWorkbook + " (" + YearWorkbook + " is complete)");
+      EXPECT_EQ(run.Error->Message(), IoFailure.Message() + ": " + YearWorkbookName + " (" +
+                                          YearWorkbookName + " is complete)");
     }
     EXPECT_EQ(Names(Take(dir.Path())), Names(before));
-    EXPECT_EQ(WorkbookIn(dir.Path()), expected);
+    EXPECT_EQ(YearWorkbookIn(dir.Path()), expected);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <utility>
 
 #include "export/export_reader.hpp"
 #include "platform/files.hpp"
@@ -44,8 +45,8 @@ void PutSmallYear(const fs::path& folder) {
   WriteFile((folder / YearExportName(4)).string(), YearExportOf(4, 1, 30, 0, "4.0"));
 }
 
-TYearOutcome RunYearOf(const fs::path& folder, unsigned threads) {
-  TYearOutcome run;
+TYearOutcome RunYearOf(const fs::path& folder, unsigned threads, std::vector<std::string> answers) {
+  TYearOutcome run{std::nullopt, -1, ScriptedConsole(std::move(answers))};
   run.Error = ErrorOf([&] { run.Status = RunYear(run.Console, folder.string(), threads); });
   return run;
 }

@@ -32,9 +32,10 @@ struct TYearOutcome {
   int Status = -1;
   ScriptedConsole Console{{"2024"}};
 };
-// The year's run in process in `folder`, answering 2024, on `threads`
-// threads (0: as many as it takes).
-TYearOutcome RunYearOf(const std::filesystem::path& folder, unsigned threads = 0);
+// The year's run in process in `folder`, answering `answers` (2024), on
+// `threads` threads (0: as many as it takes).
+TYearOutcome RunYearOf(const std::filesystem::path& folder, unsigned threads = 0,
+                       std::vector<std::string> answers = {"2024"});
 
 // The members of the year's workbook in `folder`, comparable between runs.
 std::map<std::string, std::string> YearWorkbookIn(const std::filesystem::path& folder);
