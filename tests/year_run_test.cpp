@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "fields/calendar.hpp"
 #include "platform/fault_point.hpp"
 #include "platform/signals.hpp"
 #include "run/file_names.hpp"
@@ -92,6 +94,28 @@ TEST(YearRun, ReadsEveryExportOfTheYearAndWritesItsWorkbook) {
 
 // A year without any export, or an answer that writes no year: the month's
 // failure path, nothing written.
+// A whole year of one sensor: no month says "aucun relevé", so the column of
+// the counts of days is as wide as its numbers alone, the year's 366 too (a
+// spreadsheet shows "###" for a number wider than its cell).
+TEST(YearRun, TheYearsCountOfDaysFitsItsColumn) {
+  const TempDir dir;
+  for (int m = 1; m <= 12; ++m) {
+    WriteFile(dir.File(YearExportName(m)), YearExportOf(m, 1, DaysInMonth(2024, m), 0, "1.0"));
+  }
+  ASSERT_EQ(RunYearOf(dir.Path()).Status, 0);
+  std::map<std::string, std::string> members;
+  ASSERT_EQ(ReadZip(ReadFile(dir.File(YearWorkbookName)), members), "");
+  const std::string& months = members["xl/worksheets/sheet1.xml"];
+  EXPECT_NE(months.find("<v>366</v>"), std::string::npos);
+  const std::smatch found = [&] {
+    std::smatch match;
+    std::regex_search(months, match, std::regex("<col min=\"2\" max=\"2\" width=\"([0-9.]+)\""));
+    return match;
+  }();
+  ASSERT_EQ(found.size(), 2u) << "no width of the counts' column";
+  EXPECT_GE(std::stod(found[1].str()), 3 + 1.0);
+}
+
 TEST(YearRun, NoExportOfTheYearIsNotFound) {
   for (const std::string answer : {"2024", "2023", "20245", "24x", ""}) {
     SCOPED_TRACE(answer);

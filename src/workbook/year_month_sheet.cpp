@@ -151,6 +151,8 @@ class MonthSheet {
   void WriteFigures(const std::vector<TMonthFigureCells>& panel, const DayTable& table,
                     const std::vector<TBilanRow>& rows) {
     lxw_worksheet* sheet = sheet_.Sheet();
+    // The year's 365 or 366 as wide as a month's 31: no "###" on its row.
+    sheet_.Widen(DaysColumn, std::to_string(table.DayCount()).size());
     sheet_.KeepFirstError(worksheet_write_number(
         sheet, row_, DaysColumn, static_cast<double>(table.DayCount()), formats_.Whole));
     for (const TMonthFigureCells& cells : panel) {
