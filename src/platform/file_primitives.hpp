@@ -71,10 +71,9 @@ TIoError IdentityAt(const std::string& path, TFileIdentity& identity);
 // for reading; Windows gives NoHandle and no failure: the open export cannot
 // be replaced there, and its own lock serves.
 TIoError LockFolder(const std::string& folder, THandle& handle);
-// Whether `path` names the open file: through a link at it, or (not
-// `throughLink`) only as the name itself, a regular file of no other name.
-// False when it cannot tell.
-bool NamesOpenFile(THandle handle, const std::string& path, bool throughLink);
+// Whether `path` names the open file, also through a link at it. False when
+// it cannot tell.
+bool NamesOpenFile(THandle handle, const std::string& path);
 
 // Why the file at `path` may not be removed by the run, asked before it is
 // tried (Windows: a read-only file is the user's own, refused at once and

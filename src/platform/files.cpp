@@ -189,7 +189,7 @@ TIoError InputFile::Open(const std::string& path) {
 }
 
 bool InputFile::IsSameFile(const std::string& path) const {
-  return path.find('\0') == std::string::npos && primitive::NamesOpenFile(handle_, path, true);
+  return path.find('\0') == std::string::npos && primitive::NamesOpenFile(handle_, path);
 }
 
 bool InputFile::IsNamedBy(const std::string& path) const {

@@ -214,16 +214,11 @@ TIoError LockFolder(const std::string& folder, THandle& handle) {
   return TIoError();
 }
 
-bool NamesOpenFile(THandle handle, const std::string& path, bool throughLink) {
+bool NamesOpenFile(THandle handle, const std::string& path) {
   struct stat named {
   }, open{};
-  if ((throughLink ? ::stat(path.c_str(), &named) : ::lstat(path.c_str(), &named)) != 0) {
-    return false;
-  }
-  if (fstat(Fd(handle), &open) != 0 || named.st_dev != open.st_dev || named.st_ino != open.st_ino) {
-    return false;
-  }
-  return throughLink || (S_ISREG(named.st_mode) && open.st_nlink == 1);
+  return ::stat(path.c_str(), &named) == 0 && fstat(Fd(handle), &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 TIoError RefusesRemoval(const std::string&) {

@@ -212,18 +212,16 @@ TIoError LockFolder(const std::string&, THandle& handle) {
 
 // The name is opened for no access at all, so neither a sharing rule nor a
 // truncation applies.
-bool NamesOpenFile(THandle handle, const std::string& path, bool throughLink) {
-  const HANDLE named = CreateFileA(
-      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, throughLink ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+bool NamesOpenFile(THandle handle, const std::string& path) {
+  const HANDLE named =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION a{}, b{};
-  const bool same =
-      GetFileInformationByHandle(named, &a) && GetFileInformationByHandle(AsHandle(handle), &b) &&
-      a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-      a.nFileIndexLow == b.nFileIndexLow &&
-      (throughLink ||
-       ((a.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && b.nNumberOfLinks == 1));
+  const bool same = GetFileInformationByHandle(named, &a) &&
+                    GetFileInformationByHandle(AsHandle(handle), &b) &&
+                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                    a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
   CloseHandle(named);
   return same;
 }
