@@ -53,19 +53,26 @@ std::vector<lxw_row_t> PageStarts(const std::vector<TBilanBlock>& blocks, lxw_ro
   return starts;
 }
 
-// The day sheet's range of the days that a figure reads, or empty.
-std::string SourceRange(const DaySheetLayout& layout, const TBilanFormula& formula) {
+// The day sheet's column of the days that a figure reads: the first
+// panel's dates when it reads none.
+TDayColumn SourceColumn(const DaySheetLayout& layout, const TBilanFormula& formula) {
   switch (formula.Source) {
     case TDaySource::Column:
-      return layout.DayRange(layout.Kept(formula.Index));
+      return layout.Kept(formula.Index);
     case TDaySource::Derived:
-      return layout.DayRange(layout.OfDerived(formula.Index));
+      return layout.OfDerived(formula.Index);
     case TDaySource::Records:
-      return layout.DayRange(layout.Records());
+      return layout.Records();
     case TDaySource::None:
       break;
   }
-  return {};
+  return DaySheetLayout::Dates(0);
+}
+
+// The day sheet's range of the days that a figure reads, or empty.
+std::string SourceRange(const DaySheetLayout& layout, const TBilanFormula& formula) {
+  if (formula.Source == TDaySource::None) return {};
+  return layout.DayRange(SourceColumn(layout, formula));
 }
 
 // The formula of a figure's value over `range`, or empty.
@@ -128,7 +135,10 @@ void WriteBilanRow(SheetWriter& sheet, const DaySheetLayout& layout, lxw_row_t r
       !range.empty() && figure.Value &&
       (figure.Formula.Value == TDayFunction::Min || figure.Formula.Value == TDayFunction::Max);
   const std::string match = "MATCH(" + std::string(value) + "," + range + ",0)";
-  const std::string dateFormula = "=INDEX(" + layout.DayRange(0) + "," + match + ")";
+  const std::string dateFormula =
+      "=INDEX(" +
+      layout.DayRange(DaySheetLayout::Dates(SourceColumn(layout, figure.Formula).Panel)) + "," +
+      match + ")";
   if (const std::optional<TDate> date = SheetDate(table, figure.Day)) {
     if (found) {
       sheet.KeepFirstError(worksheet_write_formula_num(bilan, row, 3, dateFormula.c_str(),

@@ -80,13 +80,11 @@ void SetDayAxis(lxw_chart* chart, const std::optional<TDateSpan>& days) {
 // would scale the columns by the dates. Its scale lies above every date, so
 // that the unseen columns have no height: nothing of them shows or answers
 // a pointer in any reader.
-bool SpanAllDays(lxw_chart* chart, const DaySheetLayout& layout, std::size_t seriesCount) {
-  const std::string sheetName(layout.SheetName());
-  const lxw_row_t lastDay = layout.LastDay();
-  lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+bool SpanAllDays(lxw_chart* chart, const DaySheetLayout& layout, std::size_t panel,
+                 std::size_t seriesCount) {
+  const std::string dates = layout.ChartRange(DaySheetLayout::Dates(panel));
+  lxw_chart_series* series = chart_add_series(chart, dates.c_str(), dates.c_str());
   if (series == nullptr) return false;
-  chart_series_set_categories(series, sheetName.c_str(), FirstDayRow, 0, lastDay, 0);
-  chart_series_set_values(series, sheetName.c_str(), FirstDayRow, 0, lastDay, 0);
   chart_series_set_y2_axis(series);
   lxw_chart_fill fill{};
   fill.none = LXW_TRUE;
@@ -121,13 +119,13 @@ void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayou
       members.push_back(other);
     }
     for (std::size_t other : members) {
-      const lxw_col_t column = layout.Kept(other);
-      lxw_chart_series* series = AddDaySeries(chart, layout, column);
+      lxw_chart_series* series = AddDaySeries(chart, layout, layout.Kept(other));
       if (series == nullptr) return sheet.KeepFirstError(LXW_ERROR_MEMORY_MALLOC_FAILED);
       ColourSeries(series, use.Style,
                    SeriesColour(columns[other].Column->Sheet.Month, members.size()));
     }
-    if (use.Style == TChartStyle::Column && days && !SpanAllDays(chart, layout, members.size()))
+    if (use.Style == TChartStyle::Column && days &&
+        !SpanAllDays(chart, layout, layout.Kept(k).Panel, members.size()))
       return sheet.KeepFirstError(LXW_ERROR_MEMORY_MALLOC_FAILED);
     const TTableSensor& sensor = table.Sensors()[columns[k].Sensor];
     const std::string title = WorkbookText(sensor.Entry.Title) + " - " + std::string(use.Chart);
@@ -143,14 +141,14 @@ void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayou
 
 }  // namespace
 
-lxw_chart_series* AddDaySeries(lxw_chart* chart, const DaySheetLayout& layout, lxw_col_t column) {
+lxw_chart_series* AddDaySeries(lxw_chart* chart, const DaySheetLayout& layout, TDayColumn column) {
   const std::string sheetName(layout.SheetName());
-  const lxw_row_t lastDay = layout.LastDay();
-  lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+  const std::string dates = layout.ChartRange(DaySheetLayout::Dates(column.Panel));
+  const std::string values = layout.ChartRange(column);
+  lxw_chart_series* series = chart_add_series(chart, dates.c_str(), values.c_str());
   if (series == nullptr) return nullptr;
-  chart_series_set_categories(series, sheetName.c_str(), FirstDayRow, 0, lastDay, 0);
-  chart_series_set_values(series, sheetName.c_str(), FirstDayRow, column, lastDay, column);
-  chart_series_set_name_range(series, sheetName.c_str(), StatisticLabelRow, column);
+  chart_series_set_name_range(series, sheetName.c_str(),
+                              layout.BlockRow(column.Panel, 0) + StatisticLabelRow, column.Column);
   return series;
 }
 

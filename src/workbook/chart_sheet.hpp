@@ -17,7 +17,7 @@ void ColourSeries(lxw_chart_series* series, TChartStyle style, std::uint32_t col
 // Adds to `chart` the series of the days of sheet column `column` of the day
 // sheet of `layout`, on the days' dates, named by the column's statistic;
 // none when memory runs out.
-lxw_chart_series* AddDaySeries(lxw_chart* chart, const DaySheetLayout& layout, lxw_col_t column);
+lxw_chart_series* AddDaySeries(lxw_chart* chart, const DaySheetLayout& layout, TDayColumn column);
 
 // A chart sheet's pages: landscape, one page wide, a row of charts to a
 // sheet row, of the columns under them.

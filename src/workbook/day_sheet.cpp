@@ -12,38 +12,14 @@
 #include "table/column_figures.hpp"
 #include "table/month_of_days.hpp"
 #include "table/readings.hpp"
+#include "workbook/page_starts.hpp"
 #include "workbook/workbook_layout.hpp"
 
 namespace resumemois {
 
 namespace {
 
-constexpr std::string_view RecordsLabel = "Relevés";
-
-// A value column says its quantity, its statistic and its unit; a time
-// column "Heure" and the quantity and statistic of its extreme.
-std::string_view HeaderWords(const TColumn& column, std::size_t labelRow) {
-  const TSheetUse& use = column.Sheet;
-  if (column.Form == TForm::Time) {
-    return labelRow == 0 ? std::string_view("Heure") : labelRow == 1 ? use.Words : use.Statistic;
-  }
-  return labelRow == 0 ? use.Words : labelRow == 1 ? use.Statistic : use.Unit;
-}
-
-// A derived column says its quantity, its statistic and its unit.
-std::string_view DerivedWords(const TDerivedColumn& column, std::size_t labelRow) {
-  return labelRow == 0 ? column.Words : labelRow == 1 ? column.Statistic : column.Unit;
-}
-
-// The characters of `value` shown with one decimal.
-std::size_t OneDecimalWidth(double value) {
-  char text[32];
-  const int length = std::snprintf(text, sizeof text, "%.1f", value);
-  return length < 0 ? 0 : static_cast<std::size_t>(length);
-}
-
-// A calendar of a month or less prints on one page.
-constexpr std::size_t OnePageDays = 31;
+using TKind = TDayColumnKind::TKind;
 
 class DaySheet {
  public:
@@ -52,258 +28,269 @@ class DaySheet {
         formats_(sheet.Formats()),
         table_(layout.Table()),
         layout_(layout),
-        incompleteBelow_(IncompleteBelow(table_)),
-        lastDay_(layout.LastDay()) {
+        incompleteBelow_(IncompleteBelow(table_)) {
     for (const TTableDerived& derived : layout_.Derived()) {
       derivedValues_.push_back(DerivedValues(table_, derived));
+      TColumnFigures& figures = derived_.emplace_back();
+      const std::vector<std::optional<double>>& values = derivedValues_.back();
+      for (std::size_t day = 0; day < values.size(); ++day) {
+        if (values[day]) figures.Add(day, *values[day]);
+      }
+    }
+    figures_.resize(table_.Columns().size());
+    for (std::size_t k = 0; k < figures_.size(); ++k) {
+      if (table_.Columns()[k].Column->Sheet.Month != TMonthFigure::None)
+        figures_[k] = ColumnFigures(table_, k);
+    }
+    // The table's day of each row day: when the days stand in a calendar, a
+    // row for each day of it, a day without readings showing its date
+    // alone, so that the charts show the gap in its place; otherwise the
+    // table's days.
+    tableDays_.assign(layout_.RowDays(), NoDay);
+    if (!layout_.Calendar()) {
+      for (std::size_t day = 0; day < table_.DayCount(); ++day) tableDays_[day] = day;
+    } else {
+      std::size_t day = 0;  // the next day of the table: its dates ascend
+      TDate date = layout_.Calendar()->First;
+      for (std::size_t row = 0; row < tableDays_.size(); ++row, date = NextDate(date)) {
+        rowDates_.push_back(date);
+        if (day < table_.DayCount() && *table_.Date(day) == date) tableDays_[row] = day++;
+      }
     }
   }
 
   void Write() {
-    WriteTitles();
-    WriteLabels();
-    WriteDays();
-    WriteMonthRows();
-    sheet_.SetWidths(layout_.ColumnCount());
-    worksheet_freeze_panes(sheet_.Sheet(), FirstDayRow, 1);
+    for (std::size_t panel = 0; panel < layout_.PanelCount(); ++panel) {
+      for (std::size_t block = 0; block < layout_.BlockCount(); ++block) {
+        WriteHeads(panel, block);
+        const std::size_t first = layout_.BlockFirstDay(block);
+        for (std::size_t day = first; day < first + layout_.BlockDayCount(block); ++day) {
+          WriteDay(panel, day);
+        }
+      }
+      WriteTotalRows(panel);
+    }
+    const std::vector<std::size_t>& widths = layout_.Widths();
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+      sheet_.Widen(static_cast<lxw_col_t>(c), widths[c]);
+    }
+    sheet_.SetWidths(widths.size());
+    worksheet_freeze_panes(sheet_.Sheet(), 0, 1);
     SetUpPages();
   }
 
  private:
-  // In landscape, each page repeating the header rows and the dates, one
-  // page wide ("fit to 1 page wide by 0 tall", both written: Gnumeric takes
-  // a width left out for no limit). No manual breaks: LibreOffice leaves
-  // column breaks aside when it fits a sheet to its width, and Gnumeric
-  // takes column breaks for row breaks, which would cut the month's days.
+  // In landscape at a scale that keeps the figures readable; each page
+  // begins with a block and its header rows, where the layout puts it.
   void SetUpPages() {
     lxw_worksheet* sheet = sheet_.Sheet();
     sheet_.SetUpPage();
     worksheet_set_landscape(sheet);
-    sheet_.KeepFirstError(worksheet_repeat_rows(sheet, TitleRow, FirstDayRow - 1));
-    sheet_.KeepFirstError(worksheet_repeat_columns(sheet, 0, 0));
-    // A calendar month's days and its month rows on one page also tall, as
-    // in every reader (Gnumeric repeats no header rows on a second page);
-    // other tables, of any length, as many pages tall as they need.
-    const std::optional<TDateSpan>& calendar = layout_.Calendar();
-    const bool onePage = calendar && SpanLength(*calendar) <= OnePageDays;
-    worksheet_fit_to_pages(sheet, 1, onePage ? 1 : 0);
+    worksheet_set_print_scale(sheet, DayPrintScale);
+    SetRowBreaks(sheet_, layout_.PageStarts(), layout_.Widths().size());
   }
 
-  // Each sensor's title over its kept columns, merged when there are several.
-  // Its derived columns are the sensor's too.
-  void WriteTitles() {
-    for (std::size_t s = 0; s < table_.Sensors().size(); ++s) {
-      const TTableSensor& sensor = table_.Sensors()[s];
-      const std::string title = WorkbookText(sensor.Entry.Title);
-      const lxw_col_t first = layout_.Kept(sensor.FirstColumn);
-      const lxw_col_t last = layout_.SensorEnd(s);
-      if (first == last) {
-        sheet_.KeepFirstError(
-            worksheet_write_string(sheet_.Sheet(), TitleRow, first, title.c_str(), formats_.Title));
-      } else {
-        sheet_.KeepFirstError(worksheet_merge_range(sheet_.Sheet(), TitleRow, first, TitleRow, last,
-                                                    title.c_str(), formats_.Title));
+  // A block's header rows: each sensor's title over its columns of the
+  // panel, then the quantities' words (over each quantity's columns), the
+  // statistics and the units, lying and wrapped at their blanks.
+  void WriteHeads(std::size_t panel, std::size_t block) {
+    const lxw_row_t first = layout_.BlockRow(panel, block);
+    const std::vector<TDayColumnKind>& columns = layout_.PanelColumns(panel);
+    lxw_worksheet* sheet = sheet_.Sheet();
+    const lxw_row_t titleRow = first + TitleRow;
+    SetLines(titleRow, layout_.TitleLines(panel));
+    for (std::size_t c = 1; c < columns.size();) {
+      std::size_t last = c;
+      while (last + 1 < columns.size() && SameSensor(columns[c], columns[last + 1])) ++last;
+      if (columns[c].Kind != TKind::Records) {
+        const std::string title = WorkbookText(table_.Sensors()[columns[c].Sensor].Entry.Title);
+        WriteAcross(titleRow, c, last, title);
+      }
+      c = last + 1;
+    }
+    const lxw_row_t wordsRow = first + QuantityLabelRow;
+    SetLines(wordsRow, layout_.WordsLines(panel));
+    for (std::size_t c = 0; c < columns.size();) {
+      std::size_t last = c;
+      const TColumnHeads heads = layout_.Heads(columns[c]);
+      while (last + 1 < columns.size() && SameSensor(columns[c], columns[last + 1]) &&
+             layout_.Heads(columns[last + 1]).Words == heads.Words) {
+        ++last;
+      }
+      WriteAcross(wordsRow, c, last, WorkbookText(heads.Words));
+      c = last + 1;
+    }
+    for (const lxw_row_t r : {StatisticLabelRow, UnitLabelRow}) {
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        const TColumnHeads heads = layout_.Heads(columns[c]);
+        const std::string text =
+            WorkbookText(r == StatisticLabelRow ? heads.Statistic : heads.Unit);
+        if (text.empty()) continue;
+        sheet_.KeepFirstError(worksheet_write_string(sheet, first + r, static_cast<lxw_col_t>(c),
+                                                     text.c_str(), formats_.Label));
       }
     }
   }
 
-  // The label rows in words (the report's own labels are its six-character
-  // cells); no dash rows. The first two stand upright in rows as tall as
-  // their longest text, so that each column stays as wide as its numbers and
-  // the sheet, fitted to a page's width, keeps its figures large enough to
-  // read; the third (units, and the statistic of a time) lies flat.
-  void WriteLabels() {
-    constexpr std::string_view DateLabels[LabelRowCount] = {"Date", "", ""};
-    constexpr std::size_t TurnedRows = 2;
-    const std::span<const TTableColumn> columns = table_.Columns();
-    for (std::size_t r = 0; r < LabelRowCount; ++r) {
-      const lxw_row_t row = QuantityLabelRow + static_cast<lxw_row_t>(r);
-      const bool turned = r < TurnedRows;
-      if (turned) {
-        std::size_t longest = CharacterCount(RecordsLabel);
-        for (const TTableColumn& column : columns) {
-          longest = std::max(longest, CharacterCount(HeaderWords(*column.Column, r)));
-        }
-        for (const TTableDerived& derived : layout_.Derived()) {
-          longest = std::max(longest, CharacterCount(DerivedWords(*derived.Column, r)));
-        }
-        sheet_.SetTurnedRowHeight(row, longest);
-      }
-      sheet_.WriteText(row, 0, DateLabels[r], formats_.Label);
-      for (std::size_t k = 0; k < columns.size(); ++k) {
-        const std::string_view label = HeaderWords(*columns[k].Column, r);
-        if (label.empty()) continue;
-        WriteLabel(row, layout_.Kept(k), label, turned);
-      }
-      for (std::size_t i = 0; i < layout_.Derived().size(); ++i) {
-        const std::string_view label = DerivedWords(*layout_.Derived()[i].Column, r);
-        if (!label.empty()) WriteLabel(row, layout_.OfDerived(i), label, turned);
-      }
-      if (r == 0) sheet_.WriteTurned(row, layout_.Records(), RecordsLabel);
-    }
+  static bool SameSensor(const TDayColumnKind& a, const TDayColumnKind& b) {
+    const auto ofSensor = [](const TDayColumnKind& column) {
+      return column.Kind == TKind::Kept || column.Kind == TKind::Derived;
+    };
+    return ofSensor(a) && ofSensor(b) && a.Sensor == b.Sensor;
   }
 
-  void WriteLabel(lxw_row_t row, lxw_col_t column, std::string_view label, bool turned) {
-    if (turned) {
-      sheet_.WriteTurned(row, column, label);
+  void SetLines(lxw_row_t row, std::size_t lines) {
+    if (lines <= 1) return;
+    sheet_.KeepFirstError(
+        worksheet_set_row(sheet_.Sheet(), row, DayRowHeight * static_cast<double>(lines), nullptr));
+  }
+
+  // `text` in the cells of `row` from column `first` to `last`, merged when
+  // they are several.
+  void WriteAcross(lxw_row_t row, std::size_t first, std::size_t last, const std::string& text) {
+    const auto from = static_cast<lxw_col_t>(first);
+    const auto to = static_cast<lxw_col_t>(last);
+    if (from == to) {
+      sheet_.KeepFirstError(
+          worksheet_write_string(sheet_.Sheet(), row, from, text.c_str(), formats_.Wrapped));
     } else {
-      sheet_.WriteText(row, column, label, formats_.Label);
+      sheet_.KeepFirstError(worksheet_merge_range(sheet_.Sheet(), row, from, row, to, text.c_str(),
+                                                  formats_.Wrapped));
     }
   }
 
-  // The days' rows: when the days stand in a calendar, a row for each day
-  // of it, a day without readings showing its date alone, so that the
-  // charts show the gap in its place; otherwise the table's days.
-  void WriteDays() {
-    if (!layout_.Calendar()) {
-      for (std::size_t day = 0; day < table_.DayCount(); ++day) {
-        const lxw_row_t row = FirstDayRow + static_cast<lxw_row_t>(day);
-        if (const std::optional<TDate> date = SheetDate(table_, day)) {
-          sheet_.WriteDate(row, 0, *date);
-        } else {
-          sheet_.WriteText(row, 0, table_.DateText(day), formats_.Text);
-        }
-        WriteDayCells(row, day);
-        WriteDerived(row, day);
-      }
-      return;
-    }
-    std::size_t day = 0;  // the next day of the table: its dates ascend
-    TDate date = layout_.Calendar()->First;
-    for (lxw_row_t row = FirstDayRow; row <= lastDay_; ++row, date = NextDate(date)) {
-      sheet_.WriteDate(row, 0, date);
-      if (day < table_.DayCount() && *table_.Date(day) == date) {
-        WriteDerived(row, day);
-        WriteDayCells(row, day++);
-      } else {
-        WriteDerived(row, NoDay);
+  // A day's row of the panel: its date, its cells, its derived columns'
+  // formulas, its number of records (filled when the day is incomplete).
+  void WriteDay(std::size_t panel, std::size_t rowDay) {
+    const lxw_row_t row = layout_.DayRow(panel, rowDay);
+    const std::size_t day = tableDays_[rowDay];
+    const std::vector<TDayColumnKind>& columns = layout_.PanelColumns(panel);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const auto column = static_cast<lxw_col_t>(c);
+      switch (columns[c].Kind) {
+        case TKind::Date:
+          if (layout_.Calendar()) {
+            sheet_.WriteDate(row, 0, rowDates_[rowDay]);
+          } else if (const std::optional<TDate> date = SheetDate(table_, day)) {
+            sheet_.WriteDate(row, 0, *date);
+          } else {
+            sheet_.WriteText(row, 0, table_.DateText(day), formats_.Text);
+          }
+          break;
+        case TKind::Kept:
+          if (day != NoDay) WriteDayCell(row, column, day, columns[c].Index);
+          break;
+        case TKind::Derived:
+          WriteDerived(row, column, columns[c].Index, rowDay, day);
+          break;
+        case TKind::Records:
+          if (day != NoDay) WriteRecords(row, column, day);
+          break;
       }
     }
   }
 
-  // The day's cells, then its number of records, filled when the day is
-  // incomplete.
-  void WriteDayCells(lxw_row_t row, std::size_t day) {
-    for (std::size_t k = 0; k < table_.Columns().size(); ++k) {
-      WriteDayCell(row, k, table_.Cell(day, k));
-    }
+  void WriteRecords(lxw_row_t row, lxw_col_t column, std::size_t day) {
     const std::size_t records = table_.Records(day);
-    sheet_.Widen(layout_.Records(), std::to_string(records).size());
     lxw_format* format =
         IsIncomplete(table_, day, incompleteBelow_) ? formats_.Incomplete : formats_.Whole;
-    sheet_.KeepFirstError(worksheet_write_number(sheet_.Sheet(), row, layout_.Records(),
-                                                 static_cast<double>(records), format));
+    sheet_.KeepFirstError(
+        worksheet_write_number(sheet_.Sheet(), row, column, static_cast<double>(records), format));
   }
 
-  // The derived columns' formulas of the row, each with the day's value
-  // (`day` NoDay for a day of the month without readings), or an empty text
+  // Derived column `i`'s formula in the row, with the day's value (`day`
+  // NoDay for a day of the calendar without readings), or an empty text
   // where the day has none.
-  void WriteDerived(lxw_row_t row, std::size_t day) {
-    for (std::size_t i = 0; i < layout_.Derived().size(); ++i) {
-      const lxw_col_t column = layout_.OfDerived(i);
-      const std::string formula = layout_.Formula(i, row);
-      const std::optional<double> value = day == NoDay ? std::nullopt : derivedValues_[i][day];
-      if (value && std::isfinite(*value)) {
-        sheet_.Widen(column, OneDecimalWidth(*value));
-        sheet_.KeepFirstError(worksheet_write_formula_num(
-            sheet_.Sheet(), row, column, formula.c_str(), formats_.OneDecimal, *value));
-      } else {
-        sheet_.KeepFirstError(worksheet_write_formula_str(
-            sheet_.Sheet(), row, column, formula.c_str(), formats_.OneDecimal, ""));
-      }
+  void WriteDerived(lxw_row_t row, lxw_col_t column, std::size_t i, std::size_t rowDay,
+                    std::size_t day) {
+    const std::string formula = layout_.Formula(i, rowDay);
+    const std::optional<double> value = day == NoDay ? std::nullopt : derivedValues_[i][day];
+    if (value && std::isfinite(*value)) {
+      sheet_.KeepFirstError(worksheet_write_formula_num(
+          sheet_.Sheet(), row, column, formula.c_str(), formats_.OneDecimal, *value));
+    } else {
+      sheet_.KeepFirstError(worksheet_write_formula_str(sheet_.Sheet(), row, column,
+                                                        formula.c_str(), formats_.OneDecimal, ""));
     }
   }
 
-  void WriteDayCell(lxw_row_t row, std::size_t k, const TCell& cell) {
-    const lxw_col_t sheetColumn = layout_.Kept(k);
+  void WriteDayCell(lxw_row_t row, lxw_col_t column, std::size_t day, std::size_t k) {
+    const TCell cell = table_.Cell(day, k);
     switch (cell.Kind) {
       case TCellKind::Missing:
         return;  // a gap in the charts, skipped by the formulas
       case TCellKind::Text:
-        sheet_.WriteText(row, sheetColumn, TrimBlanks(cell.Text), formats_.Text);
+        sheet_.WriteText(row, column, TrimBlanks(cell.Text), formats_.Text);
         return;
       case TCellKind::Time:
-        sheet_.Widen(sheetColumn, cell.Text.size());
         sheet_.KeepFirstError(
-            worksheet_write_number(sheet_.Sheet(), row, sheetColumn, cell.Value, formats_.Time));
+            worksheet_write_number(sheet_.Sheet(), row, column, cell.Value, formats_.Time));
         return;
       case TCellKind::Number:
-        sheet_.Widen(sheetColumn, cell.Text.size());
         sheet_.KeepFirstError(
-            worksheet_write_number(sheet_.Sheet(), row, sheetColumn, cell.Value,
+            worksheet_write_number(sheet_.Sheet(), row, column, cell.Value,
                                    NumberFormat(formats_, table_.Columns()[k].Column->Form)));
         return;
     }
   }
 
-  // The month row, then the mean row, each written whole: a formula of the
-  // days with its value, from the figures of the column, as the bilan's.
-  void WriteMonthRows() {
-    const lxw_row_t monthRow = lastDay_ + 1;
-    const lxw_row_t meanRow = lastDay_ + 2;
-    const std::span<const TTableColumn> columns = table_.Columns();
-    std::vector<TColumnFigures> figures(columns.size());
-    for (std::size_t k = 0; k < columns.size(); ++k) {
-      if (columns[k].Column->Sheet.Month != TMonthFigure::None)
-        figures[k] = ColumnFigures(table_, k);
-    }
-    sheet_.WriteText(monthRow, 0, layout_.TotalLabel(), formats_.Label);
-    for (std::size_t k = 0; k < columns.size(); ++k) {
-      const TColumn& column = *columns[k].Column;
-      if (column.Sheet.Month == TMonthFigure::None || figures[k].Count == 0) continue;
-      const char* function = "SUM";
-      double value = figures[k].Sum;
-      if (column.Sheet.Month == TMonthFigure::Min) {
-        function = "MIN";
-        value = figures[k].Min;
-      } else if (column.Sheet.Month == TMonthFigure::Max) {
-        function = "MAX";
-        value = figures[k].Max;
+  // The panel's total row, then its mean row, each written whole: a
+  // formula of the days with its value, from the figures of the column, as
+  // the bilan's.
+  void WriteTotalRows(std::size_t panel) {
+    const lxw_row_t totalRow = layout_.TotalRow(panel);
+    const lxw_row_t meanRow = totalRow + 1;
+    const std::vector<TDayColumnKind>& columns = layout_.PanelColumns(panel);
+    sheet_.WriteText(totalRow, 0, layout_.TotalLabel(), formats_.Label);
+    for (std::size_t c = 1; c < columns.size(); ++c) {
+      const TDayColumn at{panel, static_cast<lxw_col_t>(c)};
+      const std::size_t i = columns[c].Index;
+      if (columns[c].Kind == TKind::Kept) {
+        const TColumn& column = *table_.Columns()[i].Column;
+        if (column.Sheet.Month == TMonthFigure::None || figures_[i].Count == 0) continue;
+        const char* function = "SUM";
+        double value = figures_[i].Sum;
+        if (column.Sheet.Month == TMonthFigure::Min) {
+          function = "MIN";
+          value = figures_[i].Min;
+        } else if (column.Sheet.Month == TMonthFigure::Max) {
+          function = "MAX";
+          value = figures_[i].Max;
+        }
+        WriteFormula(totalRow, at,
+                     std::string("=") + function + "(" + layout_.OwnDayRange(at) + ")", value,
+                     NumberFormat(formats_, column.Form));
+      } else if (columns[c].Kind == TKind::Derived) {
+        if (layout_.Derived()[i].Column->Month != TMonthFigure::Sum || derived_[i].Count == 0)
+          continue;
+        WriteFormula(totalRow, at, "=SUM(" + layout_.OwnDayRange(at) + ")", derived_[i].Sum,
+                     formats_.OneDecimal);
       }
-      WriteFormula(monthRow, layout_.Kept(k),
-                   std::string("=") + function + "(" + layout_.OwnDayRange(layout_.Kept(k)) + ")",
-                   value, NumberFormat(formats_, column.Form));
-    }
-    const std::vector<TColumnFigures> derived = DerivedFigures();
-    for (std::size_t i = 0; i < derived.size(); ++i) {
-      if (layout_.Derived()[i].Column->Month != TMonthFigure::Sum || derived[i].Count == 0)
-        continue;
-      const lxw_col_t column = layout_.OfDerived(i);
-      WriteFormula(monthRow, column, "=SUM(" + layout_.OwnDayRange(column) + ")", derived[i].Sum,
-                   formats_.OneDecimal);
     }
     sheet_.WriteText(meanRow, 0, "Moyenne", formats_.Label);
-    for (std::size_t k = 0; k < columns.size(); ++k) {
-      if (columns[k].Column->Sheet.Month == TMonthFigure::None || figures[k].Count == 0) continue;
-      WriteFormula(meanRow, layout_.Kept(k),
-                   "=AVERAGE(" + layout_.OwnDayRange(layout_.Kept(k)) + ")", figures[k].Mean(),
-                   formats_.OneDecimal);
-    }
-    for (std::size_t i = 0; i < derived.size(); ++i) {
-      if (!layout_.Derived()[i].Column->Mean || derived[i].Count == 0) continue;
-      const lxw_col_t column = layout_.OfDerived(i);
-      WriteFormula(meanRow, column, "=AVERAGE(" + layout_.OwnDayRange(column) + ")",
-                   derived[i].Mean(), formats_.OneDecimal);
-    }
-  }
-
-  std::vector<TColumnFigures> DerivedFigures() const {
-    std::vector<TColumnFigures> figures(derivedValues_.size());
-    for (std::size_t i = 0; i < derivedValues_.size(); ++i) {
-      for (std::size_t day = 0; day < derivedValues_[i].size(); ++day) {
-        if (derivedValues_[i][day]) figures[i].Add(day, *derivedValues_[i][day]);
+    for (std::size_t c = 1; c < columns.size(); ++c) {
+      const TDayColumn at{panel, static_cast<lxw_col_t>(c)};
+      const std::size_t i = columns[c].Index;
+      if (columns[c].Kind == TKind::Kept) {
+        if (table_.Columns()[i].Column->Sheet.Month == TMonthFigure::None || figures_[i].Count == 0)
+          continue;
+        WriteFormula(meanRow, at, "=AVERAGE(" + layout_.OwnDayRange(at) + ")", figures_[i].Mean(),
+                     formats_.OneDecimal);
+      } else if (columns[c].Kind == TKind::Derived) {
+        if (!layout_.Derived()[i].Column->Mean || derived_[i].Count == 0) continue;
+        WriteFormula(meanRow, at, "=AVERAGE(" + layout_.OwnDayRange(at) + ")", derived_[i].Mean(),
+                     formats_.OneDecimal);
       }
     }
-    return figures;
   }
 
   // A formula with its value stored, for viewers that do not recompute; a
   // value beyond the doubles (a sum of huge days) has no number to store.
-  void WriteFormula(lxw_row_t row, lxw_col_t column, const std::string& formula, double value,
+  void WriteFormula(lxw_row_t row, TDayColumn at, const std::string& formula, double value,
                     lxw_format* format) {
     if (!std::isfinite(value)) return;
-    sheet_.KeepFirstError(
-        worksheet_write_formula_num(sheet_.Sheet(), row, column, formula.c_str(), format, value));
+    sheet_.KeepFirstError(worksheet_write_formula_num(sheet_.Sheet(), row, at.Column,
+                                                      formula.c_str(), format, value));
   }
 
   SheetWriter& sheet_;
@@ -311,10 +298,12 @@ class DaySheet {
   const DayTable& table_;
   const DaySheetLayout& layout_;
   const double incompleteBelow_;
-  const lxw_row_t lastDay_;
+  std::vector<std::size_t> tableDays_;                             // by row day, or NoDay
+  std::vector<TDate> rowDates_;                                    // by row day, of a calendar
   std::vector<std::vector<std::optional<double>>> derivedValues_;  // by derived column, by day
+  std::vector<TColumnFigures> figures_;                            // by kept column
+  std::vector<TColumnFigures> derived_;                            // by derived column
 };
-
 }  // namespace
 
 void WriteDaySheet(SheetWriter& sheet, const DaySheetLayout& layout) {

@@ -52,6 +52,28 @@ void SetGnumericBreaks(SheetWriter& sheet, const std::vector<lxw_row_t>& starts)
 
 }  // namespace
 
+void SetRowBreaks(SheetWriter& sheet, const std::vector<lxw_row_t>& starts,
+                  std::size_t columnCount) {
+  if (starts.empty()) return;
+  std::vector<lxw_row_t> rows;
+  std::vector<lxw_col_t> columns;
+  for (lxw_row_t start : starts) {
+    if (rows.size() == LXW_BREAKS_MAX) break;
+    rows.push_back(start);
+    if (start < LXW_COL_MAX) columns.push_back(static_cast<lxw_col_t>(start));
+  }
+  rows.push_back(0);  // the ends of the lists
+  columns.push_back(0);
+  sheet.KeepFirstError(worksheet_set_h_pagebreaks(sheet.Sheet(), rows.data()));
+  sheet.KeepFirstError(worksheet_set_v_pagebreaks(sheet.Sheet(), columns.data()));
+  if (columnCount >= LXW_COL_MAX) return;
+  lxw_row_col_options hidden{};
+  hidden.hidden = LXW_TRUE;
+  sheet.KeepFirstError(worksheet_set_column_opt(sheet.Sheet(), static_cast<lxw_col_t>(columnCount),
+                                                LXW_COL_MAX - 1, LXW_DEF_COL_WIDTH, nullptr,
+                                                &hidden));
+}
+
 void SetPageStarts(SheetWriter& sheet, lxw_workbook* workbook, std::string_view sheetName,
                    lxw_col_t lastColumn, const std::vector<lxw_row_t>& starts,
                    const std::vector<lxw_row_t>& gnumericStarts, lxw_row_t lastRow) {

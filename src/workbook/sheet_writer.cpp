@@ -25,6 +25,9 @@ TFormats MakeFormats(lxw_workbook* workbook) {
   TFormats formats;
   formats.Label = Centred(workbook, nullptr, true);
   formats.Title = Centred(workbook, nullptr, true);
+  formats.Wrapped = Centred(workbook, nullptr, true);
+  format_set_text_wrap(formats.Wrapped);
+  format_set_align(formats.Wrapped, LXW_ALIGN_VERTICAL_CENTER);
   formats.Text = Centred(workbook, nullptr, false);
   formats.Date = Centred(workbook, "yyyy-mm-dd", false);
   formats.Time = Centred(workbook, "hh:mm", false);
@@ -102,8 +105,6 @@ void SheetWriter::WriteDate(lxw_row_t row, lxw_col_t column, const TDate& date) 
 }
 
 void SheetWriter::Widen(lxw_col_t column, std::size_t characters) {
-  // A long text may overflow its neighbours rather than make a wide column.
-  constexpr std::size_t WidestColumn = 40;
   if (characters > WidestColumn) characters = WidestColumn;
   if (column >= widths_.size()) widths_.resize(column + 1, 0);
   if (characters > widths_[column]) widths_[column] = characters;
@@ -114,7 +115,7 @@ void SheetWriter::SetWidths(std::size_t columnCount) {
   for (std::size_t c = 0; c < columnCount; ++c) {
     KeepFirstError(worksheet_set_column(sheet_, static_cast<lxw_col_t>(c),
                                         static_cast<lxw_col_t>(c),
-                                        static_cast<double>(widths_[c]) + 2, nullptr));
+                                        static_cast<double>(widths_[c] + ColumnPadding), nullptr));
   }
 }
 

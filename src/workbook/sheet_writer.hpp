@@ -19,6 +19,7 @@ struct TFormats {
   lxw_format* Label = nullptr;    // bold, centred: the labels of the day sheet, the bilan's heads
   lxw_format* Heading = nullptr;  // a Label turned upright: the day sheet's words
   lxw_format* Title = nullptr;    // bold, centred: the sensors' titles over their columns
+  lxw_format* Wrapped = nullptr;  // a Label wrapped at its blanks: the day sheet's words
   lxw_format* Text = nullptr;
   lxw_format* Date = nullptr;
   lxw_format* Time = nullptr;

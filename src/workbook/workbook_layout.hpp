@@ -27,6 +27,24 @@ inline constexpr double FooterMargin = 0.5;
 // "&[Picture]" for a picture and refuse the workbook.
 std::string PageHeader(std::string_view title);
 
+// A sheet's columns are ColumnPadding characters wider than their widest
+// value, and at most WidestColumn characters are reckoned of a value: a long
+// text may overflow its neighbours rather than make a wide column.
+inline constexpr std::size_t ColumnPadding = 2;
+inline constexpr std::size_t WidestColumn = 40;
+
+// The day sheet prints on A4 in landscape at DayPrintScale percent, its
+// words about 8 points high on paper: each panel of its columns is at most
+// DayPanelPixels wide (a page's width between the margins at that scale,
+// less some room for the readers' own widths of columns), and a page holds
+// DayPageHeight points of its rows of DayRowHeight points (its height
+// between the margins at that scale as Gnumeric fills it, 41 rows of 15
+// points where LibreOffice puts 44, less some room).
+inline constexpr int DayPrintScale = 75;
+inline constexpr std::size_t DayPanelPixels = 1240;
+inline constexpr double DayRowHeight = 15;
+inline constexpr double DayPageHeight = 600;
+
 // The chart sheet: ChartsPerRow charts side by side in each row, one every
 // ChartColumnStep columns, each ChartOffset pixels right of and below its
 // cell and of the library's default size, 480 by 288 pixels. A row of charts

@@ -93,7 +93,7 @@ class YearCharts {
       chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
       Place(chart);
     }
-    if (const std::optional<lxw_col_t> cumulated = RunningRain(block.Sensor)) {
+    if (const std::optional<TDayColumn> cumulated = RunningRain(block.Sensor)) {
       lxw_chart* chart = DayChart(title + " - Pluie cumulée de l'année", "Pluie (mm)");
       if (chart == nullptr) return;
       AddDaySeries(chart, *cumulated, SeriesBlue);
@@ -126,7 +126,7 @@ class YearCharts {
   }
 
   // The day sheet's column of the sensor's rain cumulated over the days.
-  std::optional<lxw_col_t> RunningRain(std::size_t sensor) const {
+  std::optional<TDayColumn> RunningRain(std::size_t sensor) const {
     for (std::size_t i = 0; i < layout_.Derived().size(); ++i) {
       const TTableDerived& derived = layout_.Derived()[i];
       if (derived.Sensor == sensor && derived.Column->Rule == TDerivedRule::RunningSum &&
@@ -181,7 +181,7 @@ class YearCharts {
     return chart;
   }
 
-  void AddDaySeries(lxw_chart* chart, lxw_col_t column, std::uint32_t colour) {
+  void AddDaySeries(lxw_chart* chart, TDayColumn column, std::uint32_t colour) {
     lxw_chart_series* series = resumemois::AddDaySeries(chart, layout_, column);
     if (series == nullptr) return sheet_.KeepFirstError(LXW_ERROR_MEMORY_MALLOC_FAILED);
     ColourSeries(series, TChartStyle::Line, colour);
