@@ -3,6 +3,7 @@
 // removes or does not write the workbook.
 #include <gtest/gtest.h>
 
+#include "workbook/day_layout.hpp"
 #include "workbook/month_workbook.hpp"
 #include "workbook/sheet_names.hpp"
 
@@ -413,12 +414,16 @@ TEST(WorkbookFiles, ATitleAsLongAsACellHoldsIsWritten) {
 }
 
 TEST(WorkbookFiles, MoreRowsThanASheetHoldsGiveTheReportAlone) {
-  // No sensor; two dates in turn make a day row of each line: 4 header rows,
-  // the days and 2 month rows are one row more than a sheet holds.
-  constexpr std::size_t Days = SheetMaxRows - 4 - 2 + 1;
+  // No sensor; two dates in turn make a day row of each line, in blocks of
+  // BlockDays under 4 header rows each, then 2 total rows: one day more
+  // than the most that a sheet holds.
+  std::size_t days = SheetMaxRows;
+  while ((days + BlockDays - 1) / BlockDays * HeaderRowCount + days + MonthRowCount > SheetMaxRows)
+    --days;
+  ++days;
   std::string text = "Horodatage\r\n" + Preamble;
-  text.reserve(text.size() + Days * 18);
-  for (std::size_t d = 0; d < Days; ++d)
+  text.reserve(text.size() + days * 18);
+  for (std::size_t d = 0; d < days; ++d)
     text += d % 2 ? "2024-05-02 00:00\r\n" : "2024-05-01 00:00\r\n";
   ExpectReportWithoutWorkbook(text);
 }

@@ -129,12 +129,11 @@ bool FitsInSheet(const DayTable& table) {
       return false;
     }
   }
-  // Every column stands in some panel, and each panel repeats the rows.
+  // Every column stands in some panel, and every panel holds the rows: a
+  // table whose one panel would not fit is not laid out.
   const std::size_t columns = 1 + table.Columns().size() + TableDerivedColumns(table).size() + 1;
   if (columns > SheetMaxColumns) return false;
-  const std::size_t blocks = (table.DayCount() + BlockDays - 1) / BlockDays + 1;
-  const std::size_t panelRows = blocks * HeaderRowCount + table.DayCount() + MonthRowCount + 1;
-  if (panelRows > SheetMaxRows) return false;
+  if (HeaderRowCount + table.DayCount() + MonthRowCount > SheetMaxRows) return false;
   const DaySheetLayout layout = DaySheetLayout::OfMonth(table);
   return static_cast<std::size_t>(layout.LastRow()) < SheetMaxRows;
 }
