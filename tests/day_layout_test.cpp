@@ -117,14 +117,12 @@ void ExpectPanels(const DaySheetLayout& layout) {
   }
 }
 
-// Each page begins with a block (or the empty row before a panel) and holds
-// what the layout reckons fits.
+// Each page begins with a block.
 void ExpectPages(const DaySheetLayout& layout) {
   std::set<lxw_row_t> blockRows;
   for (std::size_t p = 0; p < layout.PanelCount(); ++p) {
     for (std::size_t b = 0; b < layout.BlockCount(); ++b) {
       blockRows.insert(layout.BlockRow(p, b));
-      if (b == 0 && p > 0) blockRows.insert(layout.BlockRow(p, b) - 1);
     }
   }
   lxw_row_t previous = 0;
@@ -147,9 +145,9 @@ TEST(DaySheetLayout, TheExampleMonthInPanelsOfWholeSensors) {
   ExpectPages(layout);
   // A month's panel on one page each.
   EXPECT_EQ(layout.PageStarts().size(), layout.PanelCount() - 1);
-  // The panels one below the other, an empty row between them.
+  // The panels one below the other.
   for (std::size_t p = 1; p < layout.PanelCount(); ++p) {
-    EXPECT_EQ(layout.BlockRow(p, 0), layout.TotalRow(p - 1) + MonthRowCount + 1);
+    EXPECT_EQ(layout.BlockRow(p, 0), layout.TotalRow(p - 1) + MonthRowCount);
   }
   EXPECT_EQ(layout.DayRow(0, 0), HeaderRowCount);
   EXPECT_EQ(layout.TotalRow(0), HeaderRowCount + 31);

@@ -440,25 +440,21 @@ void DaySheetLayout::SetRows() {
   for (TPanel& panel : panels_) {
     panel.First = first;
     first = static_cast<lxw_row_t>(first + blockFirst_.size() * HeaderRowCount + rowDays_ +
-                                   MonthRowCount + 1);
+                                   MonthRowCount);
   }
   // A page breaks before a block that would not end on it; a panel's total
-  // rows end its last block, and the empty row before a panel begins the
-  // page of its first block (ending the page before, it may find no room
-  // there and print alone).
+  // rows end its last block.
   double onPage = 0;
   for (std::size_t p = 0; p < panels_.size(); ++p) {
     const double header =
-        DayRowHeight *
-        static_cast<double>(panels_[p].TitleLines + panels_[p].WordsLines + HeaderRowCount - 2);
+        DayRowHeight * static_cast<double>(panels_[p].TitleLines + panels_[p].WordsLines +
+                                           HeaderRowCount - 2);
     for (std::size_t b = 0; b < blockFirst_.size(); ++b) {
       const bool last = b + 1 == blockFirst_.size();
-      const bool gap = p > 0 && b == 0;  // the empty row before the panel
       const double block =
-          header + DayRowHeight * static_cast<double>(BlockDayCount(b) +
-                                                      (last ? MonthRowCount : 0) + (gap ? 1 : 0));
+          header + DayRowHeight * static_cast<double>(BlockDayCount(b) + (last ? MonthRowCount : 0));
       if (onPage > 0 && onPage + block > DayPageHeight) {
-        pageStarts_.push_back(BlockRow(p, b) - (gap ? 1 : 0));
+        pageStarts_.push_back(BlockRow(p, b));
         onPage = 0;
       }
       onPage += block;

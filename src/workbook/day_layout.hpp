@@ -66,7 +66,8 @@ struct TColumnHeads {
 // days' numbers of records in the last panel's last column. A panel's days
 // stand in blocks of a calendar month (or of BlockDays rows of the table),
 // each under its own header rows, and its two total rows follow its last
-// block. A page breaks before a block that would not end on it. So every
+// block, the next panel's first block right after them. A page breaks
+// before a block that would not end on it. So every
 // page shows its dates and its headers in every reader, with no repeated
 // rows or columns. A kept or derived column's days are the cells of its
 // column from its panel's first day to its last: the header rows between

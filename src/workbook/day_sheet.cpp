@@ -87,6 +87,7 @@ class DaySheet {
     sheet_.SetUpPage();
     worksheet_set_landscape(sheet);
     worksheet_set_print_scale(sheet, DayPrintScale);
+    worksheet_set_margins(sheet, -1, -1, DayTopMargin, DayBottomMargin);
     SetRowBreaks(sheet_, layout_.PageStarts(), layout_.Widths().size());
   }
 

@@ -41,6 +41,8 @@ inline constexpr std::size_t WidestColumn = 40;
 // between the margins at that scale as Gnumeric fills it, 41 rows of 15
 // points where LibreOffice puts 44, less some room).
 inline constexpr int DayPrintScale = 75;
+inline constexpr double DayTopMargin = 0.6;  // inches
+inline constexpr double DayBottomMargin = 0.8;
 inline constexpr std::size_t DayPanelPixels = 1240;
 inline constexpr double DayRowHeight = 15;
 inline constexpr double DayPageHeight = 600;
