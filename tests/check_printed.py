@@ -54,7 +54,7 @@ def made_year(year, sensors, cadence):
             run(args, args.make_export, folder, b"",
                 "--year", str(year), "--month", str(month), "--days", str(days),
                 "--sensors", sensors, "--cadence", str(cadence), "--seed", str(month),
-                "--output", os.path.join(folder, "WLL_%04d-%02d.txt" % (year, month)))
+                "--output", "WLL_%04d-%02d.txt" % (year, month))
     return make
 
 
