@@ -7,6 +7,9 @@
 #   bash scripts/deps.sh            the program (release build)
 #   bash scripts/deps.sh test       the program and its test suite
 #   bash scripts/deps.sh SET...     any of: build test fuzz windows deb format picture
+# The picture set (the workbooks printed by LibreOffice and Gnumeric as a
+# French user prints them) also generates the fr_FR.UTF-8 locale when it is
+# missing.
 # The deb set (the Debian packages, the arm64 one cross-built and run under
 # qemu) takes zlib for arm64 from Debian's multiarch packages: it adds the
 # arm64 architecture to dpkg when it is missing.
@@ -19,7 +22,7 @@ declare -A sets=(
   [windows]="cmake make g++-mingw-w64-x86-64-posix wine libz-mingw-w64-dev googletest dpkg-dev python3 python3-openpyxl"
   [deb]="cmake g++ make dpkg-dev zlib1g-dev g++-aarch64-linux-gnu zlib1g-dev:arm64 qemu-user-static lintian file binutils man-db python3 python3-openpyxl"
   [format]="clang-format"
-  [picture]="libreoffice-calc poppler-utils fonts-crosextra-carlito"
+  [picture]="libreoffice-calc gnumeric poppler-utils fonts-crosextra-carlito locales"
 )
 # The sets whose builds fetch libxlsxwriter's source package.
 declare -A builds=([build]=1 [test]=1 [fuzz]=1 [windows]=1 [deb]=1)
@@ -55,7 +58,23 @@ if [ "$source_needed" -eq 1 ] &&
   "${sudo[@]}" apt-get update </dev/null
   updated=1
 fi
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The French locale that the printed workbooks are checked in, generated
+# where it is missing (after the locales package, if that was missing too).
+french_locale() {
+  case " $* " in *" picture "*) ;; *) return 0 ;; esac
+  locale -a 2>/dev/null | grep -qix 'fr_FR\.utf-\?8' && return 0
+  echo "deps.sh: generating the fr_FR.UTF-8 locale" >&2
+  if grep -qE '^# *fr_FR\.UTF-8 UTF-8' /etc/locale.gen; then
+    "${sudo[@]}" sed -i -E 's/^# *(fr_FR\.UTF-8 UTF-8)/\1/' /etc/locale.gen
+  elif ! grep -qE '^fr_FR\.UTF-8 UTF-8' /etc/locale.gen; then
+    echo 'fr_FR.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+  fi
+  "${sudo[@]}" locale-gen
+}
+if [ ${#missing[@]} -eq 0 ]; then
+  french_locale "${@:-build}"
+  exit 0
+fi
 
 # A package of another architecture (zlib1g-dev:arm64) needs that
 # architecture in dpkg, and apt's lists of it.
@@ -76,3 +95,4 @@ done
 echo "deps.sh: installing ${missing[*]}" >&2
 [ "$updated" -eq 1 ] || "${sudo[@]}" apt-get update </dev/null
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}" </dev/null
+french_locale "${@:-build}"
