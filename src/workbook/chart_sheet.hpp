@@ -25,7 +25,7 @@ lxw_chart_series* AddDaySeries(lxw_chart* chart, const DaySheetLayout& layout, l
 void SetValueAxis(lxw_chart_axis* axis, TForm form);
 
 // A chart sheet's pages: landscape, one page wide, of the columns under the
-// charts, the sheet's rows those between the rows of charts.
+// charts, its rows of the charts' height.
 void SetUpChartPages(SheetWriter& sheet);
 // Puts the chart numbered `index` (from 0) in its place of the grid:
 // ChartsPerRow to a row of charts, of its own sheet row.

@@ -38,9 +38,10 @@ std::string PageHeader(std::string_view title);
 // rows: the charts' own, ChartRowHeight points high (the sheet's default
 // height), then thin rows of ChartGapHeight points. Fitted to A4 in
 // landscape, two charts stand across, and two rows of them fit on a page in
-// each reader: Gnumeric, which leaves more room to the header and footer,
-// had room for rows of charts of 231 points there, where one is 214.5. A page
-// breaks between sheet rows, so never through a chart, and before every
+// each reader: Gnumeric, whose page holds less than LibreOffice's, put two
+// rows of charts of up to 231 points on one (measured with Gnumeric
+// 1.12.55), where a row of charts is 214.5. A page breaks between sheet
+// rows, so never through a chart, and before every
 // ChartRowsPerPage-th row of charts, as a row break and a column break at
 // the same number: LibreOffice and Excel read the row breaks, Gnumeric the
 // column breaks as its row breaks and the row breaks as its column breaks.
@@ -77,9 +78,8 @@ inline constexpr std::uint16_t DayLabelStep = 2;
 // form ("0.0" or "0"), and has a minor unit of the form's precision, its
 // ticks unseen: Gnumeric writes the labels of an axis whose scale it sets
 // all alone with a decimal point whatever the locale, and in the locale's
-// form once anything of the scale is given. LibreOffice leaves a minor unit
-// aside without a major one; Excel shows it only in minor ticks or
-// gridlines, which no chart has.
+// form once any bound or unit of the scale is given. A minor unit shows only
+// in minor ticks or gridlines, which no chart has.
 struct TValueAxisFormat {
   const char* NumberFormat;
   double MinorUnit;
