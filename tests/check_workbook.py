@@ -306,8 +306,8 @@ def check_folder(folder):
 
     assert last_row == mean_row, (last_row, mean_row)
 
-    check_charts(formulas["Graphiques"], rows, groups, heure, [date for date, _ in sheet_days],
-                 col_of)
+    check_charts(formulas["Graphiques"], sheet, rows, groups, heure,
+                 [date for date, _ in sheet_days], col_of)
     check_print(path, formulas, days)
     layout = (col_of, derived, records_column, FIRST_DAY_ROW + len(sheet_days) - 1)
     check_bilan(formulas["Bilan"], stored["Bilan"], rows, groups, records, layout)
@@ -751,9 +751,10 @@ def chart_title(chart):
     return "".join(run.t for p in chart.title.tx.rich.p for run in (p.r or []))
 
 
-def check_charts(sheet, rows, groups, heure, dates, col_of):
+def check_charts(sheet, days_sheet, rows, groups, heure, dates, col_of):
     """One chart per sensor and quantity: its series the kept value columns
-    (in the day sheet's columns `col_of`), drawn over the day rows' `dates`."""
+    (in the day sheet's columns `col_of`), drawn over the day rows' `dates`,
+    its values labelled as the day sheet's cells show them."""
     last = FIRST_DAY_ROW + len(dates) - 1
     wanted = []
     for start, end in groups:
@@ -786,11 +787,33 @@ def check_charts(sheet, rows, groups, heure, dates, col_of):
         check_day_axis(chart.x_axis, kind, dates if dated else None)
         if columned:
             check_unseen_days(chart, len(columns), last if dated else None)
+        check_value_axis(chart.y_axis, column_format(days_sheet, col_of[columns[0]], last))
         # Speeds and amounts are read from zero.
         if quantity in FROM_ZERO:
             assert chart.y_axis.scaling.min == 0, (title, quantity, chart.y_axis.scaling.min)
         else:
             assert chart.y_axis.scaling.min is None, (title, quantity, chart.y_axis.scaling.min)
+
+
+def column_format(sheet, column, last):
+    """The number format of the values of a day sheet's column, None when
+    it holds none."""
+    formats = {sheet.cell(row, column).number_format for row in range(FIRST_DAY_ROW, last + 1)
+               if sheet.cell(row, column).value is not None}
+    assert len(formats) <= 1, (column, formats)
+    return formats.pop() if formats else None
+
+
+def check_value_axis(axis, number_format):
+    """A value axis labels its values in the number format of their cells
+    ("0.0" or "0", `number_format` when known), not linked to the source,
+    and has a minor unit of that precision: Gnumeric writes the labels of an
+    axis whose scale it sets all alone with a decimal point whatever the
+    locale, in the locale's form once any of its bounds or units is given."""
+    code = axis.numFmt.formatCode
+    assert code in ("0.0", "0") and code == (number_format or code), (code, number_format)
+    assert not axis.numFmt.sourceLinked, axis.numFmt.sourceLinked
+    assert axis.minorUnit == (1 if code == "0" else 0.1), (code, axis.minorUnit)
 
 
 def check_unseen_days(chart, seen, last):
@@ -997,29 +1020,75 @@ def check_print(path, workbook, days):
     # aside, and Gnumeric would take them for row breaks across the days.
     assert not days_sheet.row_breaks.brk and not days_sheet.col_breaks.brk
 
-    charts = workbook["Graphiques"]
-    assert not charts.row_breaks.brk, "manual breaks: Gnumeric reads them as column breaks"
-    width, height = printable(sheet_xml(path, 2), 100)
-    row_height = charts.sheet_format.defaultRowHeight  # points
+    check_chart_pages(workbook["Graphiques"], sheet_xml(path, 2))
+
+
+# Gnumeric fits the columns to the page's width also when they are narrower,
+# and they came out narrower there than in Calibri: 60.6 pixels for 64. Its
+# pages held 44 points less than the paper between the top and bottom
+# margins (a header and a footer of one line). Both measured with
+# Gnumeric 1.12.55.
+GNUMERIC_COLUMN_SHARE = 60.6 / 64
+GNUMERIC_HEADER_ROOM = 44  # points
+THIN_ROW = 2  # points: at most, a sheet row between rows of charts
+
+
+def check_chart_pages(charts, xml):
+    """The chart sheet prints two charts across and two rows of them a page
+    (the last page may hold one). Each row of charts is a sheet row of the
+    sheet's default height, holding its charts whole, thin rows between: a
+    page breaks between sheet rows, so never through a chart. A page breaks
+    before every second row of charts, written at the same number as a row
+    break and a column break (LibreOffice and Excel read the row breaks,
+    Gnumeric the column breaks as row breaks and the row breaks as column
+    breaks), none after the last row of charts (no empty page). Gnumeric
+    prints the columns up to its first column break: that one stands at the
+    count of the columns under the charts, whose last the charts reach.
+    Fitted to the page's width (LibreOffice shrinking only, in Calibri's
+    widths; Gnumeric also widening, in its own), each page of rows holds in
+    its height; where a reader's columns come out wider, the breaks keep two
+    rows of charts a page."""
+    tall = charts.sheet_format.defaultRowHeight  # points
     assert charts.sheet_format.customHeight, "rows of the charts' height"
-    columns = [column_pixels(charts.column_dimensions["A"].width)] * charts.column_dimensions["A"].max
-    assert charts.column_dimensions["A"].min == 1, charts.column_dimensions["A"].min
+    height = lambda row: charts.row_dimensions[row + 1].ht or tall  # from 0
+    dimension = charts.column_dimensions["A"]
+    assert dimension.min == 1, dimension.min
+    columns = [column_pixels(dimension.width)] * dimension.max
     rows_of_charts = {}
     for chart in charts._charts:
         start, end = chart.anchor._from, chart.anchor.to
-        # Within one row, which a page break never cuts.
-        assert start.row == end.row, (start.row, end.row)
-        assert end.rowOff <= row_height / 72 * 96 * EMU_PER_PIXEL, (end.rowOff, row_height)
-        # On the columns given their width, which stand across a page (below).
+        # Within its row of the default height, which a page break never cuts.
+        assert start.row == end.row and height(start.row) == tall, (start.row, end.row)
+        assert end.rowOff <= tall / 72 * 96 * EMU_PER_PIXEL, (end.rowOff, tall)
         assert end.col < len(columns), (end.col, len(columns))
-        rows_of_charts.setdefault(start.row, []).append(start.col)
-    # Those columns across a page, also where they are a third wider
-    # (LibreOffice's, without Calibri or Carlito): two charts across.
-    # Fitted to the page's width, two rows of charts on a page.
-    scale = min(1.0, width / (sum(columns) * 72 / 96))
-    assert row_height * scale <= (height / 2), (row_height, scale, height)
-    assert all(len(cols) <= 2 for cols in rows_of_charts.values()), rows_of_charts
-    assert sorted(rows_of_charts) == list(range(len(rows_of_charts))), sorted(rows_of_charts)
+        rows_of_charts.setdefault(start.row, []).append((start.col, end.col))
+    chart_rows = sorted(rows_of_charts)
+    if not chart_rows:
+        return
+    # Two across, each row full but the last, the charts up to the last column.
+    counts = [len(rows_of_charts[row]) for row in chart_rows]
+    assert set(counts[:-1]) <= {2} and counts[-1] in (1, 2), counts
+    assert max(end for row in chart_rows for _, end in rows_of_charts[row]) == len(columns) - 1
+    # Thin rows above and between the rows of charts.
+    thin = [row for row in range(chart_rows[-1]) if row not in rows_of_charts]
+    assert all(height(row) <= THIN_ROW for row in thin), [(r, height(r)) for r in thin]
+    assert len({b - a for a, b in zip(chart_rows, chart_rows[1:])}) <= 1, chart_rows
+
+    # A break id N stands above the row N counted from 0.
+    row_breaks = [b.id for b in charts.row_breaks.brk]
+    column_breaks = [b.id for b in charts.col_breaks.brk]
+    starts = chart_rows[2::2]
+    assert row_breaks == starts and column_breaks == starts, (row_breaks, column_breaks, starts)
+    if starts:
+        assert starts[0] == len(columns), (starts, len(columns))
+
+    width, page = printable(xml, 100)
+    bounds = [0] + starts + [chart_rows[-1] + 1]
+    tallest = max(sum(height(row) for row in range(a, b)) for a, b in zip(bounds, bounds[1:]))
+    sheet_width = sum(columns) * 72 / 96  # points
+    assert tallest * min(1.0, width / sheet_width) <= page, (tallest, sheet_width, page)
+    gnumeric_scale = width / (sheet_width * GNUMERIC_COLUMN_SHARE)
+    assert tallest * gnumeric_scale <= page - GNUMERIC_HEADER_ROOM, (tallest, gnumeric_scale)
 
 
 def check_fit(name, sheet, xml, tall="0"):

@@ -14,7 +14,9 @@ sensor says so; the year's row equals the year's figures computed here from
 the days of every month's CSV (a date from its own month's CSV when that one
 holds it, otherwise from the first in month order), and the year's bilan
 says the same; every day of the year has its row in "Jours"; the charts are
-there, the months' rain on a second axis. A missing openpyxl is a failure.
+there, the months' rain on a second axis of its own, their value axes
+labelled in the reader's locale, and print as the month's do. A missing
+openpyxl is a failure.
 """
 
 import argparse
@@ -28,6 +30,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ElementTree
 import zipfile
 
 try:
@@ -35,6 +38,9 @@ try:
 except ImportError:
     sys.exit("check_year_workbook.py: openpyxl is missing (Debian: python3-openpyxl, "
              "for /usr/bin/python3)")
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_workbook import check_chart_pages, sheet_xml  # noqa: E402
 
 MONTHS = ["janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août",
           "septembre", "octobre", "novembre", "décembre"]
@@ -249,7 +255,10 @@ def check_days(sheet, year, days):
     assert rows[length][0] == "Année", rows[length][0]
 
 
-def check_charts(path):
+C = "{http://schemas.openxmlformats.org/drawingml/2006/chart}"
+
+
+def check_charts(path, workbook):
     with zipfile.ZipFile(path) as archive:
         charts = sorted(n for n in archive.namelist() if re.fullmatch(r"xl/charts/chart\d+\.xml", n))
         texts = [archive.read(n).decode("utf-8") for n in charts]
@@ -263,6 +272,49 @@ def check_charts(path):
     assert combined[0].count("<c:valAx>") == 2 and 'c:axPos val="r"' in combined[0]
     assert combined[0].count("<c:ser>") == 4
     assert sum("<c:barChart>" in t and "<c:lineChart>" not in t for t in texts) == 1, "DJU"
+    check_combined_axes(ElementTree.fromstring(combined[0]))
+    for text in texts:
+        check_value_axes(ElementTree.fromstring(text))
+    check_chart_pages(workbook["Graphiques"], sheet_xml(path, 3))
+
+
+def check_combined_axes(space):
+    """The months' rain in columns on the means' plot: each chart of its own
+    axes, four ids each of one axis; the rain's category axis deleted (no
+    second row of months), the lines' one shown; the rain's values at the
+    right, crossing the rain's categories."""
+    area = space.find(C + "chart/" + C + "plotArea")
+    ids = lambda group: [a.get("val") for a in area.find(C + group).findall(C + "axId")]
+    line, bar = ids("lineChart"), ids("barChart")
+    axes = [a for a in area if a.tag in (C + "catAx", C + "valAx", C + "dateAx")]
+    of_id = {}
+    for axis in axes:
+        of_id.setdefault(axis.find(C + "axId").get("val"), []).append(axis)
+    assert len(set(line + bar)) == 4 and sorted(of_id) == sorted(line + bar), (line, bar, of_id)
+    assert all(len(found) == 1 for found in of_id.values()), of_id
+    deleted = lambda axis: axis.find(C + "delete") is not None and \
+        axis.find(C + "delete").get("val") in ("1", "true")
+    rain_months, rain_values = of_id[bar[0]][0], of_id[bar[1]][0]
+    assert rain_months.tag == C + "catAx" and deleted(rain_months), "the rain's months deleted"
+    assert of_id[line[0]][0].tag == C + "catAx" and not deleted(of_id[line[0]][0])
+    assert rain_values.find(C + "axPos").get("val") == "r"
+    assert rain_values.find(C + "crossAx").get("val") == bar[0]
+
+
+def check_value_axes(space):
+    """Every value axis of the values (not the dates' of the days' charts)
+    labels them with one decimal as their cells show them, not linked to the
+    source, with a minor unit of that precision, ticks unseen: Gnumeric
+    writes the labels of an axis whose scale it sets all alone with a
+    decimal point whatever the locale."""
+    area = space.find(C + "chart/" + C + "plotArea")
+    for axis in area.findall(C + "valAx"):
+        if axis.find(C + "axPos").get("val") == "b":
+            continue  # the days' dates
+        form = axis.find(C + "numFmt")
+        assert (form.get("formatCode"), form.get("sourceLinked")) == ("0.0", "0"), form.attrib
+        assert axis.find(C + "minorUnit").get("val") == "0.1"
+        assert axis.find(C + "minorTickMark").get("val") == "none"
 
 
 def main():
@@ -317,7 +369,7 @@ def main():
         assert bilan["Relevés"]["Jours sans relevé"][0] == length - len(days)
         checked += check_year_row(months, year_figures(days), len(days), bilan)
         check_days(workbook["Jours"], year, days)
-        check_charts(path)
+        check_charts(path, workbook)
     finally:
         shutil.rmtree(folder)
     assert own_only >= 10 and checked > 300, (own_only, checked)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fields/workbook_text.hpp"
+#include "workbook/page_starts.hpp"
 #include "workbook/workbook_layout.hpp"
 
 namespace resumemois {
@@ -131,12 +132,14 @@ void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayou
     const std::string title = WorkbookText(sensor.Entry.Title) + " - " + std::string(use.Chart);
     chart_title_set_name(chart, title.c_str());
     chart_axis_set_name(chart->y_axis, std::string(use.Axis).c_str());
+    SetValueAxis(chart->y_axis, columns[k].Column->Form);
     SetDayAxis(chart, days);
     if (use.Scale == TValueScale::FromZero) chart_axis_set_min(chart->y_axis, 0);
     chart_show_blanks_as(chart, LXW_CHART_BLANKS_AS_GAP);
     if (members.size() == 1) chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
     PlaceChart(sheet, chart, chartCount++);
   }
+  BreakChartPages(sheet, chartCount);
 }
 
 }  // namespace
@@ -152,6 +155,13 @@ lxw_chart_series* AddDaySeries(lxw_chart* chart, const DaySheetLayout& layout, T
   return series;
 }
 
+void SetValueAxis(lxw_chart_axis* axis, TForm form) {
+  const TValueAxisFormat format = ValueAxisFormat(form);
+  chart_axis_set_num_format(axis, format.NumberFormat);
+  chart_axis_set_minor_unit(axis, format.MinorUnit);
+  chart_axis_set_minor_tick_mark(axis, LXW_CHART_AXIS_TICK_MARK_NONE);
+}
+
 void SetUpChartPages(SheetWriter& sheet) {
   lxw_worksheet* charts = sheet.Sheet();
   sheet.SetUpPage();
@@ -163,13 +173,35 @@ void SetUpChartPages(SheetWriter& sheet) {
 }
 
 void PlaceChart(SheetWriter& sheet, lxw_chart* chart, std::size_t index) {
-  const auto chartRow = static_cast<lxw_row_t>(index / ChartsPerRow);
-  const auto chartColumn = static_cast<lxw_col_t>(index % ChartsPerRow * ChartColumnStep);
+  constexpr double LibraryChartHeight = 288;  // pixels
+  const std::size_t chartRow = index / ChartsPerRow;
+  const auto row = static_cast<lxw_row_t>(ChartTopRows + chartRow * ChartRowSpan);
+  const auto column = static_cast<lxw_col_t>(index % ChartsPerRow * ChartColumnStep);
+  // The rows of charts are of the sheet's default height, the thin rows set
+  // as the next row of charts begins: the library, writing each row as it
+  // goes, places a chart by the default height of the rows it has written,
+  // and no thin row stands below the last charts.
+  if (index % ChartsPerRow == 0) {
+    const lxw_row_t thin = chartRow == 0 ? 0 : row - ChartRowSpan + 1;
+    for (lxw_row_t gap = thin; gap < row; ++gap) {
+      sheet.KeepFirstError(worksheet_set_row(sheet.Sheet(), gap, ChartGapHeight, nullptr));
+    }
+  }
   lxw_chart_options place{};
   place.x_offset = ChartOffset;
   place.y_offset = ChartOffset;
-  sheet.KeepFirstError(
-      worksheet_insert_chart_opt(sheet.Sheet(), chartRow, chartColumn, chart, &place));
+  place.x_scale = 1;
+  place.y_scale = ChartHeight / LibraryChartHeight;
+  sheet.KeepFirstError(worksheet_insert_chart_opt(sheet.Sheet(), row, column, chart, &place));
+}
+
+void BreakChartPages(SheetWriter& sheet, std::size_t chartCount) {
+  const std::size_t chartRows = (chartCount + ChartsPerRow - 1) / ChartsPerRow;
+  std::vector<lxw_row_t> starts;
+  for (std::size_t first = ChartRowsPerPage; first < chartRows; first += ChartRowsPerPage) {
+    starts.push_back(static_cast<lxw_row_t>(ChartTopRows + first * ChartRowSpan));
+  }
+  SetRowBreaks(sheet, starts, ChartSheetColumns);
 }
 
 void WriteChartSheet(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayout& layout) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kinds/sensor_kinds.hpp"
 #include "workbook/day_layout.hpp"
 #include "workbook/sheet_writer.hpp"
 
@@ -19,12 +20,19 @@ void ColourSeries(lxw_chart_series* series, TChartStyle style, std::uint32_t col
 // none when memory runs out.
 lxw_chart_series* AddDaySeries(lxw_chart* chart, const DaySheetLayout& layout, TDayColumn column);
 
-// A chart sheet's pages: landscape, one page wide, a row of charts to a
-// sheet row, of the columns under them.
+// Labels the value axis `axis` of values of `form` in the reader's locale,
+// as their cells show them (see ValueAxisFormat).
+void SetValueAxis(lxw_chart_axis* axis, TForm form);
+
+// A chart sheet's pages: landscape, one page wide, of the columns under the
+// charts, its rows of the charts' height.
 void SetUpChartPages(SheetWriter& sheet);
 // Puts the chart numbered `index` (from 0) in its place of the grid:
-// ChartsPerRow to a row of charts.
+// ChartsPerRow to a row of charts, of its own sheet row.
 void PlaceChart(SheetWriter& sheet, lxw_chart* chart, std::size_t index);
+// Breaks the pages of a chart sheet of `chartCount` charts before every
+// ChartRowsPerPage-th row of charts, in the form each reader reads.
+void BreakChartPages(SheetWriter& sheet, std::size_t chartCount);
 
 // The chart sheet: one chart per sensor and quantity, of the values of the
 // day sheet of `layout`, ChartsPerRow per row of charts, and its pages.

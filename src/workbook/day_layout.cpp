@@ -447,12 +447,12 @@ void DaySheetLayout::SetRows() {
   double onPage = 0;
   for (std::size_t p = 0; p < panels_.size(); ++p) {
     const double header =
-        DayRowHeight * static_cast<double>(panels_[p].TitleLines + panels_[p].WordsLines +
-                                           HeaderRowCount - 2);
+        DayRowHeight *
+        static_cast<double>(panels_[p].TitleLines + panels_[p].WordsLines + HeaderRowCount - 2);
     for (std::size_t b = 0; b < blockFirst_.size(); ++b) {
       const bool last = b + 1 == blockFirst_.size();
-      const double block =
-          header + DayRowHeight * static_cast<double>(BlockDayCount(b) + (last ? MonthRowCount : 0));
+      const double block = header + DayRowHeight * static_cast<double>(BlockDayCount(b) +
+                                                                       (last ? MonthRowCount : 0));
       if (onPage > 0 && onPage + block > DayPageHeight) {
         pageStarts_.push_back(BlockRow(p, b));
         onPage = 0;

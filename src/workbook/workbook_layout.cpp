@@ -37,6 +37,11 @@ TBilanPageRows BilanRowsPerPage(std::span<const double> widths) {
           static_cast<std::size_t>(height / (GnumericRowHeight * scale) * GnumericPageShare)};
 }
 
+TValueAxisFormat ValueAxisFormat(TForm form) {
+  if (form == TForm::Whole) return {"0", 1};
+  return {"0.0", 0.1};
+}
+
 std::uint32_t SeriesColour(TMonthFigure figure, std::size_t seriesCount) {
   return seriesCount > 1 && figure == TMonthFigure::Max ? SeriesRed : SeriesBlue;
 }

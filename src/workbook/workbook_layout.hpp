@@ -47,26 +47,61 @@ inline constexpr std::size_t DayPanelPixels = 1240;
 inline constexpr double DayRowHeight = 15;
 inline constexpr double DayPageHeight = 600;
 
-// The chart sheet: ChartsPerRow charts side by side in each row, one every
-// ChartColumnStep columns, each ChartOffset pixels right of and below its
-// cell and of the library's default size, 480 by 288 pixels. A row of charts
-// is one sheet row, ChartRowHeight points high: a page breaks between sheet
-// rows, so between rows of charts, wherever a spreadsheet puts its breaks.
-// (Gnumeric reads the row breaks of a workbook as column breaks, so manual
-// breaks would cut its pages across the charts.) The columns under the charts
-// are given their width too: the charts are anchored to cells, a column of
-// the default width is as wide as each spreadsheet's own default, and the
-// width fitted to the page is theirs. Fitted to A4 in landscape, two charts
-// stand across and two rows of them on a page.
+// The chart sheet: rows of charts, ChartsPerRow charts side by side in each,
+// one every ChartColumnStep columns, each ChartOffset pixels right of and
+// below its cell, ChartWidth by ChartHeight pixels; the last chart of a row
+// ends in the last of the ChartSheetColumns columns. Those columns are given
+// their width: the charts are anchored to cells, a column of the default
+// width is as wide as each spreadsheet's own default, and the width fitted
+// to the page is theirs.
+// Below a thin row at the top, each row of charts is ChartRowSpan sheet
+// rows: the charts' own, ChartRowHeight points high (the sheet's default
+// height), then thin rows of ChartGapHeight points. Fitted to A4 in
+// landscape, two charts stand across, and two rows of them fit on a page in
+// each reader: Gnumeric, whose page holds less than LibreOffice's, put two
+// rows of charts of up to 231 points on one (measured with Gnumeric
+// 1.12.55), where a row of charts is 214.5. A page breaks between sheet
+// rows, so never through a chart, and before every
+// ChartRowsPerPage-th row of charts, in the form both readers take
+// (SetRowBreaks). The first break falls at the count of the columns, which
+// Gnumeric also reads as a column break there. A page so holds
+// two rows of charts also where a reader's columns come out wider and the
+// sheet shrinks to fit.
 inline constexpr std::size_t ChartsPerRow = 2;
+inline constexpr std::size_t ChartRowsPerPage = 2;
 inline constexpr std::uint16_t ChartColumnStep = 9;
 inline constexpr std::int32_t ChartOffset = 8;
-inline constexpr double ChartRowHeight = 240;  // points: 320 pixels
 inline constexpr std::uint16_t ChartSheetColumns = 17;
 inline constexpr double ChartColumnWidth = 8.43;  // characters: 64 pixels
+inline constexpr std::int32_t ChartWidth = 480;   // pixels: the library's default
+inline constexpr std::int32_t ChartHeight = 260;
+inline constexpr double ChartRowHeight = 204;  // points: 272 pixels, the chart and 4 below
+inline constexpr double ChartGapHeight = 1.5;  // points
+inline constexpr std::uint32_t ChartTopRows = 1;
+inline constexpr std::uint32_t ChartRowSpan = (ChartSheetColumns - ChartTopRows) / ChartRowsPerPage;
+static_assert(ChartTopRows + ChartRowsPerPage * ChartRowSpan == ChartSheetColumns,
+              "the first page break at the count of the columns");
+static_assert((ChartsPerRow - 1) * ChartColumnStep * 64 + ChartOffset + ChartWidth >
+                      (ChartSheetColumns - 1) * 64 &&
+                  (ChartsPerRow - 1) * ChartColumnStep * 64 + ChartOffset + ChartWidth <=
+                      ChartSheetColumns * 64,
+              "the last chart of a row ends in the last column");
+static_assert(ChartRowHeight / 0.75 > ChartOffset + ChartHeight, "a chart within its row");
 
 // The day axis of a chart labels every DayLabelStep-th day.
 inline constexpr std::uint16_t DayLabelStep = 2;
+
+// A value axis labels its values with the cells' number format of their
+// form ("0.0" or "0"), and has a minor unit of the form's precision, its
+// ticks unseen: Gnumeric writes the labels of an axis whose scale it sets
+// all alone with a decimal point whatever the locale, and in the locale's
+// form once any bound or unit of the scale is given. A minor unit shows only
+// in minor ticks or gridlines, which no chart has.
+struct TValueAxisFormat {
+  const char* NumberFormat;
+  double MinorUnit;
+};
+TValueAxisFormat ValueAxisFormat(TForm form);
 
 // The bilan prints upright within BilanSideMargin inches on each side, its
 // six columns fitted to the page's width: the labels' one as wide as the

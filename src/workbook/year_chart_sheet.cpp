@@ -50,6 +50,7 @@ class YearCharts {
       if (sensor.Entry.Kind != TSensorKind::ISS) continue;
       WriteSensorCharts(block, WorkbookText(sensor.Entry.Title));
     }
+    BreakChartPages(sheet_, count_);
   }
 
  private:
@@ -58,7 +59,8 @@ class YearCharts {
     const std::size_t tn = ValueColumn(days_, sensor, Iss::TempMin);
     const std::size_t tx = ValueColumn(days_, sensor, Iss::TempMax);
     if (tn != NoColumn && tx != NoColumn) {
-      lxw_chart* chart = DayChart(title + " - Températures du jour", "Température (°C)");
+      lxw_chart* chart = DayChart(title + " - Températures du jour", "Température (°C)",
+                                  days_.Columns()[tn].Column->Form);
       if (chart == nullptr) return;
       AddDaySeries(chart, layout_.Kept(tn), SeriesBlue);
       AddDaySeries(chart, layout_.Kept(tx), SeriesRed);
@@ -69,8 +71,9 @@ class YearCharts {
     const std::optional<TMonthFigureCells> meanTm = MonthColumn(block, MeanOfTm);
     const std::optional<TMonthFigureCells> rain = MonthColumn(block, RainTotal);
     if (meanTn || meanTx || meanTm) {
-      lxw_chart* chart =
-          MonthChart(LXW_CHART_LINE, title + " - Moyennes mensuelles", "Température (°C)");
+      const TMonthFigureCells& first = meanTn ? *meanTn : meanTx ? *meanTx : *meanTm;
+      lxw_chart* chart = MonthChart(LXW_CHART_LINE, title + " - Moyennes mensuelles",
+                                    "Température (°C)", first.Figure->Form);
       if (chart == nullptr) return;
       if (meanTn) AddMonthSeries(chart, *meanTn, "Tn moyenne", TChartStyle::Line, SeriesBlue);
       if (meanTx) AddMonthSeries(chart, *meanTx, "Tx moyenne", TChartStyle::Line, SeriesRed);
@@ -82,19 +85,23 @@ class YearCharts {
         AddMonthSeries(rainChart, *rain, "Pluie du mois", TChartStyle::Column, SeriesRain);
         chart_axis_set_name(rainChart->y_axis, "Pluie (mm)");
         chart_axis_set_min(rainChart->y_axis, 0);
+        SetValueAxis(rainChart->y_axis, rain->Figure->Form);
         chart_axis_major_gridlines_set_visible(rainChart->y_axis, LXW_FALSE);
         chart_combine(chart, rainChart);
       }
       Place(chart);
     } else if (rain) {
-      lxw_chart* chart = MonthChart(LXW_CHART_COLUMN, title + " - Pluie du mois", "Pluie (mm)");
+      lxw_chart* chart = MonthChart(LXW_CHART_COLUMN, title + " - Pluie du mois", "Pluie (mm)",
+                                    rain->Figure->Form);
       if (chart == nullptr) return;
       AddMonthSeries(chart, *rain, "Pluie du mois", TChartStyle::Column, SeriesBlue);
       chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
       Place(chart);
     }
     if (const std::optional<TDayColumn> cumulated = RunningRain(block.Sensor)) {
-      lxw_chart* chart = DayChart(title + " - Pluie cumulée de l'année", "Pluie (mm)");
+      // The day sheet's derived columns show one decimal.
+      lxw_chart* chart =
+          DayChart(title + " - Pluie cumulée de l'année", "Pluie (mm)", TForm::OneDecimal);
       if (chart == nullptr) return;
       AddDaySeries(chart, *cumulated, SeriesBlue);
       chart_axis_set_min(chart->y_axis, 0);
@@ -102,8 +109,8 @@ class YearCharts {
       Place(chart);
     }
     if (const std::optional<TMonthFigureCells> degreeDays = MonthColumn(block, HeatingDegreeDays)) {
-      lxw_chart* chart =
-          MonthChart(LXW_CHART_COLUMN, title + " - Degrés-jours de chauffage", "DJU");
+      lxw_chart* chart = MonthChart(LXW_CHART_COLUMN, title + " - Degrés-jours de chauffage", "DJU",
+                                    degreeDays->Figure->Form);
       if (chart == nullptr) return;
       AddMonthSeries(chart, *degreeDays, "DJU", TChartStyle::Column, SeriesRed);
       chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
@@ -139,12 +146,14 @@ class YearCharts {
 
   // A chart of the days: lines on a value axis of the dates over the
   // calendar year, a label for each month; on the rows' order without one.
-  lxw_chart* DayChart(const std::string& title, const char* axisName) {
+  // Its values are of `form`.
+  lxw_chart* DayChart(const std::string& title, const char* axisName, TForm form) {
     const std::optional<TDateSpan>& days = layout_.ChartDays();
     const bool dated = days.has_value();
     lxw_chart* chart = NewChart(dated ? LXW_CHART_SCATTER_STRAIGHT : LXW_CHART_LINE, title);
     if (chart == nullptr) return nullptr;
     chart_axis_set_name(chart->y_axis, axisName);
+    SetValueAxis(chart->y_axis, form);
     lxw_chart_axis* axis = chart->x_axis;
     chart_axis_set_label_position(axis, LXW_CHART_AXIS_LABEL_POSITION_LOW);
     if (dated) {
@@ -160,10 +169,13 @@ class YearCharts {
     return chart;
   }
 
-  lxw_chart* MonthChart(std::uint8_t type, const std::string& title, const char* axisName) {
+  // A chart of the months, of values of `form`.
+  lxw_chart* MonthChart(std::uint8_t type, const std::string& title, const char* axisName,
+                        TForm form) {
     lxw_chart* chart = NewChart(type, title);
     if (chart == nullptr) return nullptr;
     chart_axis_set_name(chart->y_axis, axisName);
+    SetValueAxis(chart->y_axis, form);
     chart_axis_set_label_position(chart->x_axis, LXW_CHART_AXIS_LABEL_POSITION_LOW);
     if (type == LXW_CHART_COLUMN) chart_axis_set_min(chart->y_axis, 0);
     return chart;
