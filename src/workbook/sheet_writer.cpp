@@ -89,10 +89,13 @@ void SheetWriter::WriteTurned(lxw_row_t row, lxw_col_t column, std::string_view 
   KeepFirstError(worksheet_write_string(sheet_, row, column, text.c_str(), formats_.Heading));
 }
 
-void SheetWriter::SetTurnedRowHeight(lxw_row_t row, std::size_t characters) {
+double TurnedRowHeight(std::size_t characters) {
   constexpr double PointsPerCharacter = 6.5;  // of Calibri 11, upright, with room
-  const double height = static_cast<double>(characters) * PointsPerCharacter + 6;
-  KeepFirstError(worksheet_set_row(sheet_, row, height, nullptr));
+  return static_cast<double>(characters) * PointsPerCharacter + 6;
+}
+
+void SheetWriter::SetTurnedRowHeight(lxw_row_t row, std::size_t characters) {
+  KeepFirstError(worksheet_set_row(sheet_, row, TurnedRowHeight(characters), nullptr));
 }
 
 void SheetWriter::WriteDate(lxw_row_t row, lxw_col_t column, const TDate& date) {
@@ -113,8 +116,8 @@ void SheetWriter::SetWidths(std::size_t columnCount) {
   widths_.resize(std::max(widths_.size(), columnCount), 0);
   for (std::size_t c = 0; c < columnCount; ++c) {
     KeepFirstError(worksheet_set_column(sheet_, static_cast<lxw_col_t>(c),
-                                        static_cast<lxw_col_t>(c),
-                                        static_cast<double>(widths_[c]) + 2, nullptr));
+                                        static_cast<lxw_col_t>(c), ColumnWidth(widths_[c]),
+                                        nullptr));
   }
 }
 

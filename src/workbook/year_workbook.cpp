@@ -78,7 +78,7 @@ lxw_error WriteYearSheets(lxw_workbook* workbook, const TYearTables& year) {
   std::vector<std::string> titles;
   std::vector<TBilanBlock> bilanSheet = bilans.Year;
   AddMonthReadings(year, bilans, titles, bilanSheet);
-  WriteBilanSheet(writers[3], workbook, layout, "Bilan " + OfYear(year.Year), bilanSheet);
+  WriteBilanSheet(writers[3], layout, "Bilan " + OfYear(year.Year), bilanSheet);
   return FirstError(writers);
 }
 
