@@ -25,6 +25,7 @@ TFormats MakeFormats(lxw_workbook* workbook) {
   TFormats formats;
   formats.Label = Centred(workbook, nullptr, true);
   formats.Title = Centred(workbook, nullptr, true);
+  format_set_align(formats.Title, LXW_ALIGN_CENTER_ACROSS);
   formats.Text = Centred(workbook, nullptr, false);
   formats.Date = Centred(workbook, "yyyy-mm-dd", false);
   formats.Time = Centred(workbook, "hh:mm", false);

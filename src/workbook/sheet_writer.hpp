@@ -18,7 +18,10 @@ namespace resumemois {
 struct TFormats {
   lxw_format* Label = nullptr;    // bold, centred: the labels of the day sheet, the bilan's heads
   lxw_format* Heading = nullptr;  // a Label turned upright: the day sheet's words
-  lxw_format* Title = nullptr;    // bold, centred: the sensors' titles over their columns
+  // Bold, centred across the cells of this format after it: a sensor's
+  // title over its columns (Gnumeric reports an internal error printing a
+  // merged cell).
+  lxw_format* Title = nullptr;
   lxw_format* Text = nullptr;
   lxw_format* Date = nullptr;
   lxw_format* Time = nullptr;
