@@ -9,7 +9,6 @@
 #include "kinds/sensor_kinds.hpp"
 #include "table/month_of_days.hpp"
 #include "workbook/page_starts.hpp"
-#include "workbook/sheet_names.hpp"
 #include "workbook/workbook_layout.hpp"
 
 namespace resumemois {
@@ -39,10 +38,8 @@ std::optional<std::size_t> SensorOf(const DayTable& table, const TSensorEntry& e
 
 class MonthSheet {
  public:
-  MonthSheet(SheetWriter& sheet, lxw_workbook* workbook, const TYearTables& year,
-             const TYearBilans& bilans)
+  MonthSheet(SheetWriter& sheet, const TYearTables& year, const TYearBilans& bilans)
       : sheet_(sheet),
-        workbook_(workbook),
         formats_(sheet.Formats()),
         year_(year),
         yearBilan_(bilans.Year),
@@ -187,7 +184,6 @@ class MonthSheet {
   }
 
   SheetWriter& sheet_;
-  lxw_workbook* workbook_;
   const TFormats& formats_;
   const TYearTables& year_;
   const std::vector<TBilanBlock>& yearBilan_;
@@ -200,9 +196,9 @@ class MonthSheet {
 
 }  // namespace
 
-std::vector<TMonthSheetBlock> WriteMonthSheet(SheetWriter& sheet, lxw_workbook* workbook,
-                                              const TYearTables& year, const TYearBilans& bilans) {
-  return MonthSheet(sheet, workbook, year, bilans).Write();
+std::vector<TMonthSheetBlock> WriteMonthSheet(SheetWriter& sheet, const TYearTables& year,
+                                              const TYearBilans& bilans) {
+  return MonthSheet(sheet, year, bilans).Write();
 }
 
 }  // namespace resumemois
