@@ -8,6 +8,7 @@
 #include <xlsxwriter.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <regex>
 #include <string>
@@ -59,6 +60,28 @@ TEST(BlockPageStarts, TheRowsAboveTheBlocksAreOnTheFirstPage) {
   EXPECT_EQ(BlockPageStarts(0, blocks, 20), std::vector<lxw_row_t>{14});
   EXPECT_EQ(BlockPageStarts(1, blocks, 20), std::vector<lxw_row_t>{15});
   EXPECT_EQ(BlockPageStarts(7, blocks, 20), std::vector<lxw_row_t>{14});
+}
+
+// Pages of RowsPerPage(scale) rows: 28 at 100 %, 40 at 72 %, 48 at 60 %.
+TEST(FewestPagesScale, TheLargestScaleOfTheFewestPages) {
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> blocks;
+    std::uint16_t largest, smallest, scale;
+  };
+  const Case cases[] = {
+      {"one page already", {10, 10}, 100, 60, 100},
+      // 2 + 39 + 1 + 5 rows: one page of 47 rows from 61 % (47.1).
+      {"a short block alone on the second page", {39, 5}, 72, 60, 61},
+      {"not below the smallest", {39, 5}, 72, 62, 72},
+      // Three pages at every scale down to 60 %: kept as large as it was.
+      {"no page saved", {30, 30, 30}, 90, 60, 90},
+      // Three pages at 100 % (28 rows), two from 90 % (32 rows).
+      {"the largest of those that save", {20, 10, 10, 10}, 100, 60, 90},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FewestPagesScale(2, c.blocks, c.largest, c.smallest), c.scale) << c.what;
+  }
 }
 
 // The break ids of the <rowBreaks> or <colBreaks> of a sheet's XML.

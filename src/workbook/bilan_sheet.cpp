@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -153,25 +152,6 @@ std::size_t TallestPage(lxw_row_t first, const std::vector<std::size_t>& blockRo
 
 }  // namespace
 
-// The scale at which its columns stand across the page and its tallest
-// block down it, or a smaller one, down to ReadableScale, at which the sheet
-// prints on fewer pages: the largest of those that give the fewest.
-std::uint16_t ScaleOfPages(std::span<const double> widths, lxw_row_t first,
-                           const std::vector<std::size_t>& blockRows) {
-  const std::uint16_t largest = BilanScale(widths, TallestPage(first, blockRows));
-  std::uint16_t best = largest;
-  std::size_t fewest = BlockPageStarts(first, blockRows, RowsPerPage(largest)).size();
-  for (std::uint16_t scale = largest; scale > ReadableScale;) {
-    --scale;
-    const std::size_t breaks = BlockPageStarts(first, blockRows, RowsPerPage(scale)).size();
-    if (breaks < fewest) {
-      best = scale;
-      fewest = breaks;
-    }
-  }
-  return best;
-}
-
 // Rows go down the sheet one after the other, each written whole.
 void WriteBilanSheet(SheetWriter& sheet, const DaySheetLayout& layout, std::string_view title,
                      const std::vector<TBilanBlock>& blocks) {
@@ -218,7 +198,11 @@ void WriteBilanSheet(SheetWriter& sheet, const DaySheetLayout& layout, std::stri
   // Upright; a page begins at each block that would not end on the page
   // before.
   const std::vector<std::size_t> blockRows = BlockRows(blocks);
-  const std::uint16_t scale = ScaleOfPages(widths, first, blockRows);
+  // The scale at which its columns stand across the page and its tallest
+  // block down it, or a smaller one, down to ReadableScale, at which it
+  // prints on fewer pages.
+  const std::uint16_t scale = FewestPagesScale(
+      first, blockRows, BilanScale(widths, TallestPage(first, blockRows)), ReadableScale);
   sheet.SetUpPage();
   worksheet_set_portrait(bilan);
   worksheet_set_print_scale(bilan, scale);

@@ -1,5 +1,7 @@
 #include "workbook/page_starts.hpp"
 
+#include "workbook/workbook_layout.hpp"
+
 namespace resumemois {
 
 void SetRowBreaks(SheetWriter& sheet, lxw_col_t columnCount, const std::vector<lxw_row_t>& starts) {
@@ -44,6 +46,21 @@ std::vector<lxw_row_t> BlockPageStarts(lxw_row_t first, std::span<const std::siz
     row += static_cast<lxw_row_t>(blockRows[b] + 1);
   }
   return starts;
+}
+
+std::uint16_t FewestPagesScale(lxw_row_t first, std::span<const std::size_t> blockRows,
+                               std::uint16_t largest, std::uint16_t smallest) {
+  std::uint16_t best = largest;
+  std::size_t fewest = BlockPageStarts(first, blockRows, RowsPerPage(largest)).size();
+  for (std::uint16_t scale = largest; scale > smallest;) {
+    --scale;
+    const std::size_t breaks = BlockPageStarts(first, blockRows, RowsPerPage(scale)).size();
+    if (breaks < fewest) {
+      best = scale;
+      fewest = breaks;
+    }
+  }
+  return best;
 }
 
 }  // namespace resumemois

@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -43,5 +44,11 @@ void SetRowBreaks(SheetWriter& sheet, lxw_col_t columnCount, const std::vector<l
 // cut by the reader.
 std::vector<lxw_row_t> BlockPageStarts(lxw_row_t first, std::span<const std::size_t> blockRows,
                                        std::size_t rowsPerPage);
+
+// Of the scales from `largest` down to `smallest` percent, the largest at
+// which those blocks, paged as BlockPageStarts does on pages of
+// RowsPerPage(scale) rows, print on the fewest pages.
+std::uint16_t FewestPagesScale(lxw_row_t first, std::span<const std::size_t> blockRows,
+                               std::uint16_t largest, std::uint16_t smallest);
 
 }  // namespace resumemois

@@ -66,7 +66,7 @@ inline constexpr double RowHeight = 15;        // points: the rows' default heig
 inline constexpr std::uint16_t MinimumScale = 50;
 // The narrowest scale that a sheet is made smaller to, to print on fewer
 // pages.
-inline constexpr std::uint16_t ReadableScale = 75;
+inline constexpr std::uint16_t ReadableScale = 60;
 
 // The points across a page that a column of `characters` takes at full size
 // in LibreOffice (5.55 points a character, measured; Excel and Gnumeric give
