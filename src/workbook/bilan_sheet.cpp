@@ -195,12 +195,11 @@ void WriteBilanSheet(SheetWriter& sheet, const DaySheetLayout& layout, std::stri
   for (lxw_col_t c = 0; c < std::size(widths); ++c) {
     sheet.KeepFirstError(worksheet_set_column(bilan, c, c, widths[c], nullptr));
   }
-  // Upright; a page begins at each block that would not end on the page
-  // before.
+  // Upright, at the scale at which its columns stand across the page and
+  // its tallest block down it, or a smaller one, down to ReadableScale, at
+  // which it prints on fewer pages; a page begins at each block that would
+  // not end on the page before.
   const std::vector<std::size_t> blockRows = BlockRows(blocks);
-  // The scale at which its columns stand across the page and its tallest
-  // block down it, or a smaller one, down to ReadableScale, at which it
-  // prints on fewer pages.
   const std::uint16_t scale = FewestPagesScale(
       first, blockRows, BilanScale(widths, TallestPage(first, blockRows)), ReadableScale);
   sheet.SetUpPage();
