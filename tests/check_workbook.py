@@ -986,7 +986,6 @@ def check_print(path, workbook, days):
     assert int(setup.paperSize) == A4_PAPER, setup.paperSize
     assert setup.orientation == "portrait", setup.orientation
     xml = sheet_xml(path, 3)
-    check_fit("Bilan", bilan, xml)
     codes = xml.find("m:headerFooter", NS)
     assert codes.find("m:oddHeader", NS).text == header, codes.find("m:oddHeader", NS).text
     assert codes.find("m:oddFooter", NS).text == "&CPage &P / &N"
@@ -998,20 +997,7 @@ def check_print(path, workbook, days):
     units = [c.value for c in bilan["C"][2:] if c.value and not c.font.b]
     assert bilan.column_dimensions["C"].width >= max((len(v) for v in units), default=0) + 2, \
         bilan.column_dimensions["C"].width
-    # Pages begin at block titles only, no row break (Gnumeric reads one as a
-    # column break: pages of empty columns): for LibreOffice and Excel the
-    # ranges of the print area, for Gnumeric column breaks (which it reads as
-    # row breaks).
-    assert not bilan.row_breaks.brk, [b.id for b in bilan.row_breaks.brk]
-    block_starts = [r for r in range(2, bilan.max_row + 1)
-                    if bilan.cell(r, 1).font.b and bilan.cell(r - 1, 1).value is None]
-    ranges = print_ranges(workbook, "Bilan")
-    gnumeric_starts = [b.id + 1 for b in bilan.col_breaks.brk]
-    if ranges:
-        assert ranges[0][0] == 1 and ranges[-1][1] == bilan.max_row, ranges
-        assert all(a[1] + 1 == b[0] for a, b in zip(ranges, ranges[1:])), ranges
-        assert {r[0] for r in ranges[1:]} <= set(block_starts), (ranges, block_starts)
-    assert set(gnumeric_starts) <= set(block_starts), (gnumeric_starts, block_starts)
+    check_bilan_pages("Bilan", bilan, xml)
 
     days_sheet = workbook["Jours"]
     assert days_sheet.print_title_rows == "$1:$4", days_sheet.print_title_rows
@@ -1101,19 +1087,60 @@ def check_fit(name, sheet, xml, tall="0"):
     assert "scale" not in setup, (name, setup)
 
 
-def print_ranges(workbook, name):
-    """The (first, last) rows of the ranges of a sheet's print area."""
-    area = workbook[name].print_area
-    if not area:
-        return []
-    if isinstance(area, str):
-        area = area.split(",")
-    ranges = []
-    for part in area:
-        m = re.fullmatch(r"(?:'?[^!]*'?!)?\$?A\$?(\d+):\$?F\$?(\d+)", part.strip())
-        assert m, part
-        ranges.append((int(m.group(1)), int(m.group(2))))
-    return ranges
+# The rows of points a printed page holds at full size, in both readers
+# (Gnumeric's pages, laid out on the first sheet's landscape paper, are the
+# shorter), and the rows' height.
+PAGE_ROWS_HEIGHT = 432
+ROW_HEIGHT = 15
+
+
+def rows_per_page(scale):
+    return int(PAGE_ROWS_HEIGHT / (ROW_HEIGHT * scale / 100))
+
+
+def check_row_breaks(name, sheet, xml, columns):
+    """A fixed scale, no print area, the pages' starts as row breaks and
+    column breaks at the same rows (Gnumeric reads the one as the other),
+    past the sheet's `columns` columns, and the columns from there on
+    hidden. Gives the scale and the rows (1-based) at which a page begins
+    after the first."""
+    assert not sheet.sheet_properties.pageSetUpPr or \
+        not sheet.sheet_properties.pageSetUpPr.fitToPage, name
+    setup = xml.find("m:pageSetup", NS).attrib
+    assert "fitToWidth" not in setup and "fitToHeight" not in setup, (name, setup)
+    scale = int(setup.get("scale", "100"))
+    assert 50 <= scale <= 100, (name, scale)
+    assert not sheet.print_area, (name, sheet.print_area)
+    rows = [b.id for b in sheet.row_breaks.brk]
+    assert rows == [b.id for b in sheet.col_breaks.brk], (name, rows, sheet.col_breaks.brk)
+    assert all(b.man for b in sheet.row_breaks.brk + sheet.col_breaks.brk), name
+    assert rows == sorted(set(rows)), (name, rows)
+    if rows:
+        assert rows[0] > columns, (name, rows, columns)
+        hidden = sheet.column_dimensions[get_column_letter(columns + 1)]
+        assert hidden.hidden and hidden.min == columns + 1 and hidden.max == 16384, \
+            (name, hidden.hidden, hidden.min, hidden.max)
+    return scale, [r + 1 for r in rows]
+
+
+def check_bilan_pages(name, bilan, xml):
+    """The bilan's pages begin at blocks (their bold titles, each under an
+    empty row): a block begins a page exactly when it would not end on the
+    page before with its empty row (the last block's is not printed)."""
+    block_starts = [r for r in range(2, bilan.max_row + 1)
+                    if bilan.cell(r, 1).font.b and bilan.cell(r - 1, 1).value is None]
+    scale, starts = check_row_breaks(name, bilan, xml, 6)
+    assert set(starts) <= set(block_starts), (name, starts, block_starts)
+    per_page = rows_per_page(scale)
+    page_top = 1
+    for i, start in enumerate(block_starts):
+        # The last row that must stand on the block's page: its empty row,
+        # or its last figure for the last block.
+        end = block_starts[i + 1] - 1 if i + 1 < len(block_starts) else bilan.max_row
+        begins = i > 0 and end - page_top + 1 > per_page
+        assert (start in starts) == begins, (name, start, end, page_top, per_page, starts)
+        if begins:
+            page_top = start
 
 
 def day_range(letter, last):

@@ -35,6 +35,7 @@ import zipfile
 
 try:
     import openpyxl
+    from openpyxl.utils import get_column_letter
 except ImportError:
     sys.exit("check_year_workbook.py: openpyxl is missing (Debian: python3-openpyxl, "
              "for /usr/bin/python3)")
@@ -46,6 +47,10 @@ MONTHS = ["janvier", "février", "mars", "avril", "mai", "juin", "juillet", "ao�
           "septembre", "octobre", "novembre", "décembre"]
 NO_READING = "aucun relevé"
 FIRST_DAY_ROW = 5
+# The month's reading back, whose checks of the printed pages the year's
+# bilan shares.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_workbook  # noqa: E402
 
 
 def run(command, folder, answer):
@@ -317,6 +322,35 @@ def check_value_axes(space):
         assert axis.find(C + "minorTickMark").get("val") == "none"
 
 
+def check_print(path, workbook):
+    """The bilan prints upright, its pages begun as the month's; the months'
+    sheet in landscape, a panel to a page (the sensor's title over its first),
+    each page's rows and columns within the page at its scale."""
+    bilan = workbook["Bilan"]
+    assert bilan.page_setup.orientation == "portrait", bilan.page_setup.orientation
+    check_workbook.check_bilan_pages("Bilan", bilan, check_workbook.sheet_xml(path, 4))
+    sheet = workbook["Mois"]
+    assert sheet.page_setup.orientation == "landscape", sheet.page_setup.orientation
+    columns = sheet.max_column
+    scale, starts = check_workbook.check_row_breaks("Mois", sheet,
+                                                    check_workbook.sheet_xml(path, 1), columns)
+    heads = [r for r in range(3, sheet.max_row + 1) if sheet.cell(r, 1).value == "Mois"]
+    tops = [r - 1 if sheet.cell(r - 1, 1).value is not None else r for r in heads]
+    assert starts == tops[1:], (starts, tops)
+    for top, head in zip(tops, heads):
+        # The title, the heads and units, the months and the year, the empty
+        # row but under the last.
+        last = head == heads[-1]
+        height = (head - top) * 15 + (sheet.row_dimensions[head].height or 15) + \
+            15 * (14 if last else 15)
+        assert height * scale / 100 <= check_workbook.PAGE_ROWS_HEIGHT, (top, height, scale)
+    margins = sheet.page_margins
+    width = sum(5.55 * sheet.column_dimensions[get_column_letter(c)].width
+                for c in range(1, columns + 1))
+    page = check_workbook.A4_LANDSCAPE[0] - 72 * (margins.left + margins.right)
+    assert width * scale / 100 <= page, (width, scale, page)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -370,6 +404,7 @@ def main():
         checked += check_year_row(months, year_figures(days), len(days), bilan)
         check_days(workbook["Jours"], year, days)
         check_charts(path, workbook)
+        check_print(path, workbook)
     finally:
         shutil.rmtree(folder)
     assert own_only >= 10 and checked > 300, (own_only, checked)

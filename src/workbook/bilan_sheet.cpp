@@ -1,6 +1,8 @@
 #include "workbook/bilan_sheet.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -10,7 +12,6 @@
 #include "table/bilan.hpp"
 #include "table/month_of_days.hpp"
 #include "workbook/page_starts.hpp"
-#include "workbook/sheet_names.hpp"
 #include "workbook/workbook_layout.hpp"
 
 namespace resumemois {
@@ -20,38 +21,6 @@ namespace {
 constexpr std::string_view BilanHeads[] = {"Indicateur", "Valeur", "Unité",
                                            "Date",       "Heure",  "Jours"};
 constexpr lxw_col_t DaysColumn = 5;
-
-// Upright, one page wide in every spreadsheet.
-void SetUpPages(SheetWriter& sheet) {
-  lxw_worksheet* bilan = sheet.Sheet();
-  sheet.SetUpPage();
-  worksheet_set_portrait(bilan);
-  worksheet_fit_to_pages(bilan, 1, 0);
-  worksheet_set_margins(bilan, BilanSideMargin, BilanSideMargin, -1, -1);
-}
-
-// The rows, from 0, at which a page begins after the first: the title row
-// of each block that would not end on the page so far, with the empty row
-// after it (a reader that pages by itself would put that row alone on a
-// page before the break). Blocks stand one after the other from `row`, each
-// of its title, its heads and its rows, then an empty row.
-std::vector<lxw_row_t> PageStarts(const std::vector<TBilanBlock>& blocks, lxw_row_t row,
-                                  std::size_t rowsPerPage) {
-  std::vector<lxw_row_t> starts;
-  std::size_t onPage = row;  // the rows on the page so far
-  bool blockOnPage = false;  // not the sheet's title alone
-  for (const TBilanBlock& block : blocks) {
-    const std::size_t blockRows = 2 + block.Rows.size();
-    if (blockOnPage && onPage + blockRows + 1 > rowsPerPage) {
-      starts.push_back(row);
-      onPage = 0;
-    }
-    onPage += blockRows + 1;
-    blockOnPage = true;
-    row += static_cast<lxw_row_t>(blockRows + 1);
-  }
-  return starts;
-}
 
 // The day sheet's column of the days that a figure reads: the first
 // panel's dates when it reads none.
@@ -171,33 +140,37 @@ void WriteBilanRow(SheetWriter& sheet, const DaySheetLayout& layout, lxw_row_t r
   }
 }
 
+// The rows of each block: its title, its heads, its figures.
+std::vector<std::size_t> BlockRows(const std::vector<TBilanBlock>& blocks) {
+  std::vector<std::size_t> rows;
+  for (const TBilanBlock& block : blocks) rows.push_back(2 + block.Rows.size());
+  return rows;
+}
+
+// The most rows that must stand on one page: a block with its empty row (the
+// last one without), the first with the sheet's title and the empty row
+// under it.
+std::size_t TallestPage(lxw_row_t first, const std::vector<std::size_t>& blockRows) {
+  std::size_t tallest = first;
+  for (std::size_t b = 0; b < blockRows.size(); ++b) {
+    const std::size_t rows =
+        (b == 0 ? first : 0) + blockRows[b] + (b + 1 < blockRows.size() ? 1 : 0);
+    tallest = std::max(tallest, rows);
+  }
+  return tallest;
+}
+
+}  // namespace
+
 // Rows go down the sheet one after the other, each written whole.
-void WriteBilan(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayout& layout,
-                std::string_view title, const std::vector<TBilanBlock>& blocks) {
+void WriteBilanSheet(SheetWriter& sheet, const DaySheetLayout& layout, std::string_view title,
+                     const std::vector<TBilanBlock>& blocks) {
   lxw_worksheet* bilan = sheet.Sheet();
   const TFormats& formats = sheet.Formats();
-  // The figures' labels in full, their units with room to spare; the titles
-  // may run over the empty cells beside them.
-  std::size_t labelWidth = CharacterCount(BilanHeads[0]);
-  std::size_t unitWidth = CharacterCount(BilanHeads[2]);
-  for (const TBilanBlock& block : blocks) {
-    for (const TBilanRow& figure : block.Rows) {
-      labelWidth = std::max(labelWidth, CharacterCount(figure.Label));
-      unitWidth = std::max(unitWidth, CharacterCount(figure.Unit));
-    }
-  }
-  double widths[std::size(BilanHeads)] = {static_cast<double>(labelWidth) + 1,
-                                          BilanColumnWidths[0],
-                                          static_cast<double>(unitWidth) + BilanUnitRoom,
-                                          BilanColumnWidths[1],
-                                          BilanColumnWidths[2],
-                                          BilanColumnWidths[3]};
   lxw_row_t row = 0;
   sheet.WriteText(row, 0, title, formats.BilanBold);
   row += 2;
-  const TBilanPageRows pageRows = BilanRowsPerPage(widths);
-  const std::vector<lxw_row_t> starts = PageStarts(blocks, row, pageRows.Shrinking);
-  const std::vector<lxw_row_t> gnumericStarts = PageStarts(blocks, row, pageRows.Gnumeric);
+  const lxw_row_t first = row;
   for (const TBilanBlock& block : blocks) {
     sheet.WriteText(row++, 0, block.Title, formats.BilanBold);
     for (lxw_col_t c = 0; c < std::size(BilanHeads); ++c) {
@@ -209,19 +182,41 @@ void WriteBilan(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayout
     }
     ++row;
   }
+  // The figures' labels in full, their units with room to spare, the dates
+  // and times also where the export gave them as texts; the titles may run
+  // over the empty cells beside them.
+  std::size_t labelWidth = CharacterCount(BilanHeads[0]);
+  std::size_t unitWidth = CharacterCount(BilanHeads[2]);
+  for (const TBilanBlock& block : blocks) {
+    for (const TBilanRow& figure : block.Rows) {
+      labelWidth = std::max(labelWidth, CharacterCount(figure.Label));
+      unitWidth = std::max(unitWidth, CharacterCount(figure.Unit));
+    }
+  }
+  const auto atLeast = [&sheet](double width, lxw_col_t column) {
+    return std::max(width, static_cast<double>(sheet.Characters(column)) + 1);
+  };
+  const double widths[std::size(BilanHeads)] = {static_cast<double>(labelWidth) + 1,
+                                                BilanColumnWidths[0],
+                                                static_cast<double>(unitWidth) + BilanUnitRoom,
+                                                atLeast(BilanColumnWidths[1], 3),
+                                                atLeast(BilanColumnWidths[2], 4),
+                                                BilanColumnWidths[3]};
   for (lxw_col_t c = 0; c < std::size(widths); ++c) {
     sheet.KeepFirstError(worksheet_set_column(bilan, c, c, widths[c], nullptr));
   }
-  SetPageStarts(sheet, workbook, BilanSheetName, std::size(BilanHeads) - 1, starts, gnumericStarts,
-                row - 2);
-}
-
-}  // namespace
-
-void WriteBilanSheet(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayout& layout,
-                     std::string_view title, const std::vector<TBilanBlock>& blocks) {
-  SetUpPages(sheet);
-  WriteBilan(sheet, workbook, layout, title, blocks);
+  // Upright, at the scale at which its columns stand across the page and
+  // its tallest block down it, or a smaller one, down to ReadableScale, at
+  // which it prints on fewer pages; a page begins at each block that would
+  // not end on the page before.
+  const std::vector<std::size_t> blockRows = BlockRows(blocks);
+  const std::uint16_t scale = FewestPagesScale(
+      first, blockRows, BilanScale(widths, TallestPage(first, blockRows)), ReadableScale);
+  sheet.SetUpPage();
+  worksheet_set_portrait(bilan);
+  worksheet_set_print_scale(bilan, scale);
+  worksheet_set_margins(bilan, BilanSideMargin, BilanSideMargin, -1, -1);
+  SetRowBreaks(sheet, std::size(BilanHeads), BlockPageStarts(first, blockRows, RowsPerPage(scale)));
 }
 
 }  // namespace resumemois

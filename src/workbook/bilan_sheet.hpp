@@ -15,7 +15,7 @@ namespace resumemois {
 // the column heads, a row per figure, an empty row), their figures formulas
 // over the day sheet of `layout`, and its pages, upright, broken between
 // blocks.
-void WriteBilanSheet(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayout& layout,
-                     std::string_view title, const std::vector<TBilanBlock>& blocks);
+void WriteBilanSheet(SheetWriter& sheet, const DaySheetLayout& layout, std::string_view title,
+                     const std::vector<TBilanBlock>& blocks);
 
 }  // namespace resumemois

@@ -201,7 +201,7 @@ void BreakChartPages(SheetWriter& sheet, std::size_t chartCount) {
   for (std::size_t first = ChartRowsPerPage; first < chartRows; first += ChartRowsPerPage) {
     starts.push_back(static_cast<lxw_row_t>(ChartTopRows + first * ChartRowSpan));
   }
-  SetRowBreaks(sheet, starts, ChartSheetColumns);
+  SetRowBreaks(sheet, ChartSheetColumns, starts);
 }
 
 void WriteChartSheet(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayout& layout) {

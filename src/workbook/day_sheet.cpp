@@ -88,7 +88,7 @@ class DaySheet {
     worksheet_set_landscape(sheet);
     worksheet_set_print_scale(sheet, DayPrintScale);
     worksheet_set_margins(sheet, -1, -1, DayTopMargin, DayBottomMargin);
-    SetRowBreaks(sheet_, layout_.PageStarts(), layout_.Widths().size());
+    SetRowBreaks(sheet_, static_cast<lxw_col_t>(layout_.Widths().size()), layout_.PageStarts());
   }
 
   // A block's header rows: each sensor's title over its columns of the

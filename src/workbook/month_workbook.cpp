@@ -35,7 +35,7 @@ lxw_error WriteMonthSheets(lxw_workbook* workbook, const DayTable& table) {
   const DaySheetLayout layout = DaySheetLayout::OfMonth(table);
   WriteDaySheet(writers[0], layout);
   WriteChartSheet(writers[1], workbook, layout);
-  WriteBilanSheet(writers[2], workbook, layout, DaysTitle("Bilan", table), MonthBilan(table));
+  WriteBilanSheet(writers[2], layout, DaysTitle("Bilan", table), MonthBilan(table));
   return FirstError(writers);
 }
 

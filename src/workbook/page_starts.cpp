@@ -1,84 +1,66 @@
 #include "workbook/page_starts.hpp"
 
-#include <string>
+#include "workbook/workbook_layout.hpp"
 
 namespace resumemois {
 
-namespace {
-
-std::string SheetRange(std::string_view sheetName, lxw_col_t lastColumn, lxw_row_t first,
-                       lxw_row_t last) {
-  char range[LXW_MAX_CELL_RANGE_LENGTH];
-  lxw_rowcol_to_range_abs(range, first, 0, last, lastColumn);
-  return std::string(sheetName) + "!" + range;
-}
-
-void SetPrintRanges(SheetWriter& sheet, lxw_workbook* workbook, std::string_view sheetName,
-                    lxw_col_t lastColumn, const std::vector<lxw_row_t>& starts, lxw_row_t lastRow) {
-  if (starts.empty()) return;
-  // A name's text holds at most LXW_DEFINED_NAME_LENGTH characters: the
-  // last range it holds runs to the end, paged by the spreadsheet.
-  std::string area;
-  lxw_row_t first = 0;
-  for (std::size_t i = 0; i <= starts.size(); ++i) {
-    const bool lastRange = i == starts.size();
-    const std::string range =
-        SheetRange(sheetName, lastColumn, first, lastRange ? lastRow : starts[i] - 1);
-    const std::string rest = SheetRange(sheetName, lastColumn, first, lastRow);
-    if (!lastRange && area.size() + range.size() + 1 + rest.size() + 1 > LXW_DEFINED_NAME_LENGTH) {
-      area += "," + rest;
-      break;
-    }
-    area += (area.empty() ? "" : ",") + range;
-    if (!lastRange) first = starts[i];
-  }
-  const std::string name = std::string(sheetName) + "!_xlnm.Print_Area";
-  sheet.KeepFirstError(workbook_define_name(workbook, name.c_str(), area.c_str()));
-}
-
-void SetGnumericBreaks(SheetWriter& sheet, const std::vector<lxw_row_t>& starts) {
-  if (starts.empty()) return;
-  // A column break stands before a column, as many as the sheet's columns
-  // and at most LXW_BREAKS_MAX of them; a longer sheet is paged by Gnumeric
-  // from there.
-  std::vector<lxw_col_t> breaks;
-  for (lxw_row_t start : starts) {
-    if (start >= LXW_COL_MAX || breaks.size() == LXW_BREAKS_MAX) break;
-    breaks.push_back(static_cast<lxw_col_t>(start));
-  }
-  breaks.push_back(0);  // the end of the list
-  sheet.KeepFirstError(worksheet_set_v_pagebreaks(sheet.Sheet(), breaks.data()));
-}
-
-}  // namespace
-
-void SetRowBreaks(SheetWriter& sheet, const std::vector<lxw_row_t>& starts,
-                  std::size_t columnCount) {
-  if (starts.empty()) return;
+void SetRowBreaks(SheetWriter& sheet, lxw_col_t columnCount, const std::vector<lxw_row_t>& starts) {
+  // Both lists end with a 0, which the library reads as their end.
   std::vector<lxw_row_t> rows;
   std::vector<lxw_col_t> columns;
-  for (lxw_row_t start : starts) {
-    if (rows.size() == LXW_BREAKS_MAX) break;
+  for (const lxw_row_t start : starts) {
+    if (start >= LXW_COL_MAX || rows.size() == LXW_BREAKS_MAX) break;
+    if (start == 0 || (!rows.empty() && start <= rows.back())) continue;
     rows.push_back(start);
-    if (start < LXW_COL_MAX) columns.push_back(static_cast<lxw_col_t>(start));
+    columns.push_back(static_cast<lxw_col_t>(start));
   }
-  rows.push_back(0);  // the ends of the lists
+  if (rows.empty()) return;
+  rows.push_back(0);
   columns.push_back(0);
   sheet.KeepFirstError(worksheet_set_h_pagebreaks(sheet.Sheet(), rows.data()));
   sheet.KeepFirstError(worksheet_set_v_pagebreaks(sheet.Sheet(), columns.data()));
-  if (columnCount >= LXW_COL_MAX) return;
-  lxw_row_col_options hidden{};
-  hidden.hidden = LXW_TRUE;
-  sheet.KeepFirstError(worksheet_set_column_opt(sheet.Sheet(), static_cast<lxw_col_t>(columnCount),
-                                                LXW_COL_MAX - 1, LXW_DEF_COL_WIDTH, nullptr,
-                                                &hidden));
+  if (columnCount < LXW_COL_MAX) {
+    // Of the default width, which leaves the sheet's extent as it is.
+    lxw_row_col_options hidden{};
+    hidden.hidden = LXW_TRUE;
+    sheet.KeepFirstError(worksheet_set_column_opt(sheet.Sheet(), columnCount, LXW_COL_MAX - 1,
+                                                  LXW_DEF_COL_WIDTH, nullptr, &hidden));
+  }
 }
 
-void SetPageStarts(SheetWriter& sheet, lxw_workbook* workbook, std::string_view sheetName,
-                   lxw_col_t lastColumn, const std::vector<lxw_row_t>& starts,
-                   const std::vector<lxw_row_t>& gnumericStarts, lxw_row_t lastRow) {
-  SetPrintRanges(sheet, workbook, sheetName, lastColumn, starts, lastRow);
-  SetGnumericBreaks(sheet, gnumericStarts);
+std::vector<lxw_row_t> BlockPageStarts(lxw_row_t first, std::span<const std::size_t> blockRows,
+                                       std::size_t rowsPerPage) {
+  std::vector<lxw_row_t> starts;
+  lxw_row_t row = first;
+  std::size_t onPage = first;  // the rows on the page so far, empty rows included
+  bool blockOnPage = false;    // more than the rows above the first block
+  for (std::size_t b = 0; b < blockRows.size(); ++b) {
+    const bool last = b + 1 == blockRows.size();
+    const std::size_t printed = blockRows[b] + (last ? 0 : 1);
+    if (blockOnPage && onPage + printed > rowsPerPage) {
+      starts.push_back(row);
+      onPage = 0;
+    }
+    onPage += blockRows[b] + 1;
+    blockOnPage = true;
+    row += static_cast<lxw_row_t>(blockRows[b] + 1);
+  }
+  return starts;
+}
+
+std::uint16_t FewestPagesScale(lxw_row_t first, std::span<const std::size_t> blockRows,
+                               std::uint16_t largest, std::uint16_t smallest) {
+  std::uint16_t best = largest;
+  std::size_t fewest = BlockPageStarts(first, blockRows, RowsPerPage(largest)).size();
+  for (std::uint16_t scale = largest; scale > smallest;) {
+    --scale;
+    const std::size_t breaks = BlockPageStarts(first, blockRows, RowsPerPage(scale)).size();
+    if (breaks < fewest) {
+      best = scale;
+      fewest = breaks;
+    }
+  }
+  return best;
 }
 
 }  // namespace resumemois

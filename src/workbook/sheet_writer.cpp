@@ -28,6 +28,7 @@ TFormats MakeFormats(lxw_workbook* workbook) {
   formats.Wrapped = Centred(workbook, nullptr, true);
   format_set_text_wrap(formats.Wrapped);
   format_set_align(formats.Wrapped, LXW_ALIGN_VERTICAL_CENTER);
+  format_set_align(formats.Title, LXW_ALIGN_CENTER_ACROSS);
   formats.Text = Centred(workbook, nullptr, false);
   formats.Date = Centred(workbook, "yyyy-mm-dd", false);
   formats.Time = Centred(workbook, "hh:mm", false);
@@ -92,10 +93,13 @@ void SheetWriter::WriteTurned(lxw_row_t row, lxw_col_t column, std::string_view 
   KeepFirstError(worksheet_write_string(sheet_, row, column, text.c_str(), formats_.Heading));
 }
 
-void SheetWriter::SetTurnedRowHeight(lxw_row_t row, std::size_t characters) {
+double TurnedRowHeight(std::size_t characters) {
   constexpr double PointsPerCharacter = 6.5;  // of Calibri 11, upright, with room
-  const double height = static_cast<double>(characters) * PointsPerCharacter + 6;
-  KeepFirstError(worksheet_set_row(sheet_, row, height, nullptr));
+  return static_cast<double>(characters) * PointsPerCharacter + 6;
+}
+
+void SheetWriter::SetTurnedRowHeight(lxw_row_t row, std::size_t characters) {
+  KeepFirstError(worksheet_set_row(sheet_, row, TurnedRowHeight(characters), nullptr));
 }
 
 void SheetWriter::WriteDate(lxw_row_t row, lxw_col_t column, const TDate& date) {
@@ -114,8 +118,8 @@ void SheetWriter::SetWidths(std::size_t columnCount) {
   widths_.resize(std::max(widths_.size(), columnCount), 0);
   for (std::size_t c = 0; c < columnCount; ++c) {
     KeepFirstError(worksheet_set_column(sheet_, static_cast<lxw_col_t>(c),
-                                        static_cast<lxw_col_t>(c),
-                                        static_cast<double>(widths_[c] + ColumnPadding), nullptr));
+                                        static_cast<lxw_col_t>(c), ColumnWidth(widths_[c]),
+                                        nullptr));
   }
 }
 

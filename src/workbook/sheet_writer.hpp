@@ -18,7 +18,10 @@ namespace resumemois {
 struct TFormats {
   lxw_format* Label = nullptr;    // bold, centred: the labels of the day sheet, the bilan's heads
   lxw_format* Heading = nullptr;  // a Label turned upright: the day sheet's words
-  lxw_format* Title = nullptr;    // bold, centred: the sensors' titles over their columns
+  // Bold, centred across the cells of this format after it: a sensor's
+  // title over its columns (Gnumeric reports an internal error printing a
+  // merged cell).
+  lxw_format* Title = nullptr;
   lxw_format* Wrapped = nullptr;  // a Label wrapped at its blanks: the day sheet's words
   lxw_format* Text = nullptr;
   lxw_format* Date = nullptr;
@@ -79,7 +82,12 @@ class SheetWriter {
                         std::string_view bytes, lxw_format* format);
   // Makes `column` wide enough for `characters`.
   void Widen(lxw_col_t column, std::size_t characters);
-  // Gives the first `columnCount` columns the widths their texts need.
+  // The characters `column` was widened to so far.
+  std::size_t Characters(lxw_col_t column) const {
+    return column < widths_.size() ? widths_[column] : 0;
+  }
+  // Gives the first `columnCount` columns the widths their texts need: each
+  // of ColumnWidth(Characters()).
   void SetWidths(std::size_t columnCount);
 
  private:
@@ -89,6 +97,15 @@ class SheetWriter {
   std::vector<std::size_t> widths_;  // in characters, per column
   lxw_error error_ = LXW_NO_ERROR;
 };
+
+// The width, in characters, that SetWidths gives a column widened to
+// `characters`: two of room.
+inline double ColumnWidth(std::size_t characters) {
+  return static_cast<double>(characters) + 2;
+}
+
+// The height, in points, of a row of upright headings of `characters`.
+double TurnedRowHeight(std::size_t characters);
 
 // The first failure of the writers, in their order, or LXW_NO_ERROR.
 lxw_error FirstError(std::span<const SheetWriter> writers);

@@ -18,23 +18,32 @@ std::string PageHeader(std::string_view title) {
   return header;
 }
 
-TBilanPageRows BilanRowsPerPage(std::span<const double> widths) {
+double ColumnPoints(double characters) {
+  // The file holds 5/7 of a character more, the padding of its pixels.
+  return (characters + 5.0 / 7) * 5.55;
+}
+
+std::uint16_t PrintScale(double width, double pageWidth, double tallest) {
+  double scale = 100;
+  if (width > 0) scale = std::min(scale, 100 * pageWidth / width);
+  if (tallest > 0) scale = std::min(scale, 100 * PageRowsHeight / tallest);
+  return static_cast<std::uint16_t>(std::max<double>(MinimumScale, std::floor(scale)));
+}
+
+std::size_t RowsPerPage(std::uint16_t scale) {
+  return static_cast<std::size_t>(PageRowsHeight / (RowHeight * scale / 100));
+}
+
+std::uint16_t BilanScale(std::span<const double> widths, std::size_t tallestRows) {
+  double width = 0;
+  for (const double characters : widths) width += ColumnPoints(characters);
+  return PrintScale(width, PageWidth(false, BilanSideMargin),
+                    RowHeight * static_cast<double>(tallestRows));
+}
+
+double PageWidth(bool landscape, double margin) {
   constexpr double A4Width = 595.28, A4Height = 841.89;  // points, upright
-  constexpr double TopBottomMargins = 2 * 0.75;          // inches: the default ones
-  constexpr double RowHeight = 15;                       // points
-  constexpr double GnumericRowHeight = RowHeight * 1.125;
-  // Measured: 32 rows of 41 on the month's blocks, 29 of 31 on the year's
-  // blocks of three figures, whose bold titles and heads are more of them.
-  constexpr double GnumericPageShare = 0.70;
-  double width = 0;  // points
-  for (double characters : widths) {
-    // A column's pixels in Calibri 11: seven to a character, five of padding.
-    width += std::floor(characters * 7 + 5) * 0.75;
-  }
-  const double scale = width > 0 ? (A4Width - 72 * 2 * BilanSideMargin) / width : 1;
-  const double height = A4Height - 72 * TopBottomMargins;
-  return {static_cast<std::size_t>(height / (RowHeight * std::min(scale, 1.0))),
-          static_cast<std::size_t>(height / (GnumericRowHeight * scale) * GnumericPageShare)};
+  return (landscape ? A4Height : A4Width) - 72 * 2 * margin;
 }
 
 TValueAxisFormat ValueAxisFormat(TForm form) {

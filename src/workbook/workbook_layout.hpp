@@ -103,28 +103,59 @@ struct TValueAxisFormat {
 };
 TValueAxisFormat ValueAxisFormat(TForm form);
 
+// Printing at a fixed scale. A sheet fitted to pages has LibreOffice leave
+// its manual breaks aside and Gnumeric choose a scale of its own; at a fixed
+// scale both honour them, and break each page where it is told.
+//
+// Gnumeric lays out the pages of every sheet on the paper of the workbook's
+// first sheet, landscape in both workbooks: an upright sheet's pages hold no
+// more rows than a landscape page's, printed on upright paper. Between top
+// and bottom margins of 0.75 inch it puts PageRowsHeight points of rows on a
+// page at full size (measured: 435), where LibreOffice puts 487 in
+// landscape and 734 upright. So a page holds that height of rows in both
+// readers, and the breaks fall at the same rows in each.
+inline constexpr double PageRowsHeight = 432;  // points, a little under Gnumeric's
+inline constexpr double RowHeight = 15;        // points: the rows' default height
+// The narrowest scale, in percent, that a sheet is printed at: below it a
+// block too tall for a page is cut rather than made too small to read.
+inline constexpr std::uint16_t MinimumScale = 50;
+// The narrowest scale that a sheet is made smaller to, to print on fewer
+// pages.
+inline constexpr std::uint16_t ReadableScale = 60;
+
+// The points across a page that a column of `characters` takes at full size
+// in LibreOffice (5.55 points a character, measured; Excel and Gnumeric give
+// it 7 pixels, 5.25 points).
+double ColumnPoints(double characters);
+
+// The scale, in percent, at which a sheet `width` points wide at full size
+// stands across `pageWidth` points and `tallest` points of rows stand down a
+// page: the largest whole one, at most 100, at least MinimumScale.
+std::uint16_t PrintScale(double width, double pageWidth, double tallest);
+
+// The rows of the default height that a page holds at `scale` percent.
+std::size_t RowsPerPage(std::uint16_t scale);
+
 // The bilan prints upright within BilanSideMargin inches on each side, its
-// six columns fitted to the page's width: the labels' one as wide as the
-// longest label, the units' one BilanUnitRoom characters wider than the
-// longest unit (Gnumeric's glyphs are wider than their width in
-// characters), the others of BilanColumnWidths.
+// six columns the labels' one as wide as the longest label, the units' one
+// BilanUnitRoom characters wider than the longest unit (Gnumeric's glyphs
+// are wider than their width in characters), the others of
+// BilanColumnWidths.
 inline constexpr double BilanSideMargin = 0.5;
 inline constexpr double BilanUnitRoom = 3;
 inline constexpr double BilanColumnWidths[] = {9, 11, 7, 6};  // characters: value, date, time, days
 
-// The rows that a bilan page holds where its columns of `widths`
-// characters are fitted to the page's width, in each reading. LibreOffice
-// and Excel shrink a sheet wider than the page, rows of 15 points. Gnumeric
-// also widens a narrower one, its rows are an eighth higher, and it ends its
-// pages well above the bottom margin: of the example month's bilan it put 32
-// rows on a page whose height held 41 of them. A page break goes before each
-// block that would not end on its page, so that no page cuts a block that
-// one page holds.
-struct TBilanPageRows {
-  std::size_t Shrinking;  // LibreOffice's and Excel's
-  std::size_t Gnumeric;
-};
-TBilanPageRows BilanRowsPerPage(std::span<const double> widths);
+// The bilan's scale: its columns of `widths` characters across the upright
+// page, its `tallestRows` rows that must stand on one page down it.
+std::uint16_t BilanScale(std::span<const double> widths, std::size_t tallestRows);
+
+// The months' sheet prints in landscape within MonthSheetSideMargin inches
+// on each side (the library's default margins).
+inline constexpr double MonthSheetSideMargin = 0.7;
+
+// The width, in points, of an A4 page inside side margins of `margin`
+// inches each, upright or in landscape.
+double PageWidth(bool landscape, double margin);
 
 // The colour (0xRRGGBB) of a series showing a column whose month figure is
 // `figure`, in a chart of `seriesCount` series: minima blue, maxima red, a

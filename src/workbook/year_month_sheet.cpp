@@ -9,7 +9,6 @@
 #include "kinds/sensor_kinds.hpp"
 #include "table/month_of_days.hpp"
 #include "workbook/page_starts.hpp"
-#include "workbook/sheet_names.hpp"
 #include "workbook/workbook_layout.hpp"
 
 namespace resumemois {
@@ -39,10 +38,8 @@ std::optional<std::size_t> SensorOf(const DayTable& table, const TSensorEntry& e
 
 class MonthSheet {
  public:
-  MonthSheet(SheetWriter& sheet, lxw_workbook* workbook, const TYearTables& year,
-             const TYearBilans& bilans)
+  MonthSheet(SheetWriter& sheet, const TYearTables& year, const TYearBilans& bilans)
       : sheet_(sheet),
-        workbook_(workbook),
         formats_(sheet.Formats()),
         year_(year),
         yearBilan_(bilans.Year),
@@ -50,9 +47,6 @@ class MonthSheet {
 
   std::vector<TMonthSheetBlock> Write() {
     lxw_worksheet* sheet = sheet_.Sheet();
-    sheet_.SetUpPage();
-    worksheet_set_landscape(sheet);
-    worksheet_fit_to_pages(sheet, 1, 0);
     const std::string title = "Chiffres de chaque mois de " + std::to_string(year_.Year) +
                               ", puis de l'année entière (" + std::string(YearRowLabel) + ")";
     sheet_.WriteText(row_, 0, title, formats_.BilanBold);
@@ -64,14 +58,26 @@ class MonthSheet {
     sheet_.Widen(0, CharacterCount(MonthName(9)));
     sheet_.SetWidths(columnCount_);
     // The title may run over the cells beside it.
-    sheet_.KeepFirstError(worksheet_set_column(sheet, 0, 0, 12, nullptr));
-    const auto lastColumn = static_cast<lxw_col_t>(columnCount_ - 1);
-    // Gnumeric pages at the empty row before each panel: a panel fills its
-    // page, and Gnumeric, whose rows are taller, would put that empty row
-    // alone on a page of its own before the break.
-    std::vector<lxw_row_t> gnumericStarts;
-    for (const lxw_row_t start : starts_) gnumericStarts.push_back(start - 1);
-    SetPageStarts(sheet_, workbook_, MonthSheetName, lastColumn, starts_, gnumericStarts, row_ - 2);
+    constexpr double MonthColumnWidth = 12;
+    sheet_.KeepFirstError(worksheet_set_column(sheet, 0, 0, MonthColumnWidth, nullptr));
+    // In landscape, at the scale at which the columns stand across the page
+    // and the tallest panel down it, a panel to a page.
+    double width = ColumnPoints(MonthColumnWidth);
+    for (lxw_col_t c = 1; c < columnCount_; ++c) {
+      width += ColumnPoints(ColumnWidth(sheet_.Characters(c)));
+    }
+    double tallest = 0;
+    for (std::size_t p = 0; p < panelHeights_.size(); ++p) {
+      // With the empty row under it, but the last.
+      const bool last = p + 1 == panelHeights_.size();
+      tallest = std::max(tallest, panelHeights_[p] + (last ? 0 : RowHeight));
+    }
+    sheet_.SetUpPage();
+    worksheet_set_landscape(sheet);
+    worksheet_set_margins(sheet, MonthSheetSideMargin, MonthSheetSideMargin, -1, -1);
+    worksheet_set_print_scale(sheet,
+                              PrintScale(width, PageWidth(true, MonthSheetSideMargin), tallest));
+    SetRowBreaks(sheet_, static_cast<lxw_col_t>(columnCount_), starts_);
     return blocks;
   }
 
@@ -83,6 +89,7 @@ class MonthSheet {
     // Each panel on a page of its own, the sensor's title on its first.
     if (row_ > FirstBlockRow) starts_.push_back(row_);
     sheet_.WriteText(row_++, 0, sensor.Entry.Title, formats_.BilanBold);
+    double above = RowHeight;  // the title's row, on the first panel's page
     std::size_t first = 0;
     do {
       // The panel's figures: as many as its columns hold, an extreme with
@@ -97,16 +104,18 @@ class MonthSheet {
       }
       columnCount_ = std::max<std::size_t>(columnCount_, next);
       if (!block.Figures.empty()) starts_.push_back(row_);
-      WritePanel(s, panel);
+      panelHeights_.push_back(above + WritePanel(s, panel));
+      above = 0;
       block.Figures.insert(block.Figures.end(), panel.begin(), panel.end());
     } while (first < figures.size());
     return block;
   }
 
-  // A panel: its heads, a row per month, the year's row, an empty row.
-  void WritePanel(std::size_t s, std::vector<TMonthFigureCells>& panel) {
+  // A panel: its heads, a row per month, the year's row, an empty row. Gives
+  // its height in points, without the empty row.
+  double WritePanel(std::size_t s, std::vector<TMonthFigureCells>& panel) {
     const TSensorEntry& entry = year_.Days.Sensors()[s].Entry;
-    WriteHeads(panel);
+    const double headHeight = WriteHeads(panel);
     for (TMonthFigureCells& cells : panel) cells.January = row_;
     for (std::size_t m = 0; m < MonthsInYear; ++m) {
       sheet_.WriteText(row_, 0, MonthName(static_cast<int>(m) + 1), formats_.Label);
@@ -122,11 +131,13 @@ class MonthSheet {
     sheet_.WriteText(row_, 0, YearRowLabel, formats_.Label);
     WriteFigures(panel, year_.Days, yearBilan_[s].Rows);
     row_ += 2;
+    return headHeight + RowHeight * (MonthsInYear + 1);
   }
 
   // The figures' labels upright, in a row as tall as the longest, so that
-  // the columns stay as narrow as their numbers; then their units.
-  void WriteHeads(const std::vector<TMonthFigureCells>& panel) {
+  // the columns stay as narrow as their numbers; then their units. Gives the
+  // two rows' height in points.
+  double WriteHeads(const std::vector<TMonthFigureCells>& panel) {
     std::size_t longest = CharacterCount(DaysWithReadings);
     for (const TMonthFigureCells& cells : panel) {
       longest = std::max(longest, CharacterCount(FigureHead(cells.Figure->Label)));
@@ -144,6 +155,7 @@ class MonthSheet {
       if (!unit.empty()) sheet_.WriteText(row_, cells.Column, unit, formats_.Label);
     }
     ++row_;
+    return TurnedRowHeight(longest) + RowHeight;
   }
 
   // One row: the days of `table`, then each figure of the panel as `rows`
@@ -172,21 +184,21 @@ class MonthSheet {
   }
 
   SheetWriter& sheet_;
-  lxw_workbook* workbook_;
   const TFormats& formats_;
   const TYearTables& year_;
   const std::vector<TBilanBlock>& yearBilan_;
   const std::array<std::vector<TBilanBlock>, MonthsInYear>& monthBilans_;
   lxw_row_t row_ = 0;
-  std::vector<lxw_row_t> starts_;  // the rows where a page begins
+  std::vector<lxw_row_t> starts_;     // the rows where a page begins
+  std::vector<double> panelHeights_;  // in points, each with what stands above it on its page
   std::size_t columnCount_ = DaysColumn + 1;
 };
 
 }  // namespace
 
-std::vector<TMonthSheetBlock> WriteMonthSheet(SheetWriter& sheet, lxw_workbook* workbook,
-                                              const TYearTables& year, const TYearBilans& bilans) {
-  return MonthSheet(sheet, workbook, year, bilans).Write();
+std::vector<TMonthSheetBlock> WriteMonthSheet(SheetWriter& sheet, const TYearTables& year,
+                                              const TYearBilans& bilans) {
+  return MonthSheet(sheet, year, bilans).Write();
 }
 
 }  // namespace resumemois

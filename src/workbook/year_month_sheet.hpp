@@ -47,7 +47,7 @@ inline constexpr std::size_t MonthPanelColumns = 16;
 // that month's own bilan, "aucun relevé" for a month without the sensor,
 // then the row of the year's bilan), and its pages, a panel to a page. Gives
 // where each figure stands.
-std::vector<TMonthSheetBlock> WriteMonthSheet(SheetWriter& sheet, lxw_workbook* workbook,
-                                              const TYearTables& year, const TYearBilans& bilans);
+std::vector<TMonthSheetBlock> WriteMonthSheet(SheetWriter& sheet, const TYearTables& year,
+                                              const TYearBilans& bilans);
 
 }  // namespace resumemois

@@ -71,14 +71,14 @@ lxw_error WriteYearSheets(lxw_workbook* workbook, const TYearTables& year) {
   for (std::size_t m = 0; m < MonthsInYear; ++m) {
     if (year.Months[m]) bilans.Months[m] = MonthBilan(*year.Months[m]);
   }
-  const std::vector<TMonthSheetBlock> months = WriteMonthSheet(writers[0], workbook, year, bilans);
+  const std::vector<TMonthSheetBlock> months = WriteMonthSheet(writers[0], year, bilans);
   WriteDaySheet(writers[1], layout);
   WriteYearChartSheet(writers[2], workbook, layout, months);
   // The months' sheet and the charts hold pointers into the year's blocks.
   std::vector<std::string> titles;
   std::vector<TBilanBlock> bilanSheet = bilans.Year;
   AddMonthReadings(year, bilans, titles, bilanSheet);
-  WriteBilanSheet(writers[3], workbook, layout, "Bilan " + OfYear(year.Year), bilanSheet);
+  WriteBilanSheet(writers[3], layout, "Bilan " + OfYear(year.Year), bilanSheet);
   return FirstError(writers);
 }
 
