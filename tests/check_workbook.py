@@ -322,6 +322,12 @@ def read_day_layout(sheet, columns, total_label):
     return DayLayout(panels, {column.key: place for column, place in zip(columns, places)})
 
 
+def day_layout_of(path, rows, total_label="Mois"):
+    """The DayLayout of the workbook at `path`, of the CSV `rows`."""
+    columns, _ = day_columns(rows, sensor_groups(rows))
+    return read_day_layout(openpyxl.load_workbook(path)["Jours"], columns, total_label)
+
+
 def day_columns(rows, groups):
     """The columns that the day sheet shows after the dates (DayColumn), in
     its order: each sensor's kept CSV columns, then its derived ones, the
@@ -1327,6 +1333,15 @@ def iss_export(days):
     return b"\r\n".join(lines) + b"\r\n"
 
 
+def forty_days_export():
+    """An outdoor sensor's forty days from 2024-04-25, one without a
+    temperature."""
+    first = datetime.date(2024, 4, 25)
+    return iss_export([((first + datetime.timedelta(days=n)).isoformat().encode(),
+                        b"----" if n == 33 else b"%.1f" % (n % 23 - 4.5),
+                        b"%.1f" % (n % 7 * 1.5)) for n in range(40)])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -1351,13 +1366,8 @@ def main():
         (b"2024-05-01", b"1e308", b"1e308"), (b"2024-05-02", b"1.5e308", b"1.7e308"),
         (b"2024-05-03", b"-3.5", b"0.5")])))
     # Forty days across three months: blocks of 31 rows of the table, the
-    # running sum and the totals over the header rows between them, a day
-    # without a temperature.
-    first = datetime.date(2024, 4, 25)
-    forty = [((first + datetime.timedelta(days=n)).isoformat().encode(),
-              b"----" if n == 33 else b"%.1f" % (n % 23 - 4.5), b"%.1f" % (n % 7 * 1.5))
-             for n in range(40)]
-    cases.append(("forty days", iss_export(forty)))
+    # running sum and the totals over the header rows between them.
+    cases.append(("forty days", forty_days_export()))
     # A span across two years: the title says each year.
     cases.append(("across years", int_export([b"2024-12-28", b"2025-01-03"])))
     # Februaries of a leap and of a common year, their first and last days alone.
