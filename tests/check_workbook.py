@@ -84,8 +84,8 @@ def run_program(args, export_bytes):
     return folder
 
 
-def csv_rows(folder):
-    with open(os.path.join(folder, CSV_NAME), "rb") as f:
+def csv_rows(folder, name=CSV_NAME):
+    with open(os.path.join(folder, name), "rb") as f:
         data = f.read()
     lines = data.split(b"\r\n")
     assert lines[-1] == b"", "the CSV ends with CR LF"
@@ -126,10 +126,10 @@ def check(name, args, export_bytes):
         shutil.rmtree(folder)
 
 
-def export_records(folder):
+def export_records(folder, name=EXPORT_NAME):
     """The number of records of each day of the export, in its order: runs of
     records of one date (the first ten bytes of the first cell)."""
-    with open(os.path.join(folder, EXPORT_NAME), "rb") as f:
+    with open(os.path.join(folder, name), "rb") as f:
         data = f.read().split(b"\x1a")[0]
     lines = re.split(b"\r\n|\r|\n", data)
     if lines and lines[-1] == b"":
