@@ -524,16 +524,16 @@ def check_day_heads(sheet, layout, columns):
                         if layout.at[column.key][0] == p)
         for title_row, _ in panel.blocks:
             wanted = {(title_row + WORDS_ROW, 1): "Date"}
-            for key_of, row, text_of in (
-                    (lambda column: column.sensor, title_row + TITLE_ROW,
-                     lambda column: column.title),
-                    (lambda column: (column.sensor, column.heads[0]), title_row + WORDS_ROW,
-                     lambda column: column.heads[0])):
-                for first, run in runs(placed, key_of):
-                    wanted[(row, first)] = text_of(run[0])
-                    if len(run) > 1:
-                        merges.add("%s%d:%s%d" % (get_column_letter(first), row,
-                                                  get_column_letter(first + len(run) - 1), row))
+
+            def across(row, first, run, text):
+                wanted[(row, first)] = text
+                if len(run) > 1:
+                    merges.add("%s%d:%s%d" % (get_column_letter(first), row,
+                                              get_column_letter(first + len(run) - 1), row))
+            for first, run in runs(placed, lambda column: column.sensor):
+                across(title_row + TITLE_ROW, first, run, run[0].title)
+            for first, run in runs(placed, lambda column: (column.sensor, column.heads[0])):
+                across(title_row + WORDS_ROW, first, run, run[0].heads[0])
             for c, column in placed:
                 wanted[(title_row + STATISTIC_ROW, c)] = column.heads[1]
                 wanted[(title_row + UNIT_ROW, c)] = column.heads[2]
@@ -828,7 +828,8 @@ def outdoor_figures(quantities, span, derived, layout):
     when(tx, lambda q: average(q, "moyenne des maxima"))
     if tm:
         figures.append(Figure("Température moyenne (minimale + maximale) / 2", mean(tm), "0.0",
-                              "°C", len(tm), formula="=AVERAGE(%s)" % layout.range(derived["mean"]),
+                              "°C", len(tm),
+                              formula="=AVERAGE(%s)" % layout.range(derived["mean"]),
                               source=derived["mean"]))
     when(tn, lambda q: lowest(q, "minimum" + span))
     when(tn, lambda q: highest(q, "plus haut des minima"))
