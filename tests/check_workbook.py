@@ -1221,8 +1221,9 @@ def check_print(path, workbook, days, layout):
 
 
 # The rows of 15 points that Gnumeric prints on a landscape A4 page at
-# 75 % within these margins (inches), under a header and over a footer
-# (measured with Gnumeric 1.12.55; LibreOffice 7.4 prints 44).
+# 75 % within these margins (inches), under a header and over a footer:
+# measured with Gnumeric 1.12.55, which prints a 40th row (or a 39th below
+# one of two lines) on the next page; LibreOffice 7.4 prints 44.
 DAY_PAGE_SCALE = 75
 DAY_PAGE_MARGINS = {"left": 0.7, "right": 0.7, "top": 0.75, "bottom": 0.75, "header": 0.3,
                     "footer": 0.5}
