@@ -1220,14 +1220,15 @@ def check_print(path, workbook, days, layout):
     assert sorted(rows_of_charts) == list(range(len(rows_of_charts))), sorted(rows_of_charts)
 
 
-# The rows of 15 points that Gnumeric prints on a landscape A4 page at
-# 75 % within these margins (inches), under a header and over a footer:
-# measured with Gnumeric 1.12.55, which prints a 40th row (or a 39th below
-# one of two lines) on the next page; LibreOffice 7.4 prints 44.
+# The day sheet's scale, and the room that Gnumeric gives its rows on a
+# landscape A4 page within these margins (inches), under a header and over a
+# footer, in points of paper. Measured with Gnumeric 1.12.55: at 75 % it
+# prints rows of 591 points on a page, not 592 (39 rows of 15 points, where
+# LibreOffice 7.4 prints 44).
 DAY_PAGE_SCALE = 75
 DAY_PAGE_MARGINS = {"left": 0.7, "right": 0.7, "top": 0.75, "bottom": 0.75, "header": 0.3,
                     "footer": 0.5}
-DAY_PAGE_ROWS = 39
+GNUMERIC_DAY_ROOM = 591 * 0.75
 
 
 def check_day_pages(sheet, xml, layout):
@@ -1236,8 +1237,9 @@ def check_day_pages(sheet, xml, layout):
     blocks' first rows (or the empty row before a panel), where both readers
     break them: row breaks and column breaks at the same rows, all of them
     after the sheet's last column, and then the columns after it hidden
-    (Gnumeric would print them up to its column breaks). No page is taller
-    than Gnumeric's page, so that no reader breaks it elsewhere."""
+    (Gnumeric would print them up to its column breaks). No page's rows are
+    taller than Gnumeric's room for them (LibreOffice's is larger), so that
+    no reader breaks a page elsewhere."""
     setup = xml.find("m:pageSetup", NS).attrib
     assert setup.get("scale") == str(DAY_PAGE_SCALE), setup
     assert "fitToWidth" not in setup and "fitToHeight" not in setup, setup
@@ -1264,10 +1266,12 @@ def check_day_pages(sheet, xml, layout):
         starts.add(panel.first_row - 1)
     assert {b + 1 for b in breaks} <= starts, (breaks, sorted(starts))
     last_row = layout.panels[-1].mean_row
+    room = GNUMERIC_DAY_ROOM * 100 / DAY_PAGE_SCALE  # points of the sheet
     for first, last in zip([1] + [b + 1 for b in breaks], breaks + [last_row]):
         height = sum(sheet.row_dimensions[r].height or sheet.sheet_format.defaultRowHeight
                      for r in range(first, last + 1))
-        assert height <= 15 * DAY_PAGE_ROWS, ("a page taller than Gnumeric's", first, last, height)
+        assert height <= room, ("rows %d to %d on a page: %g points, Gnumeric's page holds %g"
+                                % (first, last, height, room))
 
 
 def check_fit(name, sheet, xml):
