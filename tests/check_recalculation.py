@@ -5,11 +5,12 @@ workbook, and checks that the formulas give the program's own figures:
 
 First as written: every cell of the day sheet and of the bilan that LibreOffice
 recalculates equals the value the program stored. Then with one day's lowest
-outdoor temperature (Tn) changed in the day sheet to below every other: the
-bilan's figures, dates and times equal a computation (check_workbook.py's) from
-the CSV with that day's Tn changed alike. Each EXPORT is run as May 2024 and
-needs an outdoor sensor with Tn kept. Without soffice the check is skipped
-(exit status 77) and says so.
+outdoor temperature (Tn) changed in the day sheet to below every other (a day
+of the last block of its panel): the bilan's figures, dates and times equal a
+computation (check_workbook.py's) from the CSV with that day's Tn changed
+alike. Each EXPORT is run as May 2024 and needs an outdoor sensor with Tn
+kept; besides them, forty days of one, in two blocks. Without soffice the
+check is skipped (exit status 77) and says so.
 """
 
 import argparse
@@ -139,9 +140,8 @@ def check_edited(rows, groups, records, layout, bilan):
         row += 1
 
 
-def check(soffice, args, export):
-    with open(export, "rb") as f:
-        folder = cw.run_program(args, f.read())
+def check(soffice, args, export_bytes):
+    folder = cw.run_program(args, export_bytes)
     scratch = tempfile.mkdtemp(prefix="resume-mois-recalculation-")
     try:
         path = os.path.join(folder, cw.WORKBOOK_NAME)
@@ -150,19 +150,21 @@ def check(soffice, args, export):
         rows = cw.csv_rows(folder)
         records = cw.export_records(folder)
         groups = cw.sensor_groups(rows)
-        layout = cw.day_sheet_layout(rows, groups)
-        col_of = layout[0]
+        layout = cw.day_layout_of(path, rows)
         tn = [j for start, end in groups if rows[0][start][:3] == b"ISS"
               for j in range(start, end + 1)
               if (rows[2][j].strip(b" "), rows[3][j].strip(b" ")) == (b"Temp", b"Min")]
-        assert tn, "no outdoor Tn in " + export
+        assert tn, "no outdoor Tn"
         days = rows[6:]
         sheet_days = cw.day_rows(days, list(range(len(days))))
-        # A day in the middle with a Tn.
+        # A day with a Tn in the middle of the last block of its panel: its
+        # date and time found again across the header rows before it.
+        last_block = set(layout.panel(tn[0]).blocks[-1][1])
         held = [(n, d) for n, (_, d) in enumerate(sheet_days)
-                if d is not None and days[d][tn[0]].strip(b" ") != b"----"]
-        sheet_row, day = held[len(held) // 2]
-        cell = "%s%d" % (cw.get_column_letter(col_of[tn[0]]), cw.FIRST_DAY_ROW + sheet_row)
+                if d is not None and days[d][tn[0]].strip(b" ") != b"----"
+                and layout.row(tn[0], n) in last_block]
+        sheet_day, day = held[len(held) // 2]
+        cell = layout.cell(tn[0], sheet_day)
         edited = os.path.join(scratch, "edited.xlsx")
         edit_day_sheet(path, edited, cell, EDITED_TN)
         rows[6 + day][tn[0]] = EDITED_TN
@@ -184,12 +186,18 @@ def main():
               "(LibreOffice Calc: bash scripts/deps.sh picture)")
         sys.exit(SKIPPED)
     print("check_recalculation.py: recalculating with", soffice, flush=True)
+    cases = []
     for export in args.exports:
+        with open(export, "rb") as f:
+            cases.append((os.path.basename(export), f.read()))
+    # Days in blocks of 31 rows, the edited day in the second.
+    cases.append(("forty days", cw.forty_days_export()))
+    for name, data in cases:
         try:
-            check(soffice, args, export)
+            check(soffice, args, data)
         except AssertionError as error:
-            raise AssertionError("%s: %s" % (os.path.basename(export), error)) from error
-        print("ok:", os.path.basename(export))
+            raise AssertionError("%s: %s" % (name, error)) from error
+        print("ok:", name)
 
 
 if __name__ == "__main__":

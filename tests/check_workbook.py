@@ -5,15 +5,18 @@ openpyxl, checking it against the CSV written by the same run.
 
 Each EXPORT is run as the month of May 2024 in a fresh folder. Besides the
 given exports, generated ones hold titles and dates made of every byte value
-and of invalid UTF-8, days of two months, dates out of order, the first and
-last days of Februaries, and dates holding '&'. The bilan is checked row by
-row against its own computation from the CSV. A missing
-openpyxl is a failure, never a skip.
+and of invalid UTF-8, days of two months, dates out of order, forty days,
+the first and last days of Februaries, and dates holding '&'. The day
+sheet's panels and blocks are read from the sheet itself (read_day_layout)
+and every column is checked where it stands. The bilan is checked row by
+row against its own computation from the CSV. A missing openpyxl is a
+failure, never a skip.
 """
 
 import argparse
 import calendar
 import datetime
+import itertools
 import math
 import os
 import re
@@ -35,7 +38,6 @@ except ImportError:
 EXPORT_NAME = "WLL_2024-05.txt"
 CSV_NAME = "Resume-Mois_2024-05.csv"
 WORKBOOK_NAME = "Resume-Mois_2024-05.xlsx"
-FIRST_DAY_ROW = 5  # rows of the day sheet, counted from 1
 
 MONTHS = ["janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août",
           "septembre", "octobre", "novembre", "décembre"]
@@ -82,8 +84,8 @@ def run_program(args, export_bytes):
     return folder
 
 
-def csv_rows(folder):
-    with open(os.path.join(folder, CSV_NAME), "rb") as f:
+def csv_rows(folder, name=CSV_NAME):
+    with open(os.path.join(folder, name), "rb") as f:
         data = f.read()
     lines = data.split(b"\r\n")
     assert lines[-1] == b"", "the CSV ends with CR LF"
@@ -124,10 +126,10 @@ def check(name, args, export_bytes):
         shutil.rmtree(folder)
 
 
-def export_records(folder):
+def export_records(folder, name=EXPORT_NAME):
     """The number of records of each day of the export, in its order: runs of
     records of one date (the first ten bytes of the first cell)."""
-    with open(os.path.join(folder, EXPORT_NAME), "rb") as f:
+    with open(os.path.join(folder, name), "rb") as f:
         data = f.read().split(b"\x1a")[0]
     lines = re.split(b"\r\n|\r|\n", data)
     if lines and lines[-1] == b"":
@@ -156,160 +158,13 @@ def check_folder(folder):
     formulas = openpyxl.load_workbook(path)
     stored = openpyxl.load_workbook(path, data_only=True)
     assert formulas.sheetnames == ["Jours", "Graphiques", "Bilan"], formulas.sheetnames
-    sheet = formulas["Jours"]
-    last_row = sheet.max_row  # before the checks add the cells they read
-    values = stored["Jours"]
-    width = len(rows[2])  # the date column and the kept columns
     days = rows[6:]
-    assert sheet.freeze_panes == "B5", sheet.freeze_panes
-
-    # Titles: each over its sensor's kept and derived columns, merged when
-    # more than one.
-    merged = {str(r) for r in sheet.merged_cells.ranges}
-    titles = rows[0]
+    layout = check_day_sheet(formulas["Jours"], stored["Jours"], rows, records,
+                             day_rows(days, list(range(len(days)))), "Mois",
+                             calendar_month(days) is not None)
     groups = sensor_groups(rows)
-    col_of, derived, records_column, ends = sheet_columns(rows, groups)
-    for (start, end), last in zip(groups, ends):
-        first = col_of[start]
-        assert sheet.cell(1, first).value == expected_text(titles[start]), \
-            "title of column %d" % start
-        if last > first:
-            ref = "%s1:%s1" % (get_column_letter(first), get_column_letter(last))
-            assert ref in merged, "%s not merged (%r)" % (ref, merged)
-    assert len(merged) == sum(1 for (s, e), last in zip(groups, ends) if last > col_of[s]), merged
-
-    # Labels in words; the dash rows are gone.
-    kinds = {}
-    for start, end in groups:
-        for j in range(start, end + 1):
-            kinds[j] = rows[0][start][:3].decode()
-    for j in range(width):
-        labels = header_words(kinds.get(j), [rows[2 + r][j].strip(b" ").decode() for r in range(3)])
-        for r in range(3):
-            assert sheet.cell(2 + r, col_of[j]).value == labels[r], (r, j, labels[r])
-    for column, rule, reads, words in derived:
-        for r in range(3):
-            assert sheet.cell(2 + r, column).value == words[r], (r, column, words[r])
-
-    # The records of each day after the sensors' columns, an incomplete day's
-    # filled.
-    assert [sheet.cell(r, records_column).value for r in (2, 3, 4)] == ["Relevés", None, None]
-    below = incomplete_below(records)
-    for d, (date, day) in enumerate(day_rows(days, records)):
-        cell = sheet.cell(FIRST_DAY_ROW + d, records_column)
-        if day is None:
-            assert cell.value is None, (d, cell.value)
-            continue
-        assert cell.value == day and cell.number_format == "0", (d, cell.value, day)
-        filled = cell.fill.fill_type == "solid" and cell.fill.fgColor.rgb == "FFFFD966"
-        assert filled == (day < below) and (filled or cell.fill.fill_type is None), \
-            (d, day, below, cell.fill)
-
-    heure = [rows[2][j].strip(b" ") == b"Heure" for j in range(width)]
-    sheet_days = day_rows(days)
-    for d, (date, day) in enumerate(sheet_days):
-        row = FIRST_DAY_ROW + d
-        cell = sheet.cell(row, 1)
-        if date is not None:
-            assert cell.value == date and cell.number_format == "yyyy-mm-dd", (row, cell.value)
-        else:
-            assert cell.value == expected_text(day[0]), (row, cell.value)
-        for j in range(1, width):
-            cell = sheet.cell(row, col_of[j])
-            if day is None:  # a day of the month without readings
-                assert cell.value is None, (row, j, cell.value)
-                continue
-            text = day[j].strip(b" ")
-            if text == b"----":
-                assert cell.value is None, (row, j, cell.value)
-                continue
-            decoded = text.decode("latin-1")
-            wanted = parse_time(decoded) if heure[j] else parse_number(decoded)
-            if wanted is None:
-                assert cell.value == expected_text(text), (row, j, cell.value)
-            elif heure[j]:
-                assert cell.value == wanted and cell.number_format == "hh:mm", (row, j)
-            else:
-                assert cell.value == wanted, (row, j, cell.value, decoded)
-                whole = rows[4][j].strip(b" ") == b"cb"
-                assert cell.number_format == ("0" if whole else "0.0"), (row, j)
-
-    # The derived columns: on every day's row a formula of the row, its value
-    # stored, an empty text where a cell it reads holds no number.
-    derived_days = []
-    for column, rule, reads, words in derived:
-        by_day = derived_values(rule, reads, days)
-        derived_days.append(by_day)
-        for d, (date, value) in enumerate(day_rows(days, by_day)):
-            row = FIRST_DAY_ROW + d
-            formula = derived_formula(rule, reads, col_of, row)
-            assert sheet.cell(row, column).value == formula, \
-                (row, column, sheet.cell(row, column).value, formula)
-            got = values.cell(row, column).value
-            if value is None or not math.isfinite(value):
-                assert got in ("", None), (row, column, got)
-            else:
-                # The library stores 16 significant digits.
-                assert abs(got - value) <= 1e-12 * max(1.0, abs(value)), (row, column, got, value)
-                assert sheet.cell(row, column).number_format == "0.0", (row, column)
-
-    # The month rows: formulas over the day rows, their values stored.
-    month_row = FIRST_DAY_ROW + len(sheet_days)
-    mean_row = month_row + 1
-    assert sheet.cell(month_row, 1).value == "Mois"
-    assert sheet.cell(mean_row, 1).value == "Moyenne"
-    for j in range(1, width):
-        if heure[j]:
-            for r in (month_row, mean_row):
-                assert sheet.cell(r, col_of[j]).value is None, (r, j)
-            continue
-        numbers = [n for n in (parse_number(day[j].strip(b" ").decode("latin-1"))
-                               for day in days if day[j].strip(b" ") != b"----")
-                   if n is not None]
-        figure = MONTH_FIGURE[rows[3][j].strip(b" ").decode()]
-        letter = get_column_letter(col_of[j])
-        cells = "%s%d:%s%d" % (letter, FIRST_DAY_ROW, letter, month_row - 1)
-        if len(sheet_days) == 1:
-            cells = "%s%d" % (letter, FIRST_DAY_ROW)
-        name = {min: "MIN", max: "MAX", sum: "SUM"}[figure]
-        wanted = (("=%s(%s)" % (name, cells), figure(numbers), month_row),
-                  ("=AVERAGE(%s)" % cells, add(numbers) / len(numbers), mean_row))
-        for formula, value, row in wanted:
-            if not math.isfinite(value):
-                # A sum beyond the doubles has no value to store: no formula.
-                assert sheet.cell(row, col_of[j]).value is None, (row, j)
-                continue
-            assert sheet.cell(row, col_of[j]).value == formula, (row, j, formula)
-            got = values.cell(row, col_of[j]).value
-            assert abs(got - value) <= 1e-9 * max(1.0, abs(got)), (row, j, got, value)
-    # Those of the derived columns: the degree-days' sums, the means but the
-    # cumulated rain's.
-    for (column, rule, reads, words), by_day in zip(derived, derived_days):
-        numbers = [v for v in by_day if v is not None]
-        letter = get_column_letter(column)
-        cells = "%s%d:%s%d" % (letter, FIRST_DAY_ROW, letter, month_row - 1)
-        if len(sheet_days) == 1:
-            cells = "%s%d" % (letter, FIRST_DAY_ROW)
-        wanted = {month_row: None, mean_row: None}
-        if numbers and rule in ("heating", "cooling"):
-            wanted[month_row] = ("=SUM(%s)" % cells, add(numbers))
-        if numbers and rule != "rain":
-            wanted[mean_row] = ("=AVERAGE(%s)" % cells, add(numbers) / len(numbers))
-        for row, want in wanted.items():
-            if want is None or not math.isfinite(want[1]):
-                assert sheet.cell(row, column).value is None, (row, column)
-                continue
-            assert sheet.cell(row, column).value == want[0], (row, column, want[0])
-            got = values.cell(row, column).value
-            assert abs(got - want[1]) <= 1e-9 * max(1.0, abs(got)), (row, column, got, want)
-
-
-    assert last_row == mean_row, (last_row, mean_row)
-
-    check_charts(formulas["Graphiques"], sheet, rows, groups, heure,
-                 [date for date, _ in sheet_days], col_of)
-    check_print(path, formulas, days)
-    layout = (col_of, derived, records_column, FIRST_DAY_ROW + len(sheet_days) - 1)
+    check_charts(formulas["Graphiques"], rows, groups, layout)
+    check_print(path, formulas, days, layout)
     check_bilan(formulas["Bilan"], stored["Bilan"], rows, groups, records, layout)
 
 
@@ -321,46 +176,386 @@ def sensor_groups(rows):
             for n, start in enumerate(starts)]
 
 
-def day_sheet_layout(rows, groups):
-    """The day sheet's columns (sheet_columns) and its last day's row, as
-    expected_bilan takes them."""
-    col_of, derived, records_column, _ = sheet_columns(rows, groups)
-    return col_of, derived, records_column, FIRST_DAY_ROW + len(day_rows(rows[6:])) - 1
+# The day sheet. Its columns stand in panels one below the other, each with
+# the dates in column A; a panel's days stand in blocks, each under its
+# header rows, counted from the block's first row: the sensors' titles, the
+# quantities' words, the statistics, the units. A panel's total row and its
+# mean row follow its last block, then one empty row.
+TITLE_ROW, WORDS_ROW, STATISTIC_ROW, UNIT_ROW = range(4)
+HEADER_ROWS = 4
+BLOCK_DAYS = 31  # the rows of a block where the days are not a calendar's
 
 
-def sheet_columns(rows, groups):
-    """Where the day sheet puts the CSV's columns: {CSV column: sheet column
-    from 1}; after an outdoor sensor's columns its derived ones, [(sheet
-    column, rule, CSV columns read, header words)]: the mean temperature
-    and its degree-days when Tn and Tx are kept, the cumulated rain when the
-    day's rain is; then the records' column."""
-    col_of = {0: 1}
-    derived = []
-    ends = []
-    column = 2
-    for start, end in groups:
+class DayColumn:
+    """A column that the day sheet shows after the dates, as the CSV gives
+    it: its key (the CSV column of a kept one, ("derived", n), "records"),
+    its sensor (its group's index; None for the records), that sensor's
+    title and the column's three header words."""
+    def __init__(self, key, sensor, title, heads):
+        self.key, self.sensor, self.title, self.heads = key, sensor, title, heads
+
+
+class DayPanel:
+    """A panel read back (rows and columns counted from 1): the title row and
+    the day rows of each of its blocks, its total row, its last column."""
+    def __init__(self, blocks, total_row, width):
+        self.blocks, self.total_row, self.width = blocks, total_row, width
+        self.days = [row for _, rows in blocks for row in rows]
+        self.first_row = blocks[0][0]
+        self.mean_row = total_row + 1
+
+
+class DayLayout:
+    """The day sheet's panels read back, and where each DayColumn's key
+    stands: at[key] = (panel, sheet column)."""
+    def __init__(self, panels, at):
+        self.panels, self.at = panels, at
+
+    def panel(self, key):
+        return self.panels[self.at[key][0]]
+
+    def column(self, key):
+        return self.at[key][1]
+
+    def row(self, key, day):
+        """The sheet row of the sheet's day `day` (counted from 0) in key's panel."""
+        return self.panel(key).days[day]
+
+    def cell(self, key, day):
+        return "%s%d" % (get_column_letter(self.column(key)), self.row(key, day))
+
+    def cells(self, key, dates=False, absolute=False):
+        """Key's column (its panel's dates with `dates`) from the panel's first
+        day row to its last, the header rows of its later blocks between."""
+        panel = self.panel(key)
+        return span_of(get_column_letter(1 if dates else self.column(key)), panel.days[0],
+                       panel.days[-1], absolute)
+
+    def range(self, key, dates=False):
+        """The same cells as another sheet's formulas name them."""
+        return "Jours!" + self.cells(key, dates, absolute=True)
+
+    def chart(self, key, dates=False):
+        """A chart series' cells: each block's days, between brackets when
+        several."""
+        letter = get_column_letter(1 if dates else self.column(key))
+        areas = ["Jours!" + span_of(letter, rows[0], rows[-1], True)
+                 for _, rows in self.panel(key).blocks if rows]
+        return areas[0] if len(areas) == 1 else "(%s)" % ",".join(areas)
+
+    def series_name(self, key):
+        """A series' name: key's statistic in its panel's first block."""
+        return "Jours!$%s$%d" % (get_column_letter(self.column(key)),
+                                 self.panel(key).first_row + STATISTIC_ROW)
+
+
+def span_of(letter, first, last, absolute):
+    cell = ("$%s$%d" if absolute else "%s%d")
+    if first == last:
+        return cell % (letter, first)
+    return (cell + ":" + cell) % (letter, first, letter, last)
+
+
+def sheet_grid(sheet):
+    """The values of a sheet's cells, {(row, column): value} of those that
+    hold one, and its merged ranges as (row, first column, last column):
+    read before the checks, as openpyxl adds every cell that one reads."""
+    grid = {}
+    for r, row in enumerate(sheet.iter_rows(values_only=True), start=1):
+        for c, value in enumerate(row, start=1):
+            if value is not None:
+                grid[(r, c)] = value
+    merges = []
+    for merge in sheet.merged_cells.ranges:
+        assert merge.min_row == merge.max_row, str(merge)
+        merges.append((merge.min_row, merge.min_col, merge.max_col))
+    return grid, merges, sheet.max_row
+
+
+def read_day_layout(sheet, columns, total_label):
+    """The day sheet's panels and blocks as its column A shows them, and the
+    place of every column of `columns` (DayColumn, in the sheet's order). A
+    block begins with its four header rows, column A empty but in the words
+    row ("Date"); its days follow, up to the next block's header rows or the
+    panel's total row (`total_label`, then "Moyenne"); one empty row, then
+    the next panel. A panel's columns are B to the last that a cell or a
+    merge of its rows reaches; `columns` fill them in turn, panel after
+    panel (check_day_sheet checks each one's header words there)."""
+    grid, merges, last_row = sheet_grid(sheet)
+    widths = {}  # the last column that each row's cells reach
+    for r, c in grid:
+        widths[r] = max(widths.get(r, 0), c)
+    for r, _, last in merges:
+        widths[r] = max(widths.get(r, 0), last)
+
+    def a(r):
+        return grid.get((r, 1))
+
+    def heads_at(r):
+        return [a(r + k) for k in range(HEADER_ROWS)] == [None, "Date", None, None]
+
+    def totals_at(r):
+        return a(r) == total_label and a(r + 1) == "Moyenne"
+
+    panels, row = [], 1
+    while True:
+        blocks = []
+        while not totals_at(row):
+            assert heads_at(row), ("no block's header rows at row %d" % row,
+                                   [a(row + k) for k in range(HEADER_ROWS)])
+            title, row = row, row + HEADER_ROWS
+            while row <= last_row and not totals_at(row) and not heads_at(row):
+                row += 1
+            assert row <= last_row, "no total row after the block at row %d" % title
+            blocks.append((title, list(range(title + HEADER_ROWS, row))))
+        width = max(widths.get(r, 0) for r in range(blocks[0][0], row + 2))
+        panels.append(DayPanel(blocks, row, width))
+        if row + 1 == last_row:
+            break
+        assert row + 2 not in widths, ("the row between panels holds cells", row + 2)
+        row += 3
+    places = [(p, c) for p, panel in enumerate(panels) for c in range(2, panel.width + 1)]
+    found = [(p, c, grid.get((panels[p].first_row + WORDS_ROW, c)),
+              grid.get((panels[p].first_row + STATISTIC_ROW, c))) for p, c in places]
+    assert len(places) == len(columns), \
+        ("the panels' columns", found, [column.heads for column in columns])
+    return DayLayout(panels, {column.key: place for column, place in zip(columns, places)})
+
+
+def day_layout_of(path, rows, total_label="Mois"):
+    """The DayLayout of the workbook at `path`, of the CSV `rows`."""
+    columns, _ = day_columns(rows, sensor_groups(rows))
+    return read_day_layout(openpyxl.load_workbook(path)["Jours"], columns, total_label)
+
+
+def day_columns(rows, groups):
+    """The columns that the day sheet shows after the dates (DayColumn), in
+    its order: each sensor's kept CSV columns, then its derived ones, the
+    records last; and the derived ones, [(key, rule, CSV columns read)]: an
+    outdoor sensor's mean temperature and degree-days when Tn and Tx are
+    kept, its cumulated rain when the day's rain is."""
+    columns, derived = [], []
+    for sensor, (start, end) in enumerate(groups):
+        kind = rows[0][start][:3].decode()
+        title = expected_text(rows[0][start])
         for j in range(start, end + 1):
-            col_of[j] = column
-            column += 1
-        if rows[0][start][:3] == b"ISS":
-            kept = {(rows[2][j].strip(b" "), rows[3][j].strip(b" ")): j
-                    for j in range(start, end + 1)}
-            tn, tx = kept.get((b"Temp", b"Min")), kept.get((b"Temp", b"Max"))
-            rain = kept.get((b"Pluie", b"Jour"))
-            wanted = []
-            if tn is not None and tx is not None:
-                wanted += [("mean", (tn, tx), ["Température", "moyenne", "°C"]),
-                           ("heating", (tn, tx), ["Degrés-jours de chauffage", "base 18 °C",
-                                                   "DJU"]),
-                           ("cooling", (tn, tx), ["Degrés-jours de climatisation", "base 18 °C",
-                                                   "DJU"])]
-            if rain is not None:
-                wanted.append(("rain", (rain,), ["Pluie", "cumulée", "mm"]))
-            for rule, reads, words in wanted:
-                derived.append((column, rule, reads, words))
-                column += 1
-        ends.append(column - 1)
-    return col_of, derived, column, ends
+            labels = [rows[2 + r][j].strip(b" ").decode() for r in range(3)]
+            columns.append(DayColumn(j, sensor, title, header_words(kind, labels)))
+        if kind != "ISS":
+            continue
+        kept = {(rows[2][j].strip(b" "), rows[3][j].strip(b" ")): j
+                for j in range(start, end + 1)}
+        tn, tx = kept.get((b"Temp", b"Min")), kept.get((b"Temp", b"Max"))
+        rain = kept.get((b"Pluie", b"Jour"))
+        wanted = []
+        if tn is not None and tx is not None:
+            wanted += [("mean", (tn, tx), ["Température", "moyenne", "°C"]),
+                       ("heating", (tn, tx), ["Degrés-jours de chauffage", "base 18 °C", "DJU"]),
+                       ("cooling", (tn, tx), ["Degrés-jours de climatisation", "base 18 °C",
+                                               "DJU"])]
+        if rain is not None:
+            wanted.append(("rain", (rain,), ["Pluie", "cumulée", "mm"]))
+        for rule, reads, words in wanted:
+            key = ("derived", len(derived))
+            derived.append((key, rule, reads))
+            columns.append(DayColumn(key, sensor, title, words))
+    columns.append(DayColumn("records", None, None, ["Relevés", None, None]))
+    return columns, derived
+
+
+def check_day_sheet(sheet, values, rows, records, sheet_days, total_label, calendar):
+    """The day sheet of the CSV `rows` (their days' numbers of `records`),
+    whose day rows are `sheet_days` [(date or None, CSV day or None)]: its
+    panels and blocks (`calendar` when each calendar month of the rows is a
+    block), every block's header rows, every day's cells in every panel,
+    the panels' total rows; the freeze of its dates. Returns its DayLayout."""
+    days = rows[6:]
+    columns, derived = day_columns(rows, sensor_groups(rows))
+    layout = read_day_layout(sheet, columns, total_label)
+    check_day_structure(layout, columns, sheet_days, calendar)
+    check_day_heads(sheet, layout, columns)
+    assert sheet.freeze_panes == "B1", sheet.freeze_panes
+
+    # The dates in every panel, continuing across its blocks.
+    for panel in layout.panels:
+        for (date, day), row in zip(sheet_days, panel.days):
+            cell = sheet.cell(row, 1)
+            if date is not None:
+                assert cell.value == date and cell.number_format == "yyyy-mm-dd", \
+                    (row, cell.value, date)
+            else:
+                assert cell.value == expected_text(days[day][0]), (row, cell.value)
+
+    # The kept columns' cells, as the CSV shows them.
+    for column in columns:
+        j = column.key
+        if not isinstance(j, int):
+            continue
+        heure = rows[2][j].strip(b" ") == b"Heure"
+        whole = rows[4][j].strip(b" ") == b"cb"
+        for d, (_, day) in enumerate(sheet_days):
+            row = layout.row(j, d)
+            cell = sheet.cell(row, layout.column(j))
+            text = days[day][j].strip(b" ") if day is not None else b"----"
+            if text == b"----":  # or a day of the month without readings
+                assert cell.value is None, (row, j, cell.value)
+                continue
+            decoded = text.decode("latin-1")
+            wanted = parse_time(decoded) if heure else parse_number(decoded)
+            if wanted is None:
+                assert cell.value == expected_text(text), (row, j, cell.value)
+            elif heure:
+                assert cell.value == wanted and cell.number_format == "hh:mm", (row, j)
+            else:
+                assert cell.value == wanted, (row, j, cell.value, decoded)
+                assert cell.number_format == ("0" if whole else "0.0"), (row, j)
+
+    # The records of each day, an incomplete day's filled.
+    below = incomplete_below(records)
+    for d, (_, day) in enumerate(sheet_days):
+        cell = sheet.cell(layout.row("records", d), layout.column("records"))
+        if day is None:
+            assert cell.value is None, (cell.coordinate, cell.value)
+            continue
+        count = records[day]
+        assert cell.value == count and cell.number_format == "0", (cell.coordinate, cell.value)
+        filled = cell.fill.fill_type == "solid" and cell.fill.fgColor.rgb == "FFFFD966"
+        assert filled == (count < below) and (filled or cell.fill.fill_type is None), \
+            (cell.coordinate, count, below, cell.fill)
+
+    # The derived columns: on every day's row a formula of that day's cells
+    # wherever they stand, its value stored, an empty text where a cell it
+    # reads holds no number.
+    derived_days = {}
+    for key, rule, reads in derived:
+        by_day = derived_values(rule, reads, days)
+        derived_days[key] = by_day
+        for d, (_, day) in enumerate(sheet_days):
+            row, column = layout.row(key, d), layout.column(key)
+            formula = derived_formula(rule, reads, layout, d)
+            assert sheet.cell(row, column).value == formula, \
+                (row, column, sheet.cell(row, column).value, formula)
+            value = by_day[day] if day is not None else None
+            got = values.cell(row, column).value
+            if value is None or not math.isfinite(value):
+                assert got in ("", None), (row, column, got)
+            else:
+                # The library stores 16 significant digits.
+                assert abs(got - value) <= 1e-12 * max(1.0, abs(value)), (row, column, got, value)
+                assert sheet.cell(row, column).number_format == "0.0", (row, column)
+
+    # Each panel's total rows: formulas over its day rows, their values
+    # stored; the kept columns' figures of the month, the degree-days' sums,
+    # the means but the cumulated rain's; nothing under the times and the
+    # records.
+    for panel in layout.panels:
+        assert sheet.cell(panel.total_row, 1).value == total_label
+        assert sheet.cell(panel.mean_row, 1).value == "Moyenne"
+    rules = {key: rule for key, rule, _ in derived}
+    for column in columns:
+        key = column.key
+        wanted = {}
+        cells = layout.cells(key)
+        if key in rules:
+            numbers = [v for v in derived_days[key] if v is not None]
+            if numbers and rules[key] in ("heating", "cooling"):
+                wanted["total"] = ("=SUM(%s)" % cells, add(numbers))
+            if numbers and rules[key] != "rain":
+                wanted["mean"] = ("=AVERAGE(%s)" % cells, add(numbers) / len(numbers))
+        elif key != "records" and rows[2][key].strip(b" ") != b"Heure":
+            numbers = [n for n in (parse_number(day[key].strip(b" ").decode("latin-1"))
+                                   for day in days if day[key].strip(b" ") != b"----")
+                       if n is not None]
+            figure = MONTH_FIGURE[rows[3][key].strip(b" ").decode()]
+            name = {min: "MIN", max: "MAX", sum: "SUM"}[figure]
+            wanted["total"] = ("=%s(%s)" % (name, cells), figure(numbers))
+            wanted["mean"] = ("=AVERAGE(%s)" % cells, add(numbers) / len(numbers))
+        panel = layout.panel(key)
+        for which, row in (("total", panel.total_row), ("mean", panel.mean_row)):
+            cell = sheet.cell(row, layout.column(key))
+            # A sum beyond the doubles has no value to store: no formula.
+            if which not in wanted or not math.isfinite(wanted[which][1]):
+                assert cell.value is None, (cell.coordinate, cell.value)
+                continue
+            formula, value = wanted[which]
+            assert cell.value == formula, (cell.coordinate, cell.value, formula)
+            got = values.cell(row, layout.column(key)).value
+            assert abs(got - value) <= 1e-9 * max(1.0, abs(got)), (cell.coordinate, got, value)
+    return layout
+
+
+def check_day_structure(layout, columns, sheet_days, calendar):
+    """The panels' blocks: a calendar month each where the rows are a
+    calendar's, otherwise runs of BLOCK_DAYS rows, the same in every panel.
+    Each sensor in one panel, or cut between its quantities: then it begins
+    a panel and goes on at the start of the next ones."""
+    if calendar:
+        wanted = [len(list(days)) for _, days in
+                  itertools.groupby(sheet_days, key=lambda row: (row[0].year, row[0].month))]
+    else:
+        wanted = [min(BLOCK_DAYS, len(sheet_days) - first)
+                  for first in range(0, len(sheet_days), BLOCK_DAYS)]
+    for p, panel in enumerate(layout.panels):
+        found = [len(rows) for _, rows in panel.blocks]
+        assert found == wanted, ("the blocks of panel %d" % p, found, wanted)
+    for sensor in {column.sensor for column in columns} - {None}:
+        own = [column for column in columns if column.sensor == sensor]
+        places = [layout.at[column.key] for column in own]
+        if places[0][0] == places[-1][0]:
+            continue
+        assert places[0][1] == 2, ("a cut sensor begins mid-panel", own[0].title, places[0])
+        for before, after, (p, _), (q, c) in zip(own, own[1:], places, places[1:]):
+            if p != q:
+                assert q == p + 1 and c == 2, ("a sensor's columns apart", after.title, (q, c))
+                assert before.heads[0] != after.heads[0], \
+                    ("a quantity cut between panels", after.title, before.heads[0], (q, c))
+
+
+def check_day_heads(sheet, layout, columns):
+    """Every block's four header rows, nothing else in them: the date's
+    column says "Date"; each sensor's title over its columns of the panel,
+    merged when several; a quantity's words over the neighbouring columns of
+    its sensor that share them, merged when several; each column's statistic
+    and unit. The sheet's merged cells are those."""
+    width = max(panel.width for panel in layout.panels)
+    merges = set()
+    for p, panel in enumerate(layout.panels):
+        placed = sorted((layout.column(column.key), column) for column in columns
+                        if layout.at[column.key][0] == p)
+        for title_row, _ in panel.blocks:
+            wanted = {(title_row + WORDS_ROW, 1): "Date"}
+
+            def across(row, first, run, text):
+                wanted[(row, first)] = text
+                if len(run) > 1:
+                    merges.add("%s%d:%s%d" % (get_column_letter(first), row,
+                                              get_column_letter(first + len(run) - 1), row))
+            for first, run in runs(placed, lambda column: column.sensor):
+                across(title_row + TITLE_ROW, first, run, run[0].title)
+            for first, run in runs(placed, lambda column: (column.sensor, column.heads[0])):
+                across(title_row + WORDS_ROW, first, run, run[0].heads[0])
+            for c, column in placed:
+                wanted[(title_row + STATISTIC_ROW, c)] = column.heads[1]
+                wanted[(title_row + UNIT_ROW, c)] = column.heads[2]
+            for r in range(title_row, title_row + HEADER_ROWS):
+                for c in range(1, width + 1):
+                    got = sheet.cell(r, c).value
+                    assert got == wanted.get((r, c)), \
+                        (sheet.cell(r, c).coordinate, got, wanted.get((r, c)))
+    found = {str(r) for r in sheet.merged_cells.ranges}
+    assert found == merges, (sorted(found - merges), sorted(merges - found))
+
+
+def runs(placed, key_of):
+    """The runs of neighbouring columns of `placed` [(column, DayColumn)] of
+    one key: (first column, [DayColumn])."""
+    found = []
+    for c, column in placed:
+        if found and key_of(found[-1][1][-1]) == key_of(column):
+            found[-1][1].append(column)
+        else:
+            found.append((c, [column]))
+    return found
 
 
 def derived_values(rule, reads, days):
@@ -385,12 +580,15 @@ def derived_values(rule, reads, days):
     return found
 
 
-def derived_formula(rule, reads, col_of, row):
-    cells = [get_column_letter(col_of[j]) for j in reads]
+def derived_formula(rule, reads, layout, day):
+    """A derived column's formula on the sheet's day `day`: of that day's
+    cells of the columns it reads, in their panels (the running sum from its
+    column's first day)."""
     if rule == "rain":
-        return '=IF(ISNUMBER(%s%d),SUM(%s$%d:%s%d),"")' % (cells[0], row, cells[0],
-                                                          FIRST_DAY_ROW, cells[0], row)
-    a, b = "%s%d" % (cells[0], row), "%s%d" % (cells[1], row)
+        cell = layout.cell(reads[0], day)
+        start = "%s$%d" % (get_column_letter(layout.column(reads[0])), layout.row(reads[0], 0))
+        return '=IF(ISNUMBER(%s),SUM(%s:%s),"")' % (cell, start, cell)
+    a, b = layout.cell(reads[0], day), layout.cell(reads[1], day)
     mean = "(%s+%s)/2" % (a, b)
     value = {"mean": mean, "heating": "MAX(0,18-%s)" % mean,
              "cooling": "MAX(0,%s-18)" % mean}[rule]
@@ -441,14 +639,13 @@ SOIL = {"Temp1": "Température du sol 1", "Temp2": "Température du sol 2",
 
 
 def header_words(kind, labels):
-    """The day sheet's three header rows of a column, from the CSV's labels:
-    a value column's quantity, statistic and unit in words, a time column
-    "Heure" and its extreme's quantity and statistic."""
-    if kind is None:  # the date column
-        return ["Date", None, None]
+    """The day sheet's words, statistic and unit rows of a kept column, from
+    the CSV's labels: a value column's quantity, statistic and unit in
+    words; a time column its extreme's quantity, "Heure" and the extreme's
+    statistic."""
     quantity, statistic, unit = labels
     if quantity == "Heure":
-        return ["Heure", words_of(kind, statistic), STATISTIC_WORDS[unit]]
+        return [words_of(kind, statistic), "Heure", STATISTIC_WORDS[unit]]
     return [words_of(kind, quantity), STATISTIC_WORDS[statistic], unit or None]
 
 
@@ -484,8 +681,9 @@ def first_extreme(pairs, lowest):
 class Figure:
     """An expected row of the bilan: label, value, number format, unit, the
     days with a value behind it, and the day of an extreme with the time
-    column of its time; the formula of its value and the day sheet's range
-    that it reads (counted for its days, searched for an extreme's row)."""
+    column of its time; the formula of its value and the day sheet's column
+    that it reads, a DayColumn's key (its days counted, an extreme's row
+    searched there)."""
     def __init__(self, label, value, number_format, unit, days, day=None, time_column=None,
                  formula=None, source=None):
         self.label, self.value, self.number_format, self.unit = label, value, number_format, unit
@@ -495,12 +693,12 @@ class Figure:
 
 class Quantity:
     """A kept value column as the bilan reads it: its chart name, unit, own
-    number format, time column, the (day, value) of its numbers and its
-    range of the day sheet."""
-    def __init__(self, name, unit, own, time_column, pairs, range_=None):
+    number format, time column, the (day, value) of its numbers, its key
+    and range in the day sheet."""
+    def __init__(self, name, unit, own, time_column, pairs, key=None, range_=None):
         self.name, self.unit, self.own, self.time_column, self.pairs = \
             name, unit, own, time_column, pairs
-        self.range = range_
+        self.key, self.range = key, range_
 
 
 def span_words(days):
@@ -525,32 +723,28 @@ def column_figures(q, statistic, span):
 def lowest(q, words):
     d, v = first_extreme(q.pairs, lowest=True)
     return Figure(q.name + " : " + words, v, q.own, q.unit, len(q.pairs), d, q.time_column,
-                  "=MIN(%s)" % q.range, q.range)
+                  "=MIN(%s)" % q.range, q.key)
 
 
 def highest(q, words):
     d, v = first_extreme(q.pairs, lowest=False)
     return Figure(q.name + " : " + words, v, q.own, q.unit, len(q.pairs), d, q.time_column,
-                  "=MAX(%s)" % q.range, q.range)
+                  "=MAX(%s)" % q.range, q.key)
 
 
 def average(q, words):
     return Figure(q.name + " : " + words, mean([v for _, v in q.pairs]), "0.0", q.unit,
-                  len(q.pairs), formula="=AVERAGE(%s)" % q.range, source=q.range)
+                  len(q.pairs), formula="=AVERAGE(%s)" % q.range, source=q.key)
 
 
 def total(q, span):
     return Figure(q.name + " : total" + span, add([v for _, v in q.pairs]), "0.0", q.unit,
-                  len(q.pairs), formula="=SUM(%s)" % q.range, source=q.range)
+                  len(q.pairs), formula="=SUM(%s)" % q.range, source=q.key)
 
 
 def expected_bilan(rows, groups, records, layout):
     """The blocks of the bilan, (title, [Figure]), computed from the CSV;
-    `layout` is the day sheet's (its columns and its last day's row)."""
-    col_of, derived, records_column, last = layout
-
-    def range_of(column):
-        return day_range(get_column_letter(column), last)
+    `layout` is the day sheet's DayLayout."""
     days = rows[6:]
     span = span_words(days)
     label = [[row[j].strip(b" ").decode("utf-8") for j in range(len(rows[2]))]
@@ -581,19 +775,19 @@ def expected_bilan(rows, groups, records, layout):
                      and (label[1][t], label[2][t]) == (quantity, statistic)]
             q = Quantity(QUANTITY_NAMES[kind][quantity], unit or None,
                          "0" if unit == "cb" else "0.0", times[0] if times else None, values(j),
-                         range_of(col_of[j]))
+                         j, layout.range(j))
             quantities[(quantity, statistic)] = q
             if kind != "ISS":
                 figures += column_figures(q, statistic, span)
         if kind == "ISS":
-            of_sensor = {rule: range_of(column) for column, rule, reads, _ in derived
+            of_sensor = {rule: key for key, rule, reads in day_columns(rows, groups)[1]
                          if start <= reads[0] <= end}
-            figures += outdoor_figures(quantities, span, of_sensor)
+            figures += outdoor_figures(quantities, span, of_sensor, layout)
         blocks.append((title, figures))
 
-    kept = range_of(records_column)
+    kept = "records"
     figures = [Figure("Jours avec relevés", len(days), "0", "jours", len(days),
-                      formula="=COUNT(%s)" % kept, source=kept)]
+                      formula="=COUNT(%s)" % layout.range(kept), source=kept)]
     dates = [parse_date(day[0].decode("latin-1")) for day in days]
     if None not in dates:
         if len({(d.year, d.month) for d in dates}) == 1:
@@ -609,9 +803,9 @@ def expected_bilan(rows, groups, records, layout):
     return blocks
 
 
-def outdoor_figures(quantities, span, derived):
+def outdoor_figures(quantities, span, derived, layout):
     """The outdoor sensor's figures by theme, each only when its columns are
-    kept and a day has its values; `derived` the ranges of its derived
+    kept and a day has its values; `derived` the keys of its derived
     columns by rule."""
     figures = []
     none = Quantity("", None, "0.0", None, [])
@@ -628,13 +822,14 @@ def outdoor_figures(quantities, span, derived):
         if q.pairs:
             figures.append(Figure(label, sum(1 for _, v in q.pairs if test(v)), "0", "jours",
                                   len(q.pairs), formula='=COUNTIF(%s,"%s")' % (q.range, criterion),
-                                  source=q.range))
+                                  source=q.key))
 
     when(tn, lambda q: average(q, "moyenne des minima"))
     when(tx, lambda q: average(q, "moyenne des maxima"))
     if tm:
         figures.append(Figure("Température moyenne (minimale + maximale) / 2", mean(tm), "0.0",
-                              "°C", len(tm), formula="=AVERAGE(%s)" % derived["mean"],
+                              "°C", len(tm),
+                              formula="=AVERAGE(%s)" % layout.range(derived["mean"]),
                               source=derived["mean"]))
     when(tn, lambda q: lowest(q, "minimum" + span))
     when(tn, lambda q: highest(q, "plus haut des minima"))
@@ -653,7 +848,8 @@ def outdoor_figures(quantities, span, derived):
                 ("cooling", "Degrés-jours de climatisation (base 18 °C)",
                  lambda t: max(0.0, t - 18))):
             figures.append(Figure(label, add(degrees(t) for t in tm), "0.0", "DJU", len(tm),
-                                  formula="=SUM(%s)" % derived[rule], source=derived[rule]))
+                                  formula="=SUM(%s)" % layout.range(derived[rule]),
+                                  source=derived[rule]))
     for key in (("Hum", "Min"), ("Hum", "Max"), ("Vent", "MoyMax"), ("Raf", "Max")):
         figures += column_figures(quantities.get(key, none), key[1], span)
     rain = quantities.get(("Pluie", "Jour"), none)
@@ -683,17 +879,20 @@ def check_bilan(sheet, values, rows, groups, records, layout):
         assert all(sheet.cell(row + 1, c).font.b for c in range(1, 7)), row
         row += 2
         for figure in figures:
-            check_figure(sheet, values, row, figure, days, layout[3])
+            check_figure(sheet, values, row, figure, days, layout)
             row += 1
         assert all(sheet.cell(row, c).value is None for c in range(1, 7)), row
         row += 1
     assert (last_row, last_column) == (row - 2, 6), (last_row, last_column, row - 2)
 
 
-def check_figure(sheet, values, row, figure, days, last):
+def check_figure(sheet, values, row, figure, days, layout):
     """A row of the bilan: each figure that a spreadsheet function of the
     day sheet gives is that formula, its stored value the program's own
-    computation (read back exactly), the others plain cells."""
+    computation (read back exactly), the others plain cells. The formulas
+    read the days of their column's panel of the day sheet (`layout`), an
+    extreme's date those of the panel's dates, its time those of its time
+    column."""
     where = (row, figure.label)
     assert sheet.cell(row, 1).value == figure.label, (row, sheet.cell(row, 1).value, figure.label)
     cell, stored = sheet.cell(row, 2), values.cell(row, 2)
@@ -710,8 +909,9 @@ def check_figure(sheet, values, row, figure, days, last):
         assert cell.value is None, (where, cell.value)
     assert sheet.cell(row, 3).value == figure.unit, (where, sheet.cell(row, 3).value)
     days_cell = sheet.cell(row, 6)
-    if figure.source is not None:
-        assert days_cell.value == "=COUNT(%s)" % figure.source, (where, days_cell.value)
+    source = layout.range(figure.source) if figure.source is not None else None
+    if source is not None:
+        assert days_cell.value == "=COUNT(%s)" % source, (where, days_cell.value)
     assert values.cell(row, 6).value == figure.days and days_cell.number_format == "0", \
         (where, values.cell(row, 6).value, figure.days)
     date_cell, time_cell = values.cell(row, 4), values.cell(row, 5)
@@ -719,17 +919,17 @@ def check_figure(sheet, values, row, figure, days, last):
         assert date_cell.value is None and time_cell.value is None, where
         return
     # The extreme's row: the first of the days' range that holds the value.
-    match = "MATCH(B%d,%s,0)" % (row, figure.source)
+    match = "MATCH(B%d,%s,0)" % (row, source)
+    dates = "=INDEX(%s,%s)" % (layout.range(figure.source, dates=True), match)
     day = days[figure.day]
     date = parse_date(day[0].decode("latin-1"))
     if date is not None:
         assert date_cell.value == date and date_cell.number_format == "yyyy-mm-dd", \
             (where, date_cell.value)
-        assert sheet.cell(row, 4).value == "=INDEX(%s,%s)" % (day_range("A", last), match), \
-            (where, sheet.cell(row, 4).value)
+        assert sheet.cell(row, 4).value == dates, (where, sheet.cell(row, 4).value, dates)
     else:
         assert date_cell.value == (expected_text(day[0]) or None), (where, date_cell.value)
-        wanted = "=INDEX(%s,%s)" % (day_range("A", last), match) if date_cell.value else None
+        wanted = dates if date_cell.value else None
         assert sheet.cell(row, 4).value == wanted, (where, sheet.cell(row, 4).value)
     text = day[figure.time_column].strip(b" ") if figure.time_column is not None else b"----"
     if text == b"----":
@@ -742,20 +942,20 @@ def check_figure(sheet, values, row, figure, days, last):
     else:
         assert time_cell.value == expected_text(text), (where, time_cell.value)
     # The time column's row of the extreme.
-    formula = sheet.cell(row, 5).value
-    assert re.fullmatch(r"=INDEX\(Jours!\$[A-Z]+\$%d(:\$[A-Z]+\$%d)?,%s\)"
-                        % (FIRST_DAY_ROW, last, re.escape(match)), formula), (where, formula)
+    formula = "=INDEX(%s,%s)" % (layout.range(figure.time_column), match)
+    assert sheet.cell(row, 5).value == formula, (where, sheet.cell(row, 5).value, formula)
 
 
 def chart_title(chart):
     return "".join(run.t for p in chart.title.tx.rich.p for run in (p.r or []))
 
 
-def check_charts(sheet, days_sheet, rows, groups, heure, dates, col_of):
-    """One chart per sensor and quantity: its series the kept value columns
-    (in the day sheet's columns `col_of`), drawn over the day rows' `dates`,
-    its values labelled as the day sheet's cells show them."""
-    last = FIRST_DAY_ROW + len(dates) - 1
+def check_charts(sheet, rows, groups, layout):
+    """One chart per sensor and quantity: its series the kept value columns,
+    each block's days of their panels of the day sheet (`layout`), named by
+    their statistic, drawn over the days' dates."""
+    heure = [rows[2][j].strip(b" ") == b"Heure" for j in range(len(rows[2]))]
+    dates = [date for date, _ in day_rows(rows[6:])]
     wanted = []
     for start, end in groups:
         charts = {}
@@ -781,27 +981,21 @@ def check_charts(sheet, days_sheet, rows, groups, heure, dates, col_of):
         else:
             values = [s.val.numRef.f for s in chart.series]
             days = [(s.cat.numRef or s.cat.strRef).f for s in chart.series]
-        assert values == [day_range(get_column_letter(col_of[j]), last) for j in columns], quantity
-        assert days == [day_range("A", last)] * len(columns), days
+        assert values == [layout.chart(j) for j in columns], (quantity, values)
+        assert days == [layout.chart(j, dates=True) for j in columns], (quantity, days)
+        names = [s.tx.strRef.f for s in chart.series]
+        assert names == [layout.series_name(j) for j in columns], (quantity, names)
         check_series_colours(chart, rows, columns, columned, title, quantity)
         check_day_axis(chart.x_axis, kind, dates if dated else None)
         if columned:
-            check_unseen_days(chart, len(columns), last if dated else None)
-        check_value_axis(chart.y_axis, column_format(days_sheet, col_of[columns[0]], last))
+            check_unseen_days(chart, len(columns),
+                              layout.chart(columns[0], dates=True) if dated else None)
+        check_value_axis(chart.y_axis, "0" if rows[4][columns[0]].strip(b" ") == b"cb" else "0.0")
         # Speeds and amounts are read from zero.
         if quantity in FROM_ZERO:
             assert chart.y_axis.scaling.min == 0, (title, quantity, chart.y_axis.scaling.min)
         else:
             assert chart.y_axis.scaling.min is None, (title, quantity, chart.y_axis.scaling.min)
-
-
-def column_format(sheet, column, last):
-    """The number format of the values of a day sheet's column, None when
-    it holds none."""
-    formats = {sheet.cell(row, column).number_format for row in range(FIRST_DAY_ROW, last + 1)
-               if sheet.cell(row, column).value is not None}
-    assert len(formats) <= 1, (column, formats)
-    return formats.pop() if formats else None
 
 
 def check_value_axis(axis, number_format):
@@ -816,13 +1010,13 @@ def check_value_axis(axis, number_format):
     assert axis.minorUnit == (1 if code == "0" else 0.1), (code, axis.minorUnit)
 
 
-def check_unseen_days(chart, seen, last):
-    """Over dated rows, a column chart's second group: the dates as the
-    values of an unseen series, neither fill nor line nor legend entry, on
+def check_unseen_days(chart, seen, dates):
+    """Over dated rows, a column chart's second group: the `dates` (their
+    series' cells) as the values of an unseen series, neither fill nor line nor legend entry, on
     secondary axes, the category axis deleted and the value axis bare, above
     every date, but kept (Gnumeric counts the days by the longest series up to its last
     value, and scales the columns by a deleted secondary axis's values)."""
-    if last is None:
+    if dates is None:
         assert len(chart._charts) == 1, len(chart._charts)
         return
     assert len(chart._charts) == 2, len(chart._charts)
@@ -830,8 +1024,8 @@ def check_unseen_days(chart, seen, last):
     assert type(group).__name__ == "BarChart", type(group).__name__
     assert len(group.series) == 1, len(group.series)
     unseen = group.series[0]
-    assert unseen.val.numRef.f == day_range("A", last), unseen.val.numRef.f
-    assert unseen.cat.numRef.f == day_range("A", last), unseen.cat.numRef.f
+    assert unseen.val.numRef.f == dates, (unseen.val.numRef.f, dates)
+    assert unseen.cat.numRef.f == dates, (unseen.cat.numRef.f, dates)
     assert unseen.spPr.noFill and unseen.spPr.ln.noFill, unseen.spPr
     assert set(group.axId).isdisjoint(chart.axId), (group.axId, chart.axId)
     assert group.x_axis.delete, group.x_axis.delete
@@ -956,13 +1150,13 @@ def column_pixels(width):
     return int(((256 * width + int(128 / 7)) / 256) * 7)
 
 
-def check_print(path, workbook, days):
+def check_print(path, workbook, days, layout):
     """Every sheet prints on A4 under the month's title and over the page
-    numbers, one page wide, the day and chart sheets in landscape, the bilan
-    upright; the day sheet repeats its header rows and dates on each page;
-    on the chart sheet every page breaks between rows of charts and holds
-    two charts across and two rows of them; the bilan's pages begin at its
-    blocks."""
+    numbers, the day and chart sheets in landscape, the bilan upright; the
+    day sheet at a fixed scale, its pages beginning at its blocks
+    (check_day_pages), the others one page wide; on the chart sheet every
+    page breaks between rows of charts and holds two charts across and two
+    rows of them; the bilan's pages begin at its blocks."""
     header = "&C" + header_codes(expected_title(days))
     for number, name in ((1, "Jours"), (2, "Graphiques")):
         sheet = workbook[name]
@@ -970,9 +1164,8 @@ def check_print(path, workbook, days):
         setup = sheet.page_setup
         assert int(setup.paperSize) == A4_PAPER, (name, setup.paperSize)
         assert setup.orientation == "landscape", (name, setup.orientation)
-        # A calendar month's days stand on one page, also tall.
-        one_month = name == "Jours" and calendar_month(days) is not None
-        check_fit(name, sheet, xml, "1" if one_month else "0")
+        if name == "Graphiques":
+            check_fit(name, sheet, xml)
         codes = xml.find("m:headerFooter", NS)
         assert codes.find("m:oddHeader", NS).text == header, \
             (name, codes.find("m:oddHeader", NS).text, header)
@@ -999,12 +1192,7 @@ def check_print(path, workbook, days):
         bilan.column_dimensions["C"].width
     check_bilan_pages("Bilan", bilan, xml)
 
-    days_sheet = workbook["Jours"]
-    assert days_sheet.print_title_rows == "$1:$4", days_sheet.print_title_rows
-    assert days_sheet.print_title_cols == "$A:$A", days_sheet.print_title_cols
-    # No manual breaks: fitted to its width, LibreOffice leaves column breaks
-    # aside, and Gnumeric would take them for row breaks across the days.
-    assert not days_sheet.row_breaks.brk and not days_sheet.col_breaks.brk
+    check_day_pages(workbook["Jours"], sheet_xml(path, 1), layout)
 
     check_chart_pages(workbook["Graphiques"], sheet_xml(path, 2))
 
@@ -1077,13 +1265,66 @@ def check_chart_pages(charts, xml):
     assert tallest * gnumeric_scale <= page - GNUMERIC_HEADER_ROOM, (tallest, gnumeric_scale)
 
 
-def check_fit(name, sheet, xml, tall="0"):
-    """One page wide and as tall as needed (`tall` pages, 0 for no limit),
-    both written (Gnumeric takes a width left out for no limit), no fixed
-    scale."""
+# The day sheet's scale, and the room that Gnumeric gives its rows on a
+# landscape A4 page within these margins (inches), under a header and over a
+# footer, in points of paper. Measured with Gnumeric 1.12.55: at 75 % it
+# prints rows of 591 points on a page, not 592 (39 rows of 15 points, where
+# LibreOffice 7.4 prints 44).
+DAY_PAGE_SCALE = 75
+DAY_PAGE_MARGINS = {"left": 0.7, "right": 0.7, "top": 0.75, "bottom": 0.75, "header": 0.3,
+                    "footer": 0.5}
+GNUMERIC_DAY_ROOM = 591 * 0.75
+
+
+def check_day_pages(sheet, xml, layout):
+    """The day sheet prints at a fixed scale, with no repeated rows or
+    columns: every page shows its own header rows. Its pages begin at its
+    blocks' first rows (or the empty row before a panel), where both readers
+    break them: row breaks and column breaks at the same rows, all of them
+    after the sheet's last column, and then the columns after it hidden
+    (Gnumeric would print them up to its column breaks). No page's rows are
+    taller than Gnumeric's room for them (LibreOffice's is larger), so that
+    no reader breaks a page elsewhere."""
+    setup = xml.find("m:pageSetup", NS).attrib
+    assert setup.get("scale") == str(DAY_PAGE_SCALE), setup
+    assert "fitToWidth" not in setup and "fitToHeight" not in setup, setup
+    assert not (sheet.sheet_properties.pageSetUpPr and sheet.sheet_properties.pageSetUpPr.fitToPage)
+    margins = {k: float(v) for k, v in xml.find("m:pageMargins", NS).attrib.items()}
+    assert margins == DAY_PAGE_MARGINS, ("the margins of the measured page", margins)
+    assert sheet.print_title_rows is None and sheet.print_title_cols is None, \
+        (sheet.print_title_rows, sheet.print_title_cols)
+    breaks = [b.id for b in sheet.row_breaks.brk]  # a page begins after row `id`
+    assert [b.id for b in sheet.col_breaks.brk] == breaks, \
+        ([b.id for b in sheet.col_breaks.brk], breaks)
+    assert breaks == sorted(set(breaks)), breaks
+    width = max(panel.width for panel in layout.panels)
+    for c in range(1, width + 1):
+        assert not sheet.column_dimensions[get_column_letter(c)].hidden, c
+    if breaks:
+        assert breaks[0] > width, (breaks, width)
+        after = sheet.column_dimensions[get_column_letter(width + 1)]
+        assert (after.min, after.max, after.hidden) == (width + 1, 16384, True), \
+            (after.min, after.max, after.hidden)
+    starts = set()
+    for panel in layout.panels:
+        starts |= {title for title, _ in panel.blocks}
+        starts.add(panel.first_row - 1)
+    assert {b + 1 for b in breaks} <= starts, (breaks, sorted(starts))
+    last_row = layout.panels[-1].mean_row
+    room = GNUMERIC_DAY_ROOM * 100 / DAY_PAGE_SCALE  # points of the sheet
+    for first, last in zip([1] + [b + 1 for b in breaks], breaks + [last_row]):
+        height = sum(sheet.row_dimensions[r].height or sheet.sheet_format.defaultRowHeight
+                     for r in range(first, last + 1))
+        assert height <= room, ("rows %d to %d on a page: %g points, Gnumeric's page holds %g"
+                                % (first, last, height, room))
+
+
+def check_fit(name, sheet, xml):
+    """One page wide and as tall as needed, both written (Gnumeric takes a
+    width left out for no limit), no fixed scale."""
     assert sheet.sheet_properties.pageSetUpPr.fitToPage, name
     setup = xml.find("m:pageSetup", NS).attrib
-    assert (setup.get("fitToWidth"), setup.get("fitToHeight")) == ("1", tall), (name, setup)
+    assert (setup.get("fitToWidth"), setup.get("fitToHeight")) == ("1", "0"), (name, setup)
     assert "scale" not in setup, (name, setup)
 
 
@@ -1143,12 +1384,6 @@ def check_bilan_pages(name, bilan, xml):
             page_top = start
 
 
-def day_range(letter, last):
-    if last == FIRST_DAY_ROW:
-        return "Jours!$%s$%d" % (letter, last)
-    return "Jours!$%s$%d:$%s$%d" % (letter, FIRST_DAY_ROW, letter, last)
-
-
 def hostile_export():
     """Titles and dates of every byte value that a cell may hold, and of
     invalid UTF-8; two days of one INT sensor each."""
@@ -1190,6 +1425,15 @@ def iss_export(days):
     return b"\r\n".join(lines) + b"\r\n"
 
 
+def forty_days_export():
+    """An outdoor sensor's forty days from 2024-04-25, one without a
+    temperature."""
+    first = datetime.date(2024, 4, 25)
+    return iss_export([((first + datetime.timedelta(days=n)).isoformat().encode(),
+                        b"----" if n == 33 else b"%.1f" % (n % 23 - 4.5),
+                        b"%.1f" % (n % 7 * 1.5)) for n in range(40)])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -1213,6 +1457,9 @@ def main():
     cases.append(("sums beyond the doubles", iss_export([
         (b"2024-05-01", b"1e308", b"1e308"), (b"2024-05-02", b"1.5e308", b"1.7e308"),
         (b"2024-05-03", b"-3.5", b"0.5")])))
+    # Forty days across three months: blocks of 31 rows of the table, the
+    # running sum and the totals over the header rows between them.
+    cases.append(("forty days", forty_days_export()))
     # A span across two years: the title says each year.
     cases.append(("across years", int_export([b"2024-12-28", b"2025-01-03"])))
     # Februaries of a leap and of a common year, their first and last days alone.

@@ -13,10 +13,12 @@ whose export holds only their own days); a month without readings of a
 sensor says so; the year's row equals the year's figures computed here from
 the days of every month's CSV (a date from its own month's CSV when that one
 holds it, otherwise from the first in month order), and the year's bilan
-says the same; every day of the year has its row in "Jours"; the charts are
-there, the months' rain on a second axis of its own, their value axes
-labelled in the reader's locale, and print as the month's do. A missing
-openpyxl is a failure.
+says the same; the day sheet "Jours" holds every day of the year, those days'
+cells, in panels of a block per month, checked as check_workbook.py checks a
+month's; the bilan's formulas read its columns' days where they stand; the
+charts are there, the days' series over each month's block, the months' rain
+on a second axis of its own, their value axes labelled in the reader's locale,
+and print as the month's do. A missing openpyxl is a failure.
 """
 
 import argparse
@@ -40,17 +42,11 @@ except ImportError:
     sys.exit("check_year_workbook.py: openpyxl is missing (Debian: python3-openpyxl, "
              "for /usr/bin/python3)")
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_workbook import check_chart_pages, sheet_xml  # noqa: E402
+import check_workbook as cw
 
 MONTHS = ["janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août",
           "septembre", "octobre", "novembre", "décembre"]
 NO_READING = "aucun relevé"
-FIRST_DAY_ROW = 5
-# The month's reading back, whose checks of the printed pages the year's
-# bilan shares.
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import check_workbook  # noqa: E402
 
 
 def run(command, folder, answer):
@@ -65,20 +61,31 @@ def command_of(args, program):
     return ([args.emulator] if args.emulator else []) + [program]
 
 
+class MonthRun:
+    """The month program's run on one export alone: its CSV's rows, as texts
+    stripped and as check_workbook reads them (bytes), the export's numbers
+    of records of the CSV's days, its workbook's values."""
+    def __init__(self, rows, raw, records, workbook):
+        self.rows, self.raw, self.records, self.workbook = rows, raw, records, workbook
+
+
 def month_run(args, export, year, month):
-    """The month program's CSV rows and workbook for one export alone."""
     folder = tempfile.mkdtemp(prefix="check-year-month-")
     name = "WLL_%04d-%02d.txt" % (year, month)
     shutil.copy(export, os.path.join(folder, name))
     run(command_of(args, args.month_program), folder, b"%d\n%d\n" % (month, year))
-    with open(os.path.join(folder, "Resume-Mois_%04d-%02d.csv" % (year, month)), "rb") as f:
+    csv = "Resume-Mois_%04d-%02d.csv" % (year, month)
+    with open(os.path.join(folder, csv), "rb") as f:
         lines = f.read().decode("utf-8").split("\r\n")
     assert lines[-1] == "", "the CSV ends with CR LF"
     rows = [[cell.strip() for cell in line.split(";")[:-1]] for line in lines[:-1]]
+    raw = cw.csv_rows(folder, csv)
+    records = cw.export_records(folder, name)
+    assert len(records) == len(raw) - 6, (month, len(records), len(raw) - 6)
     workbook = openpyxl.load_workbook(
         os.path.join(folder, "Resume-Mois_%04d-%02d.xlsx" % (year, month)), data_only=True)
     shutil.rmtree(folder)
-    return rows, workbook
+    return MonthRun(rows, raw, records, workbook)
 
 
 def csv_days(rows):
@@ -244,34 +251,64 @@ def check_year_row(months, yearly, count, bilan):
     return checked
 
 
-def check_days(sheet, year, days):
-    rows = list(sheet.iter_rows(min_row=FIRST_DAY_ROW, values_only=True))
+def year_table(by_month, year):
+    """The year's days as one CSV would show them, for check_workbook's
+    check of a day sheet: (rows, records, sheet days). Its sensors are those
+    of every month's CSV, in the order they are first met, each with its
+    columns (alike in every month), "----" on the days of a month without it;
+    each date of the year from its own month's CSV when that one holds it,
+    otherwise from the first in month order, its first day of that date;
+    a sheet row for every day of the year."""
+    sensors, order = {}, []
+    for month, ran in by_month.items():
+        for start, end in cw.sensor_groups(ran.raw):
+            title = ran.raw[0][start].strip(b" ")
+            heads = [[ran.raw[r][j] for j in range(start, end + 1)] for r in range(6)]
+            if title not in sensors:
+                sensors[title] = heads
+                order.append(title)
+            labels = [[cell.strip(b" ") for cell in row] for row in heads[2:5]]
+            assert labels == [[cell.strip(b" ") for cell in row] for row in sensors[title][2:5]], \
+                ("the columns of a sensor differ between months", title, month)
+    first = next(iter(by_month.values())).raw
+    rows = [[first[r][0]] + [cell for title in order for cell in sensors[title][r]]
+            for r in range(6)]
+
+    chosen = {}  # date: (month, CSV day)
+    for own in (True, False):
+        for month, ran in by_month.items():
+            for d, day in enumerate(ran.raw[6:]):
+                date = cw.parse_date(day[0].strip(b" ").decode("latin-1"))
+                if date is not None and date.year == year and (date.month == month or not own):
+                    chosen.setdefault(date, (month, d))
+    records = []
+    for date in sorted(chosen):
+        month, d = chosen[date]
+        ran = by_month[month]
+        cells = {}
+        for start, end in cw.sensor_groups(ran.raw):
+            cells[ran.raw[0][start].strip(b" ")] = ran.raw[6 + d][start:end + 1]
+        rows.append([ran.raw[6 + d][0]] + [cell for title in order for cell in
+                                           cells.get(title, [b"----"] * len(sensors[title][0]))])
+        records.append(ran.records[d])
+    index = {date: n for n, date in enumerate(sorted(chosen))}
     length = 366 if calendar.isleap(year) else 365
-    first = datetime.date(year, 1, 1)
-    tn_column = next(c for c in range(1, sheet.max_column + 1)
-                     if sheet.cell(2, c).value == "Température"
-                     and sheet.cell(3, c).value == "minimum")
-    sensor = next(key[0] for cells in days.values() for key in cells if key[0].startswith("ISS"))
-    for i in range(length):
-        date = first + datetime.timedelta(days=i)
-        assert as_date(rows[i][0]) == date, (i, rows[i][0])
-        expected = days[date].get((sensor, "Temp", "Min")) if date in days else None
-        assert same_number(rows[i][tn_column - 1], expected), (date, rows[i][tn_column - 1])
-    assert rows[length][0] == "Année", rows[length][0]
+    every = [datetime.datetime(year, 1, 1) + datetime.timedelta(days=n) for n in range(length)]
+    return rows, records, [(date, index.get(date)) for date in every]
 
 
 C = "{http://schemas.openxmlformats.org/drawingml/2006/chart}"
 
 
-def check_charts(path, workbook):
+def check_charts(sheet, path, rows, layout):
+    """Four charts: the days' Tn and Tx, and the cumulated rain, each series
+    over the blocks of its column's panel of the day sheet and named by its
+    statistic there; the months' means with the rain on a second axis; the
+    months' degree-days."""
     with zipfile.ZipFile(path) as archive:
         charts = sorted(n for n in archive.namelist() if re.fullmatch(r"xl/charts/chart\d+\.xml", n))
         texts = [archive.read(n).decode("utf-8") for n in charts]
     assert len(texts) == 4, charts
-    daily = [t for t in texts if "<c:scatterChart>" in t]
-    assert len(daily) == 2, "the days' Tn and Tx, the cumulated rain"
-    for text in daily:
-        assert "Jours!$A$5:$A$369" in text, "every day of the year"
     combined = [t for t in texts if "<c:lineChart>" in t and "<c:barChart>" in t]
     assert len(combined) == 1, "the months' means with the rain"
     assert combined[0].count("<c:valAx>") == 2 and 'c:axPos val="r"' in combined[0]
@@ -280,7 +317,20 @@ def check_charts(path, workbook):
     check_combined_axes(ElementTree.fromstring(combined[0]))
     for text in texts:
         check_value_axes(ElementTree.fromstring(text))
-    check_chart_pages(workbook["Graphiques"], sheet_xml(path, 3))
+    cw.check_chart_pages(sheet, cw.sheet_xml(path, 3))
+
+    groups = cw.sensor_groups(rows)
+    start, end = next((s, e) for s, e in groups if rows[0][s].strip(b" ").startswith(b"ISS"))
+    kept = {(rows[2][j].strip(b" "), rows[3][j].strip(b" ")): j for j in range(start, end + 1)}
+    _, derived = cw.day_columns(rows, groups)
+    rain = next(key for key, rule, reads in derived if rule == "rain" and start <= reads[0] <= end)
+    wanted = [[kept[(b"Temp", b"Min")], kept[(b"Temp", b"Max")]], [rain]]
+    daily = [chart for chart in sheet._charts if type(chart).__name__ == "ScatterChart"]
+    assert len(daily) == len(wanted), "the days' Tn and Tx, the cumulated rain"
+    for chart, keys in zip(daily, wanted):
+        series = [(s.yVal.numRef.f, s.xVal.numRef.f, s.tx.strRef.f) for s in chart.series]
+        assert series == [(layout.chart(k), layout.chart(k, dates=True), layout.series_name(k))
+                          for k in keys], series
 
 
 def check_combined_axes(space):
@@ -328,12 +378,12 @@ def check_print(path, workbook):
     each page's rows and columns within the page at its scale."""
     bilan = workbook["Bilan"]
     assert bilan.page_setup.orientation == "portrait", bilan.page_setup.orientation
-    check_workbook.check_bilan_pages("Bilan", bilan, check_workbook.sheet_xml(path, 4))
+    cw.check_bilan_pages("Bilan", bilan, cw.sheet_xml(path, 4))
     sheet = workbook["Mois"]
     assert sheet.page_setup.orientation == "landscape", sheet.page_setup.orientation
     columns = sheet.max_column
-    scale, starts = check_workbook.check_row_breaks("Mois", sheet,
-                                                    check_workbook.sheet_xml(path, 1), columns)
+    scale, starts = cw.check_row_breaks("Mois", sheet,
+                                                    cw.sheet_xml(path, 1), columns)
     heads = [r for r in range(3, sheet.max_row + 1) if sheet.cell(r, 1).value == "Mois"]
     tops = [r - 1 if sheet.cell(r - 1, 1).value is not None else r for r in heads]
     assert starts == tops[1:], (starts, tops)
@@ -343,12 +393,33 @@ def check_print(path, workbook):
         last = head == heads[-1]
         height = (head - top) * 15 + (sheet.row_dimensions[head].height or 15) + \
             15 * (14 if last else 15)
-        assert height * scale / 100 <= check_workbook.PAGE_ROWS_HEIGHT, (top, height, scale)
+        assert height * scale / 100 <= cw.PAGE_ROWS_HEIGHT, (top, height, scale)
     margins = sheet.page_margins
     width = sum(5.55 * sheet.column_dimensions[get_column_letter(c)].width
                 for c in range(1, columns + 1))
-    page = check_workbook.A4_LANDSCAPE[0] - 72 * (margins.left + margins.right)
+    page = cw.A4_LANDSCAPE[0] - 72 * (margins.left + margins.right)
     assert width * scale / 100 <= page, (width, scale, page)
+
+
+def check_bilan_ranges(sheet, layout):
+    """Every range of the day sheet that the bilan's formulas read is the
+    days of one of its columns, or the dates, in that column's panel, from
+    its first day to its last; each formula reads one panel (an extreme's
+    date and time found where its value stands)."""
+    panel_of = {}
+    for key, (panel, _) in layout.at.items():
+        panel_of[layout.range(key)] = panel
+        panel_of[layout.range(key, dates=True)] = panel
+    read = 0
+    for row in sheet.iter_rows():
+        for cell in row:
+            if not (isinstance(cell.value, str) and cell.value.startswith("=")):
+                continue
+            ranges = re.findall(r"Jours![$A-Z0-9:]+", cell.value)
+            assert all(r in panel_of for r in ranges), (cell.coordinate, cell.value)
+            assert len({panel_of[r] for r in ranges}) <= 1, (cell.coordinate, cell.value)
+            read += len(ranges)
+    assert read > 0, "no formula of the bilan reads the day sheet"
 
 
 def main():
@@ -369,6 +440,7 @@ def main():
         run(command_of(args, args.program), folder, b"%d\n" % year)
         path = os.path.join(folder, "Resume-Annee_%04d.xlsx" % year)
         workbook = openpyxl.load_workbook(path, data_only=True)
+        formulas = openpyxl.load_workbook(path)
         assert workbook.sheetnames == ["Mois", "Jours", "Graphiques", "Bilan"], workbook.sheetnames
         months = month_sheet(workbook["Mois"])
         bilan = bilan_blocks(workbook["Bilan"])
@@ -376,18 +448,19 @@ def main():
 
         days, checked, own_only = {}, 0, 0
         by_month = {m: month_run(args, exports[m], year, m) for m in sorted(exports)}
-        for month, (rows, month_book) in by_month.items():
-            dates = csv_days(rows)
+        for month, ran in by_month.items():
+            dates = csv_days(ran.rows)
             if all(d.year == year and d.month == month for d in dates):
-                checked += check_month_rows(months, month, bilan_blocks(month_book["Bilan"]), year)
+                own = bilan_blocks(ran.workbook["Bilan"])
+                checked += check_month_rows(months, month, own, year)
                 own_only += 1
         # Each date from its own month's CSV first, then the first in month order.
-        for month, (rows, _) in by_month.items():
-            for date, cells in csv_days(rows).items():
+        for month, ran in by_month.items():
+            for date, cells in csv_days(ran.rows).items():
                 if date.year == year and date.month == month:
                     days[date] = cells
-        for month, (rows, _) in by_month.items():
-            for date, cells in csv_days(rows).items():
+        for month, ran in by_month.items():
+            for date, cells in csv_days(ran.rows).items():
                 if date.year == year:
                     days.setdefault(date, cells)
         for month in range(1, 13):
@@ -402,9 +475,15 @@ def main():
         assert bilan["Relevés"]["Jours avec relevés"][0] == len(days)
         assert bilan["Relevés"]["Jours sans relevé"][0] == length - len(days)
         checked += check_year_row(months, year_figures(days), len(days), bilan)
-        check_days(workbook["Jours"], year, days)
-        check_charts(path, workbook)
-        check_print(path, workbook)
+        rows, records, sheet_days = year_table(by_month, year)
+        assert sum(day is not None for _, day in sheet_days) == len(days), len(days)
+        layout = cw.check_day_sheet(formulas["Jours"], workbook["Jours"], rows, records,
+                                    sheet_days, "Année", calendar=True)
+        assert formulas["Jours"].page_setup.orientation == "landscape"
+        cw.check_day_pages(formulas["Jours"], cw.sheet_xml(path, 2), layout)
+        check_charts(formulas["Graphiques"], path, rows, layout)
+        check_bilan_ranges(formulas["Bilan"], layout)
+        check_print(path, formulas)
     finally:
         shutil.rmtree(folder)
     assert own_only >= 10 and checked > 300, (own_only, checked)
