@@ -180,7 +180,7 @@ def sensor_groups(rows):
 # the dates in column A; a panel's days stand in blocks, each under its
 # header rows, counted from the block's first row: the sensors' titles, the
 # quantities' words, the statistics, the units. A panel's total row and its
-# mean row follow its last block, then one empty row.
+# mean row follow its last block, then the next panel's first block.
 TITLE_ROW, WORDS_ROW, STATISTIC_ROW, UNIT_ROW = range(4)
 HEADER_ROWS = 4
 BLOCK_DAYS = 31  # the rows of a block where the days are not a calendar's
@@ -277,9 +277,8 @@ def read_day_layout(sheet, columns, total_label):
     place of every column of `columns` (DayColumn, in the sheet's order). A
     block begins with its four header rows, column A empty but in the words
     row ("Date"); its days follow, up to the next block's header rows or the
-    panel's total row (`total_label`, then "Moyenne"); one empty row, then
-    the next panel. A panel's columns are B to the last that a cell or a
-    merge of its rows reaches; `columns` fill them in turn, panel after
+    panel's total row (`total_label`, then "Moyenne"), then the next panel.
+    A panel's columns are B to the last that a cell of its rows reaches; `columns` fill them in turn, panel after
     panel (check_day_sheet checks each one's header words there)."""
     grid, merges, last_row = sheet_grid(sheet)
     widths = {}  # the last column that each row's cells reach
@@ -312,8 +311,7 @@ def read_day_layout(sheet, columns, total_label):
         panels.append(DayPanel(blocks, row, width))
         if row + 1 == last_row:
             break
-        assert row + 2 not in widths, ("the row between panels holds cells", row + 2)
-        row += 3
+        row += 2
     places = [(p, c) for p, panel in enumerate(panels) for c in range(2, panel.width + 1)]
     found = [(p, c, grid.get((panels[p].first_row + WORDS_ROW, c)),
               grid.get((panels[p].first_row + STATISTIC_ROW, c))) for p, c in places]
@@ -513,37 +511,46 @@ def check_day_structure(layout, columns, sheet_days, calendar):
 
 def check_day_heads(sheet, layout, columns):
     """Every block's four header rows, nothing else in them: the date's
-    column says "Date"; each sensor's title over its columns of the panel,
-    merged when several; a quantity's words over the neighbouring columns of
-    its sensor that share them, merged when several; each column's statistic
-    and unit. The sheet's merged cells are those."""
+    column says "Date"; each sensor's title across its columns of the panel
+    (centred across blank cells of its format after it); a quantity's words
+    across the neighbouring columns of its sensor that share them, or
+    wrapped in its one column; each column's statistic and unit. Nothing of
+    the sheet is merged (Gnumeric reports an internal error printing a
+    merged cell that holds a value)."""
+    assert not sheet.merged_cells.ranges, [str(r) for r in sheet.merged_cells.ranges]
     width = max(panel.width for panel in layout.panels)
-    merges = set()
     for p, panel in enumerate(layout.panels):
         placed = sorted((layout.column(column.key), column) for column in columns
                         if layout.at[column.key][0] == p)
         for title_row, _ in panel.blocks:
             wanted = {(title_row + WORDS_ROW, 1): "Date"}
+            across = set()  # the cells centred across
+            wrapped = set()
 
-            def across(row, first, run, text):
+            def put(row, first, run, text):
                 wanted[(row, first)] = text
                 if len(run) > 1:
-                    merges.add("%s%d:%s%d" % (get_column_letter(first), row,
-                                              get_column_letter(first + len(run) - 1), row))
+                    across.update((row, first + k) for k in range(len(run)))
+                elif row == title_row + WORDS_ROW:
+                    wrapped.add((row, first))
             for first, run in runs(placed, lambda column: column.sensor):
-                across(title_row + TITLE_ROW, first, run, run[0].title)
+                if run[0].sensor is not None:
+                    put(title_row + TITLE_ROW, first, run, run[0].title)
+                    across.update((title_row + TITLE_ROW, first + k) for k in range(len(run)))
             for first, run in runs(placed, lambda column: (column.sensor, column.heads[0])):
-                across(title_row + WORDS_ROW, first, run, run[0].heads[0])
+                put(title_row + WORDS_ROW, first, run, run[0].heads[0])
             for c, column in placed:
                 wanted[(title_row + STATISTIC_ROW, c)] = column.heads[1]
                 wanted[(title_row + UNIT_ROW, c)] = column.heads[2]
             for r in range(title_row, title_row + HEADER_ROWS):
                 for c in range(1, width + 1):
-                    got = sheet.cell(r, c).value
-                    assert got == wanted.get((r, c)), \
-                        (sheet.cell(r, c).coordinate, got, wanted.get((r, c)))
-    found = {str(r) for r in sheet.merged_cells.ranges}
-    assert found == merges, (sorted(found - merges), sorted(merges - found))
+                    cell = sheet.cell(r, c)
+                    assert cell.value == wanted.get((r, c)), \
+                        (cell.coordinate, cell.value, wanted.get((r, c)))
+                    centred = cell.alignment.horizontal == "centerContinuous"
+                    assert centred == ((r, c) in across), (cell.coordinate, cell.alignment.horizontal)
+                    if (r, c) in wrapped:
+                        assert cell.alignment.wrap_text, cell.coordinate
 
 
 def runs(placed, key_of):
@@ -1268,18 +1275,18 @@ def check_chart_pages(charts, xml):
 # The day sheet's scale, and the room that Gnumeric gives its rows on a
 # landscape A4 page within these margins (inches), under a header and over a
 # footer, in points of paper. Measured with Gnumeric 1.12.55: at 75 % it
-# prints rows of 591 points on a page, not 592 (39 rows of 15 points, where
-# LibreOffice 7.4 prints 44).
+# prints rows of 610 points of the sheet on a page, not 615 (40 rows of 15
+# points and one of 10, where LibreOffice 7.4 prints 44 rows).
 DAY_PAGE_SCALE = 75
-DAY_PAGE_MARGINS = {"left": 0.7, "right": 0.7, "top": 0.75, "bottom": 0.75, "header": 0.3,
+DAY_PAGE_MARGINS = {"left": 0.7, "right": 0.7, "top": 0.55, "bottom": 0.75, "header": 0.3,
                     "footer": 0.5}
-GNUMERIC_DAY_ROOM = 591 * 0.75
+GNUMERIC_DAY_ROOM = 610 * 0.75
 
 
 def check_day_pages(sheet, xml, layout):
     """The day sheet prints at a fixed scale, with no repeated rows or
     columns: every page shows its own header rows. Its pages begin at its
-    blocks' first rows (or the empty row before a panel), where both readers
+    blocks' first rows, where both readers
     break them: row breaks and column breaks at the same rows, all of them
     after the sheet's last column, and then the columns after it hidden
     (Gnumeric would print them up to its column breaks). No page's rows are
@@ -1308,7 +1315,6 @@ def check_day_pages(sheet, xml, layout):
     starts = set()
     for panel in layout.panels:
         starts |= {title for title, _ in panel.blocks}
-        starts.add(panel.first_row - 1)
     assert {b + 1 for b in breaks} <= starts, (breaks, sorted(starts))
     last_row = layout.panels[-1].mean_row
     room = GNUMERIC_DAY_ROOM * 100 / DAY_PAGE_SCALE  # points of the sheet
@@ -1330,8 +1336,8 @@ def check_fit(name, sheet, xml):
 
 # The rows of points a printed page holds at full size, in both readers
 # (Gnumeric's pages, laid out on the first sheet's landscape paper, are the
-# shorter), and the rows' height.
-PAGE_ROWS_HEIGHT = 432
+# shorter) within a top margin of 0.5 inch, and the rows' height.
+PAGE_ROWS_HEIGHT = 450
 ROW_HEIGHT = 15
 
 

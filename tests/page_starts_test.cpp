@@ -62,7 +62,7 @@ TEST(BlockPageStarts, TheRowsAboveTheBlocksAreOnTheFirstPage) {
   EXPECT_EQ(BlockPageStarts(7, blocks, 20), std::vector<lxw_row_t>{14});
 }
 
-// Pages of RowsPerPage(scale) rows: 28 at 100 %, 40 at 72 %, 48 at 60 %.
+// Pages of RowsPerPage(scale) rows: 30 at 100 %, 41 at 72 %, 50 at 60 %.
 TEST(FewestPagesScale, TheLargestScaleOfTheFewestPages) {
   struct Case {
     const char* what;
@@ -71,13 +71,13 @@ TEST(FewestPagesScale, TheLargestScaleOfTheFewestPages) {
   };
   const Case cases[] = {
       {"one page already", {10, 10}, 100, 60, 100},
-      // 2 + 39 + 1 + 5 rows: one page of 47 rows from 61 % (47.1).
-      {"a short block alone on the second page", {39, 5}, 72, 60, 61},
-      {"not below the smallest", {39, 5}, 72, 62, 72},
+      // 2 + 39 + 1 + 5 rows: one page of 47 rows from 63 % (47.6).
+      {"a short block alone on the second page", {39, 5}, 72, 60, 63},
+      {"not below the smallest", {39, 5}, 72, 64, 72},
       // Three pages at every scale down to 60 %: kept as large as it was.
       {"no page saved", {30, 30, 30}, 90, 60, 90},
-      // Three pages at 100 % (28 rows), two from 90 % (32 rows).
-      {"the largest of those that save", {20, 10, 10, 10}, 100, 60, 90},
+      // Three pages at 100 % (30 rows), two from 93 % (32 rows).
+      {"the largest of those that save", {20, 10, 10, 10}, 100, 60, 93},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FewestPagesScale(2, c.blocks, c.largest, c.smallest), c.scale) << c.what;
@@ -163,10 +163,10 @@ TEST(PrintScale, TheLargestAtWhichTheSheetStandsOnThePage) {
   EXPECT_EQ(PrintScale(1000, 500, 300), 50);
   EXPECT_EQ(PrintScale(520, 500, 0), 96);  // 96.15
   EXPECT_EQ(PrintScale(0, 500, PageRowsHeight * 2), 50);
-  EXPECT_EQ(PrintScale(0, 500, 600), 72);  // 432 of 600 points
+  EXPECT_EQ(PrintScale(0, 500, 600), 75);  // 450 of 600 points
   EXPECT_EQ(PrintScale(5000, 500, 0), MinimumScale);
   // At a scale made for rows, a page holds them.
-  for (std::size_t rows = 29; rows <= 57; ++rows) {
+  for (std::size_t rows = 31; rows <= 57; ++rows) {  // more than 100 % holds
     const std::uint16_t scale = PrintScale(0, 500, RowHeight * static_cast<double>(rows));
     EXPECT_GE(RowsPerPage(scale), rows) << rows;
     EXPECT_LT(RowsPerPage(scale + 1), rows) << rows;

@@ -215,7 +215,7 @@ void WriteBilanSheet(SheetWriter& sheet, const DaySheetLayout& layout, std::stri
   sheet.SetUpPage();
   worksheet_set_portrait(bilan);
   worksheet_set_print_scale(bilan, scale);
-  worksheet_set_margins(bilan, BilanSideMargin, BilanSideMargin, -1, -1);
+  worksheet_set_margins(bilan, BilanSideMargin, BilanSideMargin, PageTopMargin, -1);
   SetRowBreaks(sheet, std::size(BilanHeads), BlockPageStarts(first, blockRows, RowsPerPage(scale)));
 }
 

@@ -55,41 +55,6 @@ std::size_t Characters(std::string_view bytes) {
   return CharacterCount(WorkbookText(bytes));
 }
 
-// The longest word of `bytes`, in characters.
-std::size_t LongestWord(std::string_view bytes) {
-  const std::string text = WorkbookText(bytes);
-  std::size_t longest = 0;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    longest = std::max(longest, CharacterCount(std::string_view(text).substr(start, end - start)));
-    start = end + 1;
-  }
-  return longest;
-}
-
-// The lines that `bytes` takes wrapped at its blanks in `room` characters.
-std::size_t WrappedLines(std::string_view bytes, std::size_t room) {
-  const std::string text = WorkbookText(bytes);
-  std::size_t lines = 1;
-  std::size_t line = 0;  // the characters on the current line
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    const std::size_t word = CharacterCount(std::string_view(text).substr(start, end - start));
-    if (line > 0 && line + 1 + word > room) {
-      ++lines;
-      line = word;
-    } else {
-      line += (line > 0 ? 1 : 0) + word;
-    }
-    start = end + 1;
-  }
-  return lines;
-}
-
 // The pixels of a column of `characters` (the sheet's columns are two wider
 // than their widest value) in the default font, as the spreadsheets count
 // them: seven a character and five of padding.
@@ -102,6 +67,15 @@ std::size_t Room(std::span<const std::size_t> widths) {
   std::size_t room = 0;
   for (std::size_t width : widths) room += width + ColumnPadding;
   return room > ColumnPadding ? room - ColumnPadding : 0;
+}
+
+// Widens the last of `cells` so that they hold `characters` on one line, to
+// at most WidestColumn: a longer text runs over the cells beyond.
+void Widen(std::span<std::size_t> cells, std::size_t characters) {
+  const std::size_t room = Room(cells);
+  if (characters <= room) return;
+  std::size_t& last = cells.back();
+  last = std::max(last, std::min(last + characters - room, WidestColumn));
 }
 
 // Whether two neighbouring columns share a header cell of their words: the
@@ -364,10 +338,11 @@ void DaySheetLayout::SetPanels() {
                                                      heads[panel[last]], heads[panel[last + 1]])) {
           ++last;
         }
+        // A quantity's words over several columns stand on one line, across
+        // them; over one column they wrap at their blanks.
         const std::span<std::size_t> cells(widths.data() + first, last - first + 1);
-        const std::size_t room = Room(cells);
-        const std::size_t word = LongestWord(heads[panel[first]].Words);
-        if (word > room) cells.back() += word - room;
+        const std::string_view words = heads[panel[first]].Words;
+        Widen(cells, cells.size() > 1 ? Characters(words) : LongestWord(words));
         first = last + 1;
       }
       for (std::size_t first = 0; first < panel.size();) {
@@ -378,10 +353,9 @@ void DaySheetLayout::SetPanels() {
         }
         const TDayColumnKind& column = columns[panel[first]];
         if (column.Kind != TKind::Records) {
+          // The sensor's title on one line across its columns.
           const std::span<std::size_t> cells(widths.data() + first, last - first + 1);
-          const std::size_t room = Room(cells);
-          const std::size_t word = LongestWord(table.Sensors()[column.Sensor].Entry.Title);
-          if (word > room) cells.back() += std::min(word, WidestColumn) - std::min(room, word);
+          Widen(cells, Characters(table.Sensors()[column.Sensor].Entry.Title));
         }
         first = last + 1;
       }
@@ -409,27 +383,18 @@ void DaySheetLayout::SetPanels() {
       if (column.Kind == TKind::Derived) derivedColumns_[column.Index] = at;
       if (column.Kind == TKind::Records) records_ = at;
     }
+    // The lines of the words of one column, wrapped.
     const std::vector<TDayColumnKind>& placed = panel.Columns;
-    for (std::size_t first = 1; first < placed.size();) {
-      std::size_t last = first;
-      while (last + 1 < placed.size() && SameSensor(placed[first], placed[last + 1])) ++last;
-      std::size_t wordsFirst = first;
-      for (std::size_t c = first; c <= last; ++c) {
-        if (c == last ||
-            !ShareWords(placed[c], placed[c + 1], Heads(placed[c]), Heads(placed[c + 1]))) {
-          const std::span<const std::size_t> cells(widths_.data() + wordsFirst, c - wordsFirst + 1);
-          panel.WordsLines =
-              std::max(panel.WordsLines, WrappedLines(Heads(placed[c]).Words, Room(cells)));
-          wordsFirst = c + 1;
-        }
+    for (std::size_t c = 1; c < placed.size(); ++c) {
+      const TColumnHeads heads = Heads(placed[c]);
+      const bool alone =
+          !(c > 1 && ShareWords(placed[c - 1], placed[c], Heads(placed[c - 1]), heads)) &&
+          !(c + 1 < placed.size() &&
+            ShareWords(placed[c], placed[c + 1], heads, Heads(placed[c + 1])));
+      if (alone) {
+        const std::span<const std::size_t> cell(widths_.data() + c, 1);
+        panel.WordsLines = std::max(panel.WordsLines, WrappedLines(heads.Words, Room(cell)));
       }
-      if (placed[first].Kind != TKind::Records) {
-        const std::span<const std::size_t> cells(widths_.data() + first, last - first + 1);
-        panel.TitleLines =
-            std::max(panel.TitleLines,
-                     WrappedLines(table.Sensors()[placed[first].Sensor].Entry.Title, Room(cells)));
-      }
-      first = last + 1;
     }
     panels_.push_back(std::move(panel));
   }
@@ -447,8 +412,7 @@ void DaySheetLayout::SetRows() {
   double onPage = 0;
   for (std::size_t p = 0; p < panels_.size(); ++p) {
     const double header =
-        DayRowHeight *
-        static_cast<double>(panels_[p].TitleLines + panels_[p].WordsLines + HeaderRowCount - 2);
+        DayRowHeight * static_cast<double>(panels_[p].WordsLines + HeaderRowCount - 1);
     for (std::size_t b = 0; b < blockFirst_.size(); ++b) {
       const bool last = b + 1 == blockFirst_.size();
       const double block = header + DayRowHeight * static_cast<double>(BlockDayCount(b) +

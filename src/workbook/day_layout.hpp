@@ -46,7 +46,7 @@ struct TDayColumnKind {
   std::size_t Sensor = 0;  // the kept or derived column's sensor
 };
 
-// The three header words of a column: its quantity (merged over the
+// The three header words of a column: its quantity (across the
 // neighbouring columns of the same quantity and sensor), its statistic (or
 // "Heure" for the time of an extreme), its unit (or the extreme's statistic).
 struct TColumnHeads {
@@ -116,9 +116,7 @@ class DaySheetLayout {
   lxw_row_t TotalRow(std::size_t panel) const;
   // The sheet's last row.
   lxw_row_t LastRow() const { return TotalRow(panels_.size() - 1) + MonthRowCount - 1; }
-  // The lines of text of the title row and of the quantities' row of each
-  // block of panel `panel`.
-  std::size_t TitleLines(std::size_t panel) const { return panels_[panel].TitleLines; }
+  // The lines of text of the quantities' row of each block of panel `panel`.
   std::size_t WordsLines(std::size_t panel) const { return panels_[panel].WordsLines; }
   // The rows before which a page begins.
   const std::vector<lxw_row_t>& PageStarts() const { return pageStarts_; }
@@ -156,7 +154,6 @@ class DaySheetLayout {
   struct TPanel {
     std::vector<TDayColumnKind> Columns;
     lxw_row_t First = 0;
-    std::size_t TitleLines = 1;
     std::size_t WordsLines = 1;
   };
 

@@ -91,15 +91,16 @@ class DaySheet {
     SetRowBreaks(sheet_, static_cast<lxw_col_t>(layout_.Widths().size()), layout_.PageStarts());
   }
 
-  // A block's header rows: each sensor's title over its columns of the
-  // panel, then the quantities' words (over each quantity's columns), the
-  // statistics and the units, lying and wrapped at their blanks.
+  // A block's header rows: each sensor's title across its columns of the
+  // panel, then the quantities' words (across each quantity's columns, or
+  // wrapped at their blanks over one column), the statistics and the units.
+  // Nothing is merged: Gnumeric reports an internal error printing a merged
+  // cell that holds a value.
   void WriteHeads(std::size_t panel, std::size_t block) {
     const lxw_row_t first = layout_.BlockRow(panel, block);
     const std::vector<TDayColumnKind>& columns = layout_.PanelColumns(panel);
     lxw_worksheet* sheet = sheet_.Sheet();
     const lxw_row_t titleRow = first + TitleRow;
-    SetLines(titleRow, layout_.TitleLines(panel));
     for (std::size_t c = 1; c < columns.size();) {
       std::size_t last = c;
       while (last + 1 < columns.size() && SameSensor(columns[c], columns[last + 1])) ++last;
@@ -118,7 +119,13 @@ class DaySheet {
              layout_.Heads(columns[last + 1]).Words == heads.Words) {
         ++last;
       }
-      WriteAcross(wordsRow, c, last, WorkbookText(heads.Words));
+      const std::string words = WorkbookText(heads.Words);
+      if (last > c) {
+        WriteAcross(wordsRow, c, last, words);
+      } else {
+        sheet_.KeepFirstError(worksheet_write_string(sheet, wordsRow, static_cast<lxw_col_t>(c),
+                                                     words.c_str(), formats_.Wrapped));
+      }
       c = last + 1;
     }
     for (const lxw_row_t r : {StatisticLabelRow, UnitLabelRow}) {
@@ -146,17 +153,14 @@ class DaySheet {
         worksheet_set_row(sheet_.Sheet(), row, DayRowHeight * static_cast<double>(lines), nullptr));
   }
 
-  // `text` in the cells of `row` from column `first` to `last`, merged when
-  // they are several.
+  // `text` in the cells of `row` from column `first` to `last`, centred
+  // across them over blank cells of its format.
   void WriteAcross(lxw_row_t row, std::size_t first, std::size_t last, const std::string& text) {
     const auto from = static_cast<lxw_col_t>(first);
-    const auto to = static_cast<lxw_col_t>(last);
-    if (from == to) {
-      sheet_.KeepFirstError(
-          worksheet_write_string(sheet_.Sheet(), row, from, text.c_str(), formats_.Wrapped));
-    } else {
-      sheet_.KeepFirstError(worksheet_merge_range(sheet_.Sheet(), row, from, row, to, text.c_str(),
-                                                  formats_.Wrapped));
+    sheet_.KeepFirstError(
+        worksheet_write_string(sheet_.Sheet(), row, from, text.c_str(), formats_.Title));
+    for (auto c = static_cast<lxw_col_t>(from + 1); c <= static_cast<lxw_col_t>(last); ++c) {
+      sheet_.KeepFirstError(worksheet_write_blank(sheet_.Sheet(), row, c, formats_.Title));
     }
   }
 

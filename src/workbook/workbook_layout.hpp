@@ -37,12 +37,13 @@ inline constexpr std::size_t WidestColumn = 40;
 // words about 8 points high on paper: each panel of its columns is at most
 // DayPanelPixels wide (a page's width between the margins at that scale,
 // less some room for the readers' own widths of columns), and a page holds
-// DayPageHeight points of its rows of DayRowHeight points (its height
-// between the margins at that scale as Gnumeric fills it, 41 rows of 15
-// points where LibreOffice puts 44, less some room).
+// DayPageHeight points of its rows, of DayRowHeight points each but the
+// quantities' row of wrapped words. Within these top and bottom margins
+// (inches) Gnumeric 1.12.55 holds 610 points of rows at that scale (not
+// 615), LibreOffice 7.4 660: DayPageHeight is a little under Gnumeric's.
 inline constexpr int DayPrintScale = 75;
-inline constexpr double DayTopMargin = 0.6;  // inches
-inline constexpr double DayBottomMargin = 0.8;
+inline constexpr double DayTopMargin = 0.55;  // inches
+inline constexpr double DayBottomMargin = 0.75;
 inline constexpr std::size_t DayPanelPixels = 1240;
 inline constexpr double DayRowHeight = 15;
 inline constexpr double DayPageHeight = 600;
@@ -110,18 +111,21 @@ TValueAxisFormat ValueAxisFormat(TForm form);
 // Gnumeric lays out the pages of every sheet on the paper of the workbook's
 // first sheet, landscape in both workbooks: an upright sheet's pages hold no
 // more rows than a landscape page's, printed on upright paper. Between top
-// and bottom margins of 0.75 inch it puts PageRowsHeight points of rows on a
-// page at full size (measured: 435), where LibreOffice puts 487 in
-// landscape and 734 upright. So a page holds that height of rows in both
-// readers, and the breaks fall at the same rows in each.
-inline constexpr double PageRowsHeight = 432;  // points, a little under Gnumeric's
+// and bottom margins of 0.75 inch it puts 435 points of rows on a page at
+// full size (measured), where LibreOffice puts 487 in landscape and 734
+// upright; PageTopMargin (inches) gives it 18 more, for PageRowsHeight, so
+// that the bilan's and the months' tables print at a readable scale. So a
+// page holds that height of rows in both readers, and the breaks fall at
+// the same rows in each.
+inline constexpr double PageTopMargin = 0.5;
+inline constexpr double PageRowsHeight = 450;  // points, a little under Gnumeric's
 inline constexpr double RowHeight = 15;        // points: the rows' default height
 // The narrowest scale, in percent, that a sheet is printed at: below it a
 // block too tall for a page is cut rather than made too small to read.
 inline constexpr std::uint16_t MinimumScale = 50;
 // The narrowest scale that a sheet is made smaller to, to print on fewer
-// pages.
-inline constexpr std::uint16_t ReadableScale = 60;
+// pages: its 11-point text still 8 points high on paper.
+inline constexpr std::uint16_t ReadableScale = 73;
 
 // The points across a page that a column of `characters` takes at full size
 // in LibreOffice (5.55 points a character, measured; Excel and Gnumeric give

@@ -40,7 +40,7 @@ struct TYearBilans {
 // A block of the months' sheet stands in panels of at most this many
 // columns, one under the other, each with the months' rows: a page's width
 // holds one, its figures large enough to read.
-inline constexpr std::size_t MonthPanelColumns = 16;
+inline constexpr std::size_t MonthPanelColumns = 14;
 
 // The months' sheet: a block per sensor of the year's days (its title, then
 // panels of its figures: their labels and units, a row per calendar month of
