@@ -40,7 +40,6 @@ TFormats MakeFormats(lxw_workbook* workbook) {
   format_set_bold(formats.BilanBold);
   formats.Heading = Centred(workbook, nullptr, true);
   format_set_rotation(formats.Heading, 90);
-  format_set_text_wrap(formats.Heading);
   format_set_align(formats.Heading, LXW_ALIGN_VERTICAL_BOTTOM);
   return formats;
 }
@@ -127,12 +126,6 @@ void SheetWriter::WriteTextFormula(lxw_row_t row, lxw_col_t column, const std::s
 void SheetWriter::WriteTurned(lxw_row_t row, lxw_col_t column, std::string_view bytes) {
   const std::string text = WorkbookText(bytes);
   KeepFirstError(worksheet_write_string(sheet_, row, column, text.c_str(), formats_.Heading));
-}
-
-std::size_t TurnedLineCharacters(std::string_view bytes) {
-  std::size_t characters = LongestWord(bytes);
-  while (WrappedLines(bytes, characters) > TurnedLines) ++characters;
-  return characters;
 }
 
 double TurnedRowHeight(std::size_t characters) {

@@ -112,12 +112,6 @@ double TurnedRowHeight(std::size_t characters);
 std::size_t LongestWord(std::string_view bytes);
 // The lines that `bytes` takes wrapped at its blanks in `room` characters.
 std::size_t WrappedLines(std::string_view bytes, std::size_t room);
-// An upright label wraps at its blanks on at most TurnedLines lines, in a
-// column at least TurnedColumnWidth characters wide: the characters of its
-// longest line, as few as that allows (for SetTurnedRowHeight).
-inline constexpr std::size_t TurnedLines = 2;
-inline constexpr std::size_t TurnedColumnWidth = 5;
-std::size_t TurnedLineCharacters(std::string_view bytes);
 
 // The first failure of the writers, in their order, or LXW_NO_ERROR.
 lxw_error FirstError(std::span<const SheetWriter> writers);

@@ -134,20 +134,20 @@ class MonthSheet {
     return headHeight + RowHeight * (MonthsInYear + 1);
   }
 
-  // The figures' labels upright, wrapped on two lines, in a row as tall as
-  // the longest line, so that the columns stay about as narrow as their
-  // numbers; then their units. Gives the two rows' height in points.
+  // The figures' labels upright, in a row as tall as the longest, so that
+  // the columns stay as narrow as their numbers; then their units. Gives the
+  // two rows' height in points. (Gnumeric wraps no upright text.)
   double WriteHeads(const std::vector<TMonthFigureCells>& panel) {
-    std::size_t longest = TurnedLineCharacters(DaysWithReadings);
+    std::size_t longest = CharacterCount(DaysWithReadings);
     for (const TMonthFigureCells& cells : panel) {
-      longest = std::max(longest, TurnedLineCharacters(FigureHead(cells.Figure->Label)));
+      longest = std::max(longest, CharacterCount(FigureHead(cells.Figure->Label)));
     }
     sheet_.SetTurnedRowHeight(row_, longest);
     sheet_.WriteText(row_, 0, MonthHead, formats_.Label);
-    WriteTurned(DaysColumn, DaysWithReadings);
+    sheet_.WriteTurned(row_, DaysColumn, DaysWithReadings);
     for (const TMonthFigureCells& cells : panel) {
-      WriteTurned(cells.Column, FigureHead(cells.Figure->Label));
-      if (cells.Figure->Day != NoDay) WriteTurned(cells.Column + 1, DateHead);
+      sheet_.WriteTurned(row_, cells.Column, FigureHead(cells.Figure->Label));
+      if (cells.Figure->Day != NoDay) sheet_.WriteTurned(row_, cells.Column + 1, DateHead);
     }
     ++row_;
     for (const TMonthFigureCells& cells : panel) {
@@ -156,13 +156,6 @@ class MonthSheet {
     }
     ++row_;
     return TurnedRowHeight(longest) + RowHeight;
-  }
-
-  // An upright label in the header row, its column wide enough for its two
-  // lines.
-  void WriteTurned(lxw_col_t column, std::string_view label) {
-    sheet_.Widen(column, TurnedColumnWidth);
-    sheet_.WriteTurned(row_, column, label);
   }
 
   // One row: the days of `table`, then each figure of the panel as `rows`
