@@ -977,6 +977,9 @@ def check_charts(sheet, rows, groups, layout):
     dated = None not in dates and all(a < b for a, b in zip(dates, dates[1:]))
     charts = sheet._charts
     assert len(charts) == len(wanted), (len(charts), len(wanted))
+    # A sheet of no chart says so, rather than print as a blank page.
+    assert sheet["A1"].value == (None if wanted else "Aucun graphique : aucune valeur à tracer"), \
+        sheet["A1"].value
     for chart, (title, quantity, columns) in zip(charts, wanted):
         columned = quantity in COLUMN_CHARTS
         kind = "BarChart" if columned else "ScatterChart" if dated else "LineChart"

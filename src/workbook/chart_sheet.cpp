@@ -31,6 +31,8 @@ void ColourSeries(lxw_chart_series* series, TChartStyle style, std::uint32_t col
 
 namespace {
 
+constexpr std::string_view NoChartText = "Aucun graphique : aucune valeur à tracer";
+
 // Over dated rows, lines are a scatter chart on a value axis of the dates,
 // and columns a column chart on a date axis. (A category axis has no major
 // unit, and LibreOffice writes every label of one whatever its interval:
@@ -196,6 +198,10 @@ void PlaceChart(SheetWriter& sheet, lxw_chart* chart, std::size_t index) {
 }
 
 void BreakChartPages(SheetWriter& sheet, std::size_t chartCount) {
+  if (chartCount == 0) {
+    sheet.WriteText(0, 0, NoChartText, sheet.Formats().BilanBold);
+    return;
+  }
   const std::size_t chartRows = (chartCount + ChartsPerRow - 1) / ChartsPerRow;
   std::vector<lxw_row_t> starts;
   for (std::size_t first = ChartRowsPerPage; first < chartRows; first += ChartRowsPerPage) {

@@ -31,7 +31,9 @@ void SetUpChartPages(SheetWriter& sheet);
 // ChartsPerRow to a row of charts, of its own sheet row.
 void PlaceChart(SheetWriter& sheet, lxw_chart* chart, std::size_t index);
 // Breaks the pages of a chart sheet of `chartCount` charts before every
-// ChartRowsPerPage-th row of charts, in the form each reader reads.
+// ChartRowsPerPage-th row of charts, in the form each reader reads. A sheet
+// of no chart says so (NoChartText), rather than print as a blank page in
+// Gnumeric.
 void BreakChartPages(SheetWriter& sheet, std::size_t chartCount);
 
 // The chart sheet: one chart per sensor and quantity, of the values of the
