@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -84,17 +83,21 @@ TEST(FewestPagesScale, TheLargestScaleOfTheFewestPages) {
   }
 }
 
-// The break ids of the <rowBreaks> or <colBreaks> of a sheet's XML.
+// The break ids of the <rowBreaks> or <colBreaks> of a sheet's XML, each a
+// manual break. (Found by hand: std::regex recurses once a character, which
+// the sanitizers' stacks do not hold for a thousand breaks.)
 std::vector<int> BreakIds(const std::string& xml, const std::string& list) {
   std::vector<int> ids;
-  const std::regex whole("<" + list + "[^>]*>(.*?)</" + list + ">");
-  std::smatch found;
-  if (!std::regex_search(xml, found, whole)) return ids;
-  const std::string breaks = found[1];
-  const std::regex id("<brk id=\"(\\d+)\"[^>]* man=\"1\"/>");
-  for (auto it = std::sregex_iterator(breaks.begin(), breaks.end(), id);
-       it != std::sregex_iterator(); ++it) {
-    ids.push_back(std::stoi((*it)[1]));
+  const std::size_t open = xml.find("<" + list);
+  if (open == std::string::npos) return ids;
+  const std::size_t close = xml.find("</" + list + ">", open);
+  const std::string breaks = xml.substr(open, close - open);
+  const std::string brk = "<brk id=\"";
+  for (std::size_t at = breaks.find(brk); at != std::string::npos; at = breaks.find(brk, at + 1)) {
+    const std::size_t end = breaks.find("/>", at);
+    const std::string element = breaks.substr(at, end - at);
+    if (element.find(" man=\"1\"") == std::string::npos) continue;
+    ids.push_back(std::stoi(element.substr(brk.size())));
   }
   return ids;
 }
