@@ -40,6 +40,7 @@
 #include "support/scripted_console.hpp"
 #include "table/day_table.hpp"
 #include "table/month_of_days.hpp"
+#include "table/readings.hpp"
 #include "workbook/workbook_layout.hpp"
 
 namespace resumemois {
@@ -63,6 +64,46 @@ DayTable TableOfDates(const std::vector<std::string_view>& dates) {
   DayTableBuilder builder(none);
   for (std::string_view date : dates) builder.FinishDay(date, 1, stats);
   return std::move(builder).Finish();
+}
+
+// A table of days of these numbers of records, one date each, no sensor.
+DayTable TableOfRecords(const std::vector<std::size_t>& records) {
+  const TSensors none;
+  DayStatistics stats(none);
+  DayTableBuilder builder(none);
+  std::vector<std::string> dates;
+  for (std::size_t d = 0; d < records.size(); ++d) {
+    dates.push_back("2024-05-" + std::string(d < 9 ? "0" : "") + std::to_string(d + 1));
+    builder.FinishDay(dates.back(), records[d], stats);
+  }
+  return std::move(builder).Finish();
+}
+
+// A day is incomplete with fewer records than nine tenths of the median
+// day's (the mean of the two middle ones for an even count), not with as
+// many.
+TEST(Readings, ADayIsIncompleteUnderNineTenthsOfTheMedianDay) {
+  struct Case {
+    std::vector<std::size_t> records;
+    double below;
+    std::vector<bool> incomplete;
+  };
+  const Case cases[] = {
+      {{10, 10, 9, 8, 10}, 9.0, {false, false, false, true, false}},
+      {{10, 9, 9, 10}, 8.55, {false, false, false, false}},
+      {{144, 130, 144, 144, 12}, 129.6, {false, false, false, false, true}},
+      {{10, 10, 8, 9, 9, 9}, 8.1, {false, false, true, false, false, false}},
+      {{1}, 0.9, {false}},
+  };
+  for (const Case& c : cases) {
+    const DayTable table = TableOfRecords(c.records);
+    const double below = IncompleteBelow(table);
+    EXPECT_DOUBLE_EQ(below, c.below);
+    for (std::size_t day = 0; day < c.records.size(); ++day) {
+      EXPECT_EQ(IsIncomplete(table, day, below), c.incomplete[day])
+          << "day " << day << " of " << c.records.size();
+    }
+  }
 }
 
 // The month that titles the printed pages (and the bilan): the month of
