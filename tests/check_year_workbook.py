@@ -300,15 +300,23 @@ def year_table(by_month, year):
 C = "{http://schemas.openxmlformats.org/drawingml/2006/chart}"
 
 
-def check_charts(sheet, path, rows, layout):
+def check_charts(sheet, path, rows, layout, months):
     """Four charts: the days' Tn and Tx, and the cumulated rain, each series
     over the blocks of its column's panel of the day sheet and named by its
     statistic there; the months' means with the rain on a second axis; the
-    months' degree-days."""
+    months' degree-days, their categories and values the rows of January to
+    December of the months' sheet `months`."""
     with zipfile.ZipFile(path) as archive:
         charts = sorted(n for n in archive.namelist() if re.fullmatch(r"xl/charts/chart\d+\.xml", n))
         texts = [archive.read(n).decode("utf-8") for n in charts]
     assert len(texts) == 4, charts
+    read = 0
+    for text in texts:
+        for first, last in re.findall(r"<c:f>Mois!\$[A-Z]+\$(\d+):\$[A-Z]+\$(\d+)</c:f>", text):
+            assert (months.cell(int(first), 1).value, months.cell(int(last), 1).value) == \
+                (MONTHS[0], MONTHS[-1]), ("a series of the months' sheet", first, last)
+            read += 1
+    assert read >= 10, "the months' means, rain and degree-days: categories and values"
     combined = [t for t in texts if "<c:lineChart>" in t and "<c:barChart>" in t]
     assert len(combined) == 1, "the months' means with the rain"
     assert combined[0].count("<c:valAx>") == 2 and 'c:axPos val="r"' in combined[0]
@@ -481,7 +489,7 @@ def main():
                                     sheet_days, "Année", calendar=True)
         assert formulas["Jours"].page_setup.orientation == "landscape"
         cw.check_day_pages(formulas["Jours"], cw.sheet_xml(path, 2), layout)
-        check_charts(formulas["Graphiques"], path, rows, layout)
+        check_charts(formulas["Graphiques"], path, rows, layout, formulas["Mois"])
         check_bilan_ranges(formulas["Bilan"], layout)
         check_print(path, formulas)
     finally:
