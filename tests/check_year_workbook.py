@@ -409,6 +409,28 @@ def check_print(path, workbook):
     assert width * scale / 100 <= page, (width, scale, page)
 
 
+def check_month_readings(sheet):
+    """Each month's readings block of the year's bilan holds its month's
+    numbers alone: no formula, which over the year's day sheet would count
+    the whole year once recalculated."""
+    titles = ["Relevés " + ("d'" if m[0] in "ao" else "de ") + m for m in MONTHS]
+    blocks = 0
+    in_block = False
+    for row in sheet.iter_rows():
+        label = row[0].value
+        if label in titles:
+            in_block, blocks = True, blocks + 1
+            continue
+        if label is None:
+            in_block = False
+            continue
+        if in_block:
+            for cell in row:
+                assert not (isinstance(cell.value, str) and cell.value.startswith("=")), \
+                    (cell.coordinate, cell.value)
+    assert blocks == 12, blocks
+
+
 def check_bilan_ranges(sheet, layout):
     """Every range of the day sheet that the bilan's formulas read is the
     days of one of its columns, or the dates, in that column's panel, from
@@ -491,6 +513,7 @@ def main():
         cw.check_day_pages(formulas["Jours"], cw.sheet_xml(path, 2), layout)
         check_charts(formulas["Graphiques"], path, rows, layout, formulas["Mois"])
         check_bilan_ranges(formulas["Bilan"], layout)
+        check_month_readings(formulas["Bilan"])
         check_print(path, formulas)
     finally:
         shutil.rmtree(folder)
