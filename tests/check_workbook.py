@@ -733,8 +733,15 @@ def lowest(q, words):
                   "=MIN(%s)" % q.range, q.key)
 
 
+# The quantities counted from zero: a highest of zero is no day's event, and
+# has no date.
+ZERO_WITHOUT_DATE = ("Pluie", "Énergie solaire", "Indice UV", "Vent moyen", "Rafales")
+
+
 def highest(q, words):
     d, v = first_extreme(q.pairs, lowest=False)
+    if v == 0 and q.name in ZERO_WITHOUT_DATE:
+        d = None
     return Figure(q.name + " : " + words, v, q.own, q.unit, len(q.pairs), d, q.time_column,
                   "=MAX(%s)" % q.range, q.key)
 

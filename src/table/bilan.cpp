@@ -76,10 +76,12 @@ TBilanFormula FormulaOf(TReduction reduction, TDaySource source, std::size_t ind
 // The row of an indicator whose value is a figure of the days (`figures`)
 // or, for a count, `count`; none when no day has its values. `form` is the
 // form of the one column it reads (or OneDecimal), `timeColumn` that
-// column's time.
+// column's time, `fromZero` whether its values count from zero (rain, sun,
+// wind): a highest of zero is then no day's event, and has no date.
 std::optional<TBilanRow> IndicatorRow(std::string label, std::string_view unit,
                                       TReduction reduction, const TColumnFigures& figures,
-                                      double count, TForm form, std::size_t timeColumn) {
+                                      double count, TForm form, std::size_t timeColumn,
+                                      bool fromZero) {
   if (figures.Count == 0) return std::nullopt;
   double value = count;
   std::size_t day = NoDay;
@@ -90,7 +92,7 @@ std::optional<TBilanRow> IndicatorRow(std::string label, std::string_view unit,
       break;
     case TReduction::Highest:
       value = figures.Max;
-      day = figures.MaxDay;
+      if (!(fromZero && value == 0)) day = figures.MaxDay;
       break;
     case TReduction::Mean:
       value = figures.Mean();
@@ -132,9 +134,10 @@ void AddColumnRows(const DayTable& table, const TTableSensor& sensor, std::strin
     const TColumnFigures figures = ColumnFigures(table, k);
     for (const TColumnIndicator& indicator : ColumnIndicators()) {
       if (indicator.Figure != column.Sheet.Month) continue;
-      std::optional<TBilanRow> row = IndicatorRow(
-          NamedLabel(column.Sheet.Chart, indicator.Label, indicator.OfSpan, spanWords),
-          column.Sheet.Unit, indicator.Reduction, figures, 0, column.Form, columns[k].TimeColumn);
+      std::optional<TBilanRow> row =
+          IndicatorRow(NamedLabel(column.Sheet.Chart, indicator.Label, indicator.OfSpan, spanWords),
+                       column.Sheet.Unit, indicator.Reduction, figures, 0, column.Form,
+                       columns[k].TimeColumn, column.Sheet.Scale == TValueScale::FromZero);
       if (!row) continue;
       row->Formula = FormulaOf(indicator.Reduction, TDaySource::Column, k, 0);
       row->ColumnIndicator = &indicator;
@@ -181,7 +184,8 @@ bool AddIndicatorRows(const DayTable& table, std::size_t s,
       const double counted =
           count ? DaysAgainst(table, indicator.Reduction, indicator.Threshold, valueOf) : 0;
       row = IndicatorRow(std::move(label), unit, indicator.Reduction, ColumnFigures(table, first),
-                         counted, column.Form, columns[first].TimeColumn);
+                         counted, column.Form, columns[first].TimeColumn,
+                         column.Sheet.Scale == TValueScale::FromZero);
       formula = FormulaOf(indicator.Reduction, TDaySource::Column, first, indicator.Threshold);
     } else {
       // The day's value: the derived column's, as the day sheet has it.
@@ -196,7 +200,7 @@ bool AddIndicatorRows(const DayTable& table, std::size_t s,
       const double counted =
           count ? DaysAgainst(table, indicator.Reduction, indicator.Threshold, valueOf) : 0;
       row = IndicatorRow(std::move(label), unit, indicator.Reduction, figures, counted,
-                         TForm::OneDecimal, NoColumn);
+                         TForm::OneDecimal, NoColumn, false);
       formula = FormulaOf(indicator.Reduction, TDaySource::Derived, source, indicator.Threshold);
     }
     if (!row) continue;
