@@ -98,14 +98,21 @@ def check_unchanged(path, again):
                 assert same(got, cell.value), (name, cell.coordinate, got, cell.value)
 
 
-def edit_day_sheet(path, edited, cell, value):
+def edit_day_sheet(path, edited, cell, value, typed=False):
     """A copy of the workbook at `edited` with the day sheet's `cell` (its
-    number) set to `value`."""
+    number) set to `value`; `typed`: an empty cell of column B typed in,
+    after its row's date."""
     with zipfile.ZipFile(path) as source, zipfile.ZipFile(edited, "w",
                                                           zipfile.ZIP_DEFLATED) as target:
         for item in source.infolist():
             data = source.read(item.filename)
-            if item.filename == "xl/worksheets/sheet1.xml":
+            if item.filename == "xl/worksheets/sheet1.xml" and typed:
+                assert cell.startswith("B") and b'<c r="%s"' % cell.encode() not in data, cell
+                pattern = re.compile(rb'(<c r="A%s"[^>]*>.*?</c>)' % cell[1:].encode())
+                data, count = pattern.subn(rb'\g<1><c r="%s"><v>%s</v></c>' % (cell.encode(), value),
+                                           data, count=1)
+                assert count == 1, (cell, count)
+            elif item.filename == "xl/worksheets/sheet1.xml":
                 pattern = re.compile(rb'(<c r="%s"[^>]*>)<v>[^<]*</v>' % cell.encode())
                 data, count = pattern.subn(rb"\g<1><v>%s</v>" % value, data)
                 assert count == 1, (cell, count)
@@ -130,12 +137,15 @@ def check_edited(rows, groups, records, layout, bilan):
                 assert bilan.cell(row, 4).value == date, (where, bilan.cell(row, 4).value, date)
                 text = day[figure.time_column].strip(b" ") \
                     if figure.time_column is not None else b"----"
+                got = bilan.cell(row, 5).value
+                if isinstance(got, datetime.datetime):
+                    got = got.time()
                 if text != b"----":
                     time = cw.parse_time(text.decode("latin-1")) or cw.expected_text(text)
-                    got = bilan.cell(row, 5).value
-                    if isinstance(got, datetime.datetime):
-                        got = got.time()
                     assert got == time, (where, got, time)
+                elif figure.time_column is not None:
+                    # A day without a time (one typed in): no 00:00.
+                    assert got in (None, ""), (where, got)
             row += 1
         row += 1
 
@@ -169,6 +179,18 @@ def check(soffice, args, export_bytes):
         edit_day_sheet(path, edited, cell, EDITED_TN)
         rows[6 + day][tn[0]] = EDITED_TN
         check_edited(rows, groups, records, layout, recalculated(soffice, edited, scratch)["Bilan"])
+        # A Tn typed on a day of the last block that has none, below every
+        # other: the bilan's minimum is that day's, its time empty.
+        empty = [(n, d) for n, (_, d) in enumerate(sheet_days)
+                 if d is not None and days[d][tn[0]].strip(b" ") == b"----"
+                 and layout.row(tn[0], n) in last_block and layout.column(tn[0]) == 2]
+        if empty:
+            sheet_day, day = empty[0]
+            typed = os.path.join(scratch, "typed.xlsx")
+            edit_day_sheet(edited, typed, layout.cell(tn[0], sheet_day), b"-9.5", typed=True)
+            rows[6 + day][tn[0]] = b"-9.5"
+            check_edited(rows, groups, records, layout,
+                         recalculated(soffice, typed, scratch)["Bilan"])
     finally:
         shutil.rmtree(folder)
         shutil.rmtree(scratch)

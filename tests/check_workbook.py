@@ -955,8 +955,9 @@ def check_figure(sheet, values, row, figure, days, layout):
             (where, time_cell.value)
     else:
         assert time_cell.value == expected_text(text), (where, time_cell.value)
-    # The time column's row of the extreme.
-    formula = "=INDEX(%s,%s)" % (layout.range(figure.time_column), match)
+    # The time column's row of the extreme, empty where that day has no time.
+    index = "INDEX(%s,%s)" % (layout.range(figure.time_column), match)
+    formula = '=IF(%s="","",%s)' % (index, index)
     assert sheet.cell(row, 5).value == formula, (where, sheet.cell(row, 5).value, formula)
 
 

@@ -124,8 +124,11 @@ void WriteBilanRow(SheetWriter& sheet, const DaySheetLayout& layout, lxw_row_t r
   }
   if (figure.TimeColumn == NoColumn) return;
   const TCell time = table.Cell(figure.Day, figure.TimeColumn);
-  const std::string timeFormula =
-      "=INDEX(" + layout.DayRange(layout.Kept(figure.TimeColumn)) + "," + match + ")";
+  // Empty where the day of the value has no time (an edited day without
+  // readings): its INDEX alone would give 0, shown as 00:00.
+  const std::string index =
+      "INDEX(" + layout.DayRange(layout.Kept(figure.TimeColumn)) + "," + match + ")";
+  const std::string timeFormula = "=IF(" + index + "=\"\",\"\"," + index + ")";
   if (time.Kind == TCellKind::Time && found) {
     sheet.KeepFirstError(
         worksheet_write_formula_num(bilan, row, 4, timeFormula.c_str(), formats.Time, time.Value));
