@@ -86,7 +86,7 @@ BOX_PER_POINT = {"LibreOffice": 1.30, "Gnumeric": 1.00}
 MIN_HEIGHT = {reader: MIN_POINTS * ratio - 0.1 for reader, ratio in BOX_PER_POINT.items()}
 MAX_PAGE_DIFFERENCE = 2
 
-DATE = re.compile(r"\d{4}-\d\d-\d\d")
+DATE = re.compile(r"\d\d/\d\d/\d{4}|\d{4}-\d\d-\d\d")
 FOOTER = re.compile(r"Page \d+ / \d+")
 # The row labels of the months' sheet: the months, then the whole year.
 MONTHS = ("janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août",

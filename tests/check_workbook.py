@@ -379,7 +379,7 @@ def check_day_sheet(sheet, values, rows, records, sheet_days, total_label, calen
         for (date, day), row in zip(sheet_days, panel.days):
             cell = sheet.cell(row, 1)
             if date is not None:
-                assert cell.value == date and cell.number_format == "yyyy-mm-dd", \
+                assert cell.value == date and cell.number_format == "dd/mm/yyyy", \
                     (row, cell.value, date)
             else:
                 assert cell.value == expected_text(days[day][0]), (row, cell.value)
@@ -938,7 +938,7 @@ def check_figure(sheet, values, row, figure, days, layout):
     day = days[figure.day]
     date = parse_date(day[0].decode("latin-1"))
     if date is not None:
-        assert date_cell.value == date and date_cell.number_format == "yyyy-mm-dd", \
+        assert date_cell.value == date and date_cell.number_format == "dd/mm/yyyy", \
             (where, date_cell.value)
         assert sheet.cell(row, 4).value == dates, (where, sheet.cell(row, 4).value, dates)
     else:

@@ -197,7 +197,7 @@ std::vector<std::size_t> DaySheetLayout::ValueWidths(
     switch (column.Kind) {
       case TKind::Date: {
         width = std::max({width, Characters(totalLabel_), Characters(MeanRowLabel)});
-        width = std::max<std::size_t>(width, 10);  // yyyy-mm-dd
+        width = std::max<std::size_t>(width, 10);  // dd/mm/yyyy
         if (calendar_) break;
         for (std::size_t day = 0; day < table.DayCount(); ++day) {
           if (!SheetDate(table, day)) width = std::max(width, Characters(table.DateText(day)));

@@ -30,7 +30,7 @@ TFormats MakeFormats(lxw_workbook* workbook) {
   format_set_align(formats.Wrapped, LXW_ALIGN_VERTICAL_CENTER);
   format_set_align(formats.Title, LXW_ALIGN_CENTER_ACROSS);
   formats.Text = Centred(workbook, nullptr, false);
-  formats.Date = Centred(workbook, "yyyy-mm-dd", false);
+  formats.Date = Centred(workbook, "dd/mm/yyyy", false);  // as French readers write dates
   formats.Time = Centred(workbook, "hh:mm", false);
   formats.OneDecimal = Centred(workbook, "0.0", false);
   formats.Whole = Centred(workbook, "0", false);
