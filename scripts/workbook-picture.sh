@@ -54,9 +54,9 @@ picture() {
   return 1
 }
 if [ "${1:-}" = annee ]; then
-  picture "ISS Jardin - Températures du jour" annee-graphiques
+  picture "ISS Jardin – Températures du jour" annee-graphiques
 else
   picture "Moyenne" jours
-  picture "ISS Jardin - Temp" graphiques
+  picture "ISS Jardin – Temp" graphiques
   picture "Bilan de mai 2024" bilan
 fi

@@ -992,7 +992,7 @@ def check_charts(sheet, rows, groups, layout):
         columned = quantity in COLUMN_CHARTS
         kind = "BarChart" if columned else "ScatterChart" if dated else "LineChart"
         assert type(chart).__name__ == kind, (title, quantity, type(chart).__name__)
-        assert chart_title(chart).startswith(title + " - "), (chart_title(chart), title)
+        assert chart_title(chart).startswith(title + " – "), (chart_title(chart), title)
         if kind == "ScatterChart":
             values = [s.yVal.numRef.f for s in chart.series]
             days = [s.xVal.numRef.f for s in chart.series]

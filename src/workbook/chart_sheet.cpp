@@ -131,7 +131,8 @@ void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayou
         !SpanAllDays(chart, layout, layout.Kept(k).Panel, members.size()))
       return sheet.KeepFirstError(LXW_ERROR_MEMORY_MALLOC_FAILED);
     const TTableSensor& sensor = table.Sensors()[columns[k].Sensor];
-    const std::string title = WorkbookText(sensor.Entry.Title) + " - " + std::string(use.Chart);
+    // The sensor and the quantity joined by a dash, as French titles are.
+    const std::string title = WorkbookText(sensor.Entry.Title) + " – " + std::string(use.Chart);
     chart_title_set_name(chart, title.c_str());
     chart_axis_set_name(chart->y_axis, std::string(use.Axis).c_str());
     SetValueAxis(chart->y_axis, columns[k].Column->Form);

@@ -59,7 +59,7 @@ class YearCharts {
     const std::size_t tn = ValueColumn(days_, sensor, Iss::TempMin);
     const std::size_t tx = ValueColumn(days_, sensor, Iss::TempMax);
     if (tn != NoColumn && tx != NoColumn) {
-      lxw_chart* chart = DayChart(title + " - Températures du jour", "Température (°C)",
+      lxw_chart* chart = DayChart(title + " – Températures du jour", "Température (°C)",
                                   days_.Columns()[tn].Column->Form);
       if (chart == nullptr) return;
       AddDaySeries(chart, layout_.Kept(tn), SeriesBlue);
@@ -72,7 +72,7 @@ class YearCharts {
     const std::optional<TMonthFigureCells> rain = MonthColumn(block, RainTotal);
     if (meanTn || meanTx || meanTm) {
       const TMonthFigureCells& first = meanTn ? *meanTn : meanTx ? *meanTx : *meanTm;
-      lxw_chart* chart = MonthChart(LXW_CHART_LINE, title + " - Moyennes mensuelles",
+      lxw_chart* chart = MonthChart(LXW_CHART_LINE, title + " – Moyennes mensuelles",
                                     "Température (°C)", first.Figure->Form);
       if (chart == nullptr) return;
       if (meanTn) AddMonthSeries(chart, *meanTn, "Tn moyenne", TChartStyle::Line, SeriesBlue);
@@ -91,7 +91,7 @@ class YearCharts {
       }
       Place(chart);
     } else if (rain) {
-      lxw_chart* chart = MonthChart(LXW_CHART_COLUMN, title + " - Pluie du mois", "Pluie (mm)",
+      lxw_chart* chart = MonthChart(LXW_CHART_COLUMN, title + " – Pluie du mois", "Pluie (mm)",
                                     rain->Figure->Form);
       if (chart == nullptr) return;
       AddMonthSeries(chart, *rain, "Pluie du mois", TChartStyle::Column, SeriesBlue);
@@ -101,7 +101,7 @@ class YearCharts {
     if (const std::optional<TDayColumn> cumulated = RunningRain(block.Sensor)) {
       // The day sheet's derived columns show one decimal.
       lxw_chart* chart =
-          DayChart(title + " - Pluie cumulée de l'année", "Pluie (mm)", TForm::OneDecimal);
+          DayChart(title + " – Pluie cumulée de l'année", "Pluie (mm)", TForm::OneDecimal);
       if (chart == nullptr) return;
       AddDaySeries(chart, *cumulated, SeriesBlue);
       chart_axis_set_min(chart->y_axis, 0);
@@ -109,7 +109,7 @@ class YearCharts {
       Place(chart);
     }
     if (const std::optional<TMonthFigureCells> degreeDays = MonthColumn(block, HeatingDegreeDays)) {
-      lxw_chart* chart = MonthChart(LXW_CHART_COLUMN, title + " - Degrés-jours de chauffage", "DJU",
+      lxw_chart* chart = MonthChart(LXW_CHART_COLUMN, title + " – Degrés-jours de chauffage", "DJU",
                                     degreeDays->Figure->Form);
       if (chart == nullptr) return;
       AddMonthSeries(chart, *degreeDays, "DJU", TChartStyle::Column, SeriesRed);
