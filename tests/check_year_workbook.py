@@ -475,6 +475,7 @@ def main():
         months = month_sheet(workbook["Mois"])
         bilan = bilan_blocks(workbook["Bilan"])
         assert workbook["Bilan"]["A1"].value == "Bilan de l'année %d" % year
+        assert workbook["Mois"]["A1"].value == "Récapitulatif mensuel de l'année %d" % year
 
         days, checked, own_only = {}, 0, 0
         by_month = {m: month_run(args, exports[m], year, m) for m in sorted(exports)}

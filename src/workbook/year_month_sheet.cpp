@@ -47,8 +47,7 @@ class MonthSheet {
 
   std::vector<TMonthSheetBlock> Write() {
     lxw_worksheet* sheet = sheet_.Sheet();
-    const std::string title = "Chiffres de chaque mois de " + std::to_string(year_.Year) +
-                              ", puis de l'année entière (" + std::string(YearRowLabel) + ")";
+    const std::string title = "Récapitulatif mensuel de l'année " + std::to_string(year_.Year);
     sheet_.WriteText(row_, 0, title, formats_.BilanBold);
     row_ = FirstBlockRow;
     std::vector<TMonthSheetBlock> blocks;
