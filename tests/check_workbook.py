@@ -50,6 +50,9 @@ EMU_PER_PIXEL = 9525
 # The month figure of a column, by its statistic label.
 MONTH_FIGURE = {"Min": min, "Max": max, "MoyMax": max, "Index": max, "Jour": sum, "Sol": sum}
 COLUMN_CHARTS = {"Pluie", "Rad", "UV"}
+# The units of values read whole, shown whole in the workbook: soil moisture
+# (whole in the report too) and relative humidity (one decimal there).
+WHOLE_UNITS = (b"cb", b"%")
 FROM_ZERO = COLUMN_CHARTS | {"Vent", "Raf"}
 
 
@@ -390,7 +393,7 @@ def check_day_sheet(sheet, values, rows, records, sheet_days, total_label, calen
         if not isinstance(j, int):
             continue
         heure = rows[2][j].strip(b" ") == b"Heure"
-        whole = rows[4][j].strip(b" ") == b"cb"
+        whole = rows[4][j].strip(b" ") in WHOLE_UNITS
         for d, (_, day) in enumerate(sheet_days):
             row = layout.row(j, d)
             cell = sheet.cell(row, layout.column(j))
@@ -788,7 +791,8 @@ def expected_bilan(rows, groups, records, layout):
             times = [t for t in range(start, end + 1) if label[0][t] == "Heure"
                      and (label[1][t], label[2][t]) == (quantity, statistic)]
             q = Quantity(QUANTITY_NAMES[kind][quantity], unit or None,
-                         "0" if unit == "cb" else "0.0", times[0] if times else None, values(j),
+                         "0" if unit.encode() in WHOLE_UNITS else "0.0", times[0] if times else None,
+                         values(j),
                          j, layout.range(j))
             quantities[(quantity, statistic)] = q
             if kind != "ISS":
@@ -1008,7 +1012,8 @@ def check_charts(sheet, rows, groups, layout):
         if columned:
             check_unseen_days(chart, len(columns),
                               layout.chart(columns[0], dates=True) if dated else None)
-        check_value_axis(chart.y_axis, "0" if rows[4][columns[0]].strip(b" ") == b"cb" else "0.0")
+        check_value_axis(chart.y_axis,
+                         "0" if rows[4][columns[0]].strip(b" ") in WHOLE_UNITS else "0.0")
         # Speeds and amounts are read from zero.
         if quantity in FROM_ZERO:
             assert chart.y_axis.scaling.min == 0, (title, quantity, chart.y_axis.scaling.min)

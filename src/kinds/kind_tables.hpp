@@ -49,6 +49,11 @@ constexpr TSheetUse MaxLine(std::string_view chart, std::string_view axis,
   return {TMonthFigure::Max, TChartStyle::Line, chart, axis, axis, words.empty() ? chart : words,
           "maximum"};
 }
+// The same use, its values whole numbers in the workbook.
+constexpr TSheetUse WholeIn(TSheetUse use) {
+  use.Whole = true;
+  return use;
+}
 // An index: its axis titled, its figures without a unit.
 constexpr TSheetUse IndexColumns(std::string_view chart, std::string_view axis) {
   return {TMonthFigure::Max, TChartStyle::Column,  chart, axis, {}, chart,
@@ -79,9 +84,11 @@ inline constexpr TColumn IssColumns[] = {
     {" Heure", " Temp ", "  Min ", TForm::Time, Iss::TempMinTime, TimeOf("Température", "minimum")},
     {" Temp ", " Max  ", "  °C  ", TForm::OneDecimal, Iss::TempMax, MaxLine("Température", "°C")},
     {" Heure", " Temp ", "  Max ", TForm::Time, Iss::TempMaxTime, TimeOf("Température", "maximum")},
-    {" Hum  ", " Min  ", "  %   ", TForm::OneDecimal, Iss::HumMin, MinLine("Humidité", "%")},
+    {" Hum  ", " Min  ", "  %   ", TForm::OneDecimal, Iss::HumMin,
+     WholeIn(MinLine("Humidité", "%"))},
     {" Heure", " Hum  ", " Min  ", TForm::Time, Iss::HumMinTime, TimeOf("Humidité", "minimum")},
-    {" Hum  ", " Max  ", "  %   ", TForm::OneDecimal, Iss::HumMax, MaxLine("Humidité", "%")},
+    {" Hum  ", " Max  ", "  %   ", TForm::OneDecimal, Iss::HumMax,
+     WholeIn(MaxLine("Humidité", "%"))},
     {" Heure", " Hum  ", " Max  ", TForm::Time, Iss::HumMaxTime, TimeOf("Humidité", "maximum")},
     {" Vent ", "MoyMax", " km/h ", TForm::OneDecimal, Iss::WindAvgMax,
      SpeedLine("Vent moyen", "km/h")},
@@ -142,9 +149,9 @@ inline constexpr TColumn IntColumns[] = {
     {"TempIn", " Max  ", "  °C  ", TForm::OneDecimal, Int::TempInMax,
      MaxLine("Température intérieure", "°C")},
     {" HumIn", " Min  ", "  %   ", TForm::OneDecimal, Int::HumInMin,
-     MinLine("Humidité intérieure", "%")},
+     WholeIn(MinLine("Humidité intérieure", "%"))},
     {" HumIn", " Max  ", "  %   ", TForm::OneDecimal, Int::HumInMax,
-     MaxLine("Humidité intérieure", "%")},
+     WholeIn(MaxLine("Humidité intérieure", "%"))},
 };
 
 inline constexpr TQuantity BarQuantities[] = {

@@ -116,6 +116,7 @@ struct TSheetUse {
   std::string_view Words;      // the quantity in French words
   std::string_view Statistic;  // what of the day: "minimum", "maximum", "du jour"
   TValueScale Scale = TValueScale::Free;
+  bool Whole = false;  // whole numbers in the workbook (as read), whatever the report shows
 };
 
 // One report column: its three header labels, each as the report shows it
@@ -129,6 +130,13 @@ struct TColumn {
   std::int8_t Accumulator;  // a time accumulator for TForm::Time, a real one otherwise
   TSheetUse Sheet;
 };
+
+// The form of a column's values in the workbook: whole numbers where its
+// use says so (a relative humidity, read whole, that the report shows with
+// one decimal), otherwise the report's.
+constexpr TForm SheetForm(const TColumn& column) {
+  return column.Sheet.Whole && column.Form == TForm::OneDecimal ? TForm::Whole : column.Form;
+}
 
 struct TKindDescription {
   TSensorKind Kind;

@@ -136,7 +136,7 @@ void AddColumnRows(const DayTable& table, const TTableSensor& sensor, std::strin
       if (indicator.Figure != column.Sheet.Month) continue;
       std::optional<TBilanRow> row =
           IndicatorRow(NamedLabel(column.Sheet.Chart, indicator.Label, indicator.OfSpan, spanWords),
-                       column.Sheet.Unit, indicator.Reduction, figures, 0, column.Form,
+                       column.Sheet.Unit, indicator.Reduction, figures, 0, SheetForm(column),
                        columns[k].TimeColumn, column.Sheet.Scale == TValueScale::FromZero);
       if (!row) continue;
       row->Formula = FormulaOf(indicator.Reduction, TDaySource::Column, k, 0);
@@ -184,7 +184,7 @@ bool AddIndicatorRows(const DayTable& table, std::size_t s,
       const double counted =
           count ? DaysAgainst(table, indicator.Reduction, indicator.Threshold, valueOf) : 0;
       row = IndicatorRow(std::move(label), unit, indicator.Reduction, ColumnFigures(table, first),
-                         counted, column.Form, columns[first].TimeColumn,
+                         counted, SheetForm(column), columns[first].TimeColumn,
                          column.Sheet.Scale == TValueScale::FromZero);
       formula = FormulaOf(indicator.Reduction, TDaySource::Column, first, indicator.Threshold);
     } else {

@@ -135,7 +135,7 @@ void WriteCharts(SheetWriter& sheet, lxw_workbook* workbook, const DaySheetLayou
     const std::string title = WorkbookText(sensor.Entry.Title) + " – " + std::string(use.Chart);
     chart_title_set_name(chart, title.c_str());
     chart_axis_set_name(chart->y_axis, std::string(use.Axis).c_str());
-    SetValueAxis(chart->y_axis, columns[k].Column->Form);
+    SetValueAxis(chart->y_axis, SheetForm(*columns[k].Column));
     SetDayAxis(chart, days);
     if (use.Scale == TValueScale::FromZero) chart_axis_set_min(chart->y_axis, 0);
     chart_show_blanks_as(chart, LXW_CHART_BLANKS_AS_GAP);

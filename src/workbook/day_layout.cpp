@@ -226,7 +226,7 @@ std::vector<std::size_t> DaySheetLayout::ValueWidths(
         const double total = kept.Sheet.Month == TMonthFigure::Min   ? figures.Min
                              : kept.Sheet.Month == TMonthFigure::Max ? figures.Max
                                                                      : figures.Sum;
-        width = std::max({width, NumberWidth(total, kept.Form == TForm::Whole),
+        width = std::max({width, NumberWidth(total, SheetForm(kept) == TForm::Whole),
                           NumberWidth(figures.Mean(), false)});
         break;
       }

@@ -234,7 +234,7 @@ class DaySheet {
       case TCellKind::Number:
         sheet_.KeepFirstError(
             worksheet_write_number(sheet_.Sheet(), row, column, cell.Value,
-                                   NumberFormat(formats_, table_.Columns()[k].Column->Form)));
+                                   NumberFormat(formats_, SheetForm(*table_.Columns()[k].Column))));
         return;
     }
   }
@@ -264,7 +264,7 @@ class DaySheet {
         }
         WriteFormula(totalRow, at,
                      std::string("=") + function + "(" + layout_.OwnDayRange(at) + ")", value,
-                     NumberFormat(formats_, column.Form));
+                     NumberFormat(formats_, SheetForm(column)));
       } else if (columns[c].Kind == TKind::Derived) {
         if (layout_.Derived()[i].Column->Month != TMonthFigure::Sum || derived_[i].Count == 0)
           continue;

@@ -60,7 +60,7 @@ class YearCharts {
     const std::size_t tx = ValueColumn(days_, sensor, Iss::TempMax);
     if (tn != NoColumn && tx != NoColumn) {
       lxw_chart* chart = DayChart(title + " – Températures du jour", "Température (°C)",
-                                  days_.Columns()[tn].Column->Form);
+                                  SheetForm(*days_.Columns()[tn].Column));
       if (chart == nullptr) return;
       AddDaySeries(chart, layout_.Kept(tn), SeriesBlue);
       AddDaySeries(chart, layout_.Kept(tx), SeriesRed);
