@@ -411,18 +411,23 @@ def check_day_sheet(sheet, values, rows, records, sheet_days, total_label, calen
                 assert cell.value == wanted, (row, j, cell.value, decoded)
                 assert cell.number_format == ("0" if whole else "0.0"), (row, j)
 
-    # The records of each day, an incomplete day's filled.
+    # The records of each day; an incomplete day's row filled along its
+    # length in every panel, its empty cells too, no other day's.
     below = incomplete_below(records)
     for d, (_, day) in enumerate(sheet_days):
         cell = sheet.cell(layout.row("records", d), layout.column("records"))
         if day is None:
             assert cell.value is None, (cell.coordinate, cell.value)
-            continue
-        count = records[day]
-        assert cell.value == count and cell.number_format == "0", (cell.coordinate, cell.value)
-        filled = cell.fill.fill_type == "solid" and cell.fill.fgColor.rgb == "FFFFD966"
-        assert filled == (count < below) and (filled or cell.fill.fill_type is None), \
-            (cell.coordinate, count, below, cell.fill)
+        else:
+            assert cell.value == records[day] and cell.number_format == "0", \
+                (cell.coordinate, cell.value)
+        incomplete = day is not None and records[day] < below
+        for p, panel in enumerate(layout.panels):
+            for c in range(1, panel.width + 1):
+                cell = sheet.cell(panel.days[d], c)
+                filled = cell.fill.fill_type == "solid" and cell.fill.fgColor.rgb == "FFFFD966"
+                assert filled == incomplete and (filled or cell.fill.fill_type is None), \
+                    (cell.coordinate, day, below, cell.fill.fill_type)
 
     # The derived columns: on every day's row a formula of that day's cells
     # wherever they stand, its value stored, an empty text where a cell it

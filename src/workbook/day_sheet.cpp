@@ -28,7 +28,8 @@ class DaySheet {
         formats_(sheet.Formats()),
         table_(layout.Table()),
         layout_(layout),
-        incompleteBelow_(IncompleteBelow(table_)) {
+        incompleteBelow_(IncompleteBelow(table_)),
+        plain_(DayFormats(formats_)) {
     for (const TTableDerived& derived : layout_.Derived()) {
       derivedValues_.push_back(DerivedValues(table_, derived));
       TColumnFigures& figures = derived_.emplace_back();
@@ -165,76 +166,83 @@ class DaySheet {
   }
 
   // A day's row of the panel: its date, its cells, its derived columns'
-  // formulas, its number of records (filled when the day is incomplete).
+  // formulas, its number of records; an incomplete day's cells all filled,
+  // its missing values too.
   void WriteDay(std::size_t panel, std::size_t rowDay) {
     const lxw_row_t row = layout_.DayRow(panel, rowDay);
     const std::size_t day = tableDays_[rowDay];
+    const bool incomplete = day != NoDay && IsIncomplete(table_, day, incompleteBelow_);
+    const TDayFormats& formats = incomplete ? formats_.Incomplete : plain_;
     const std::vector<TDayColumnKind>& columns = layout_.PanelColumns(panel);
     for (std::size_t c = 0; c < columns.size(); ++c) {
       const auto column = static_cast<lxw_col_t>(c);
       switch (columns[c].Kind) {
         case TKind::Date:
           if (layout_.Calendar()) {
-            sheet_.WriteDate(row, 0, rowDates_[rowDay]);
+            sheet_.WriteDate(row, 0, rowDates_[rowDay], formats.Date);
           } else if (const std::optional<TDate> date = SheetDate(table_, day)) {
-            sheet_.WriteDate(row, 0, *date);
+            sheet_.WriteDate(row, 0, *date, formats.Date);
           } else {
-            sheet_.WriteText(row, 0, table_.DateText(day), formats_.Text);
+            sheet_.WriteText(row, 0, table_.DateText(day), formats.Text);
           }
           break;
         case TKind::Kept:
-          if (day != NoDay) WriteDayCell(row, column, day, columns[c].Index);
+          if (day != NoDay) WriteDayCell(row, column, day, columns[c].Index, formats, incomplete);
           break;
         case TKind::Derived:
-          WriteDerived(row, column, columns[c].Index, rowDay, day);
+          WriteDerived(row, column, columns[c].Index, rowDay, day, formats);
           break;
         case TKind::Records:
-          if (day != NoDay) WriteRecords(row, column, day);
+          if (day != NoDay) {
+            sheet_.KeepFirstError(worksheet_write_number(sheet_.Sheet(), row, column,
+                                                         static_cast<double>(table_.Records(day)),
+                                                         formats.Whole));
+          }
           break;
       }
     }
-  }
-
-  void WriteRecords(lxw_row_t row, lxw_col_t column, std::size_t day) {
-    const std::size_t records = table_.Records(day);
-    lxw_format* format =
-        IsIncomplete(table_, day, incompleteBelow_) ? formats_.Incomplete : formats_.Whole;
-    sheet_.KeepFirstError(
-        worksheet_write_number(sheet_.Sheet(), row, column, static_cast<double>(records), format));
   }
 
   // Derived column `i`'s formula in the row, with the day's value (`day`
   // NoDay for a day of the calendar without readings), or an empty text
   // where the day has none.
   void WriteDerived(lxw_row_t row, lxw_col_t column, std::size_t i, std::size_t rowDay,
-                    std::size_t day) {
+                    std::size_t day, const TDayFormats& formats) {
     const std::string formula = layout_.Formula(i, rowDay);
     const std::optional<double> value = day == NoDay ? std::nullopt : derivedValues_[i][day];
     if (value && std::isfinite(*value)) {
       sheet_.KeepFirstError(worksheet_write_formula_num(
-          sheet_.Sheet(), row, column, formula.c_str(), formats_.OneDecimal, *value));
+          sheet_.Sheet(), row, column, formula.c_str(), formats.OneDecimal, *value));
     } else {
       sheet_.KeepFirstError(worksheet_write_formula_str(sheet_.Sheet(), row, column,
-                                                        formula.c_str(), formats_.OneDecimal, ""));
+                                                        formula.c_str(), formats.OneDecimal, ""));
     }
   }
 
-  void WriteDayCell(lxw_row_t row, lxw_col_t column, std::size_t day, std::size_t k) {
+  // A kept column's cell of the day; a missing value empty, filled on an
+  // incomplete day.
+  void WriteDayCell(lxw_row_t row, lxw_col_t column, std::size_t day, std::size_t k,
+                    const TDayFormats& formats, bool incomplete) {
     const TCell cell = table_.Cell(day, k);
     switch (cell.Kind) {
       case TCellKind::Missing:
-        return;  // a gap in the charts, skipped by the formulas
+        // A gap in the charts, skipped by the formulas.
+        if (incomplete) {
+          sheet_.KeepFirstError(
+              worksheet_write_blank(sheet_.Sheet(), row, column, formats.OneDecimal));
+        }
+        return;
       case TCellKind::Text:
-        sheet_.WriteText(row, column, TrimBlanks(cell.Text), formats_.Text);
+        sheet_.WriteText(row, column, TrimBlanks(cell.Text), formats.Text);
         return;
       case TCellKind::Time:
         sheet_.KeepFirstError(
-            worksheet_write_number(sheet_.Sheet(), row, column, cell.Value, formats_.Time));
+            worksheet_write_number(sheet_.Sheet(), row, column, cell.Value, formats.Time));
         return;
       case TCellKind::Number:
         sheet_.KeepFirstError(
             worksheet_write_number(sheet_.Sheet(), row, column, cell.Value,
-                                   NumberFormat(formats_, SheetForm(*table_.Columns()[k].Column))));
+                                   NumberFormat(formats, SheetForm(*table_.Columns()[k].Column))));
         return;
     }
   }
@@ -303,6 +311,7 @@ class DaySheet {
   const DayTable& table_;
   const DaySheetLayout& layout_;
   const double incompleteBelow_;
+  const TDayFormats plain_;                                        // a whole day's
   std::vector<std::size_t> tableDays_;                             // by row day, or NoDay
   std::vector<TDate> rowDates_;                                    // by row day, of a calendar
   std::vector<std::vector<std::optional<double>>> derivedValues_;  // by derived column, by day

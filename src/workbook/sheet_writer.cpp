@@ -11,6 +11,9 @@ namespace resumemois {
 
 namespace {
 
+// Dates as French readers write them.
+constexpr const char* DateFormat = "dd/mm/yyyy";
+
 lxw_format* Centred(lxw_workbook* workbook, const char* numberFormat, bool bold) {
   lxw_format* format = workbook_add_format(workbook);
   if (numberFormat != nullptr) format_set_num_format(format, numberFormat);
@@ -30,12 +33,18 @@ TFormats MakeFormats(lxw_workbook* workbook) {
   format_set_align(formats.Wrapped, LXW_ALIGN_VERTICAL_CENTER);
   format_set_align(formats.Title, LXW_ALIGN_CENTER_ACROSS);
   formats.Text = Centred(workbook, nullptr, false);
-  formats.Date = Centred(workbook, "dd/mm/yyyy", false);  // as French readers write dates
+  formats.Date = Centred(workbook, DateFormat, false);
   formats.Time = Centred(workbook, "hh:mm", false);
   formats.OneDecimal = Centred(workbook, "0.0", false);
   formats.Whole = Centred(workbook, "0", false);
-  formats.Incomplete = Centred(workbook, "0", false);
-  format_set_bg_color(formats.Incomplete, IncompleteFill);
+  formats.Incomplete = {Centred(workbook, nullptr, false), Centred(workbook, DateFormat, false),
+                        Centred(workbook, "hh:mm", false), Centred(workbook, "0.0", false),
+                        Centred(workbook, "0", false)};
+  for (lxw_format* format :
+       {formats.Incomplete.Text, formats.Incomplete.Date, formats.Incomplete.Time,
+        formats.Incomplete.OneDecimal, formats.Incomplete.Whole}) {
+    format_set_bg_color(format, IncompleteFill);
+  }
   formats.BilanBold = workbook_add_format(workbook);
   format_set_bold(formats.BilanBold);
   formats.Heading = Centred(workbook, nullptr, true);
@@ -81,6 +90,14 @@ std::size_t WrappedLines(std::string_view bytes, std::size_t room) {
 
 lxw_format* NumberFormat(const TFormats& formats, TForm form) {
   return form == TForm::Whole ? formats.Whole : formats.OneDecimal;
+}
+
+lxw_format* NumberFormat(const TDayFormats& formats, TForm form) {
+  return form == TForm::Whole ? formats.Whole : formats.OneDecimal;
+}
+
+TDayFormats DayFormats(const TFormats& formats) {
+  return {formats.Text, formats.Date, formats.Time, formats.OneDecimal, formats.Whole};
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -138,9 +155,14 @@ void SheetWriter::SetTurnedRowHeight(lxw_row_t row, std::size_t characters) {
 }
 
 void SheetWriter::WriteDate(lxw_row_t row, lxw_col_t column, const TDate& date) {
+  WriteDate(row, column, date, formats_.Date);
+}
+
+void SheetWriter::WriteDate(lxw_row_t row, lxw_col_t column, const TDate& date,
+                            lxw_format* format) {
   lxw_datetime cell = {date.Year, date.Month, date.Day, 0, 0, 0.0};
   Widen(column, 10);
-  KeepFirstError(worksheet_write_datetime(sheet_, row, column, &cell, formats_.Date));
+  KeepFirstError(worksheet_write_datetime(sheet_, row, column, &cell, format));
 }
 
 void SheetWriter::Widen(lxw_col_t column, std::size_t characters) {

@@ -13,6 +13,15 @@
 
 namespace resumemois {
 
+// The formats of a day's cells in the day sheet.
+struct TDayFormats {
+  lxw_format* Text = nullptr;
+  lxw_format* Date = nullptr;
+  lxw_format* Time = nullptr;
+  lxw_format* OneDecimal = nullptr;
+  lxw_format* Whole = nullptr;
+};
+
 // The cell formats of the workbook, made once for all its sheets: the
 // library writes each format it is given into the workbook's styles.
 struct TFormats {
@@ -28,14 +37,18 @@ struct TFormats {
   lxw_format* Time = nullptr;
   lxw_format* OneDecimal = nullptr;
   lxw_format* Whole = nullptr;
-  lxw_format* Incomplete = nullptr;  // whole, centred, filled: an incomplete day's records
-  lxw_format* BilanBold = nullptr;   // bold, not centred: the bilan's titles
+  // Those of an incomplete day's cells, filled along its row.
+  TDayFormats Incomplete;
+  lxw_format* BilanBold = nullptr;  // bold, not centred: the bilan's titles
 };
 
 TFormats MakeFormats(lxw_workbook* workbook);
 
 // The number format of a value shown in `form`: whole or one decimal.
 lxw_format* NumberFormat(const TFormats& formats, TForm form);
+lxw_format* NumberFormat(const TDayFormats& formats, TForm form);
+// The formats of a whole day's cells.
+TDayFormats DayFormats(const TFormats& formats);
 
 std::string_view TrimBlanks(std::string_view text);
 
@@ -77,6 +90,7 @@ class SheetWriter {
   // Makes row `row`, of upright headings, as tall as `characters` of them.
   void SetTurnedRowHeight(lxw_row_t row, std::size_t characters);
   void WriteDate(lxw_row_t row, lxw_col_t column, const TDate& date);
+  void WriteDate(lxw_row_t row, lxw_col_t column, const TDate& date, lxw_format* format);
   // A formula whose stored value is a text of the export, made valid first.
   void WriteTextFormula(lxw_row_t row, lxw_col_t column, const std::string& formula,
                         std::string_view bytes, lxw_format* format);
