@@ -16,9 +16,10 @@
 # Inside src/workbook/ the files have an order of their own, so that no two
 # of them include each other, even through others: a file (its header and
 # its source) includes the headers of files of a lower rank only.
-#   6 the month's and the year's workbooks
-#   5 the year's charts (over the months' sheet and the month's charts)
-#   4 the sheets
+#   7 the month's and the year's workbooks
+#   6 the year's charts (over the months' sheet and the month's charts)
+#   5 the sheets
+#   4 the bilans' formulas over the day sheet
 #   3 the day sheet's layout, the pages' starts, the library session
 #   2 the sheet writer
 #   1 the print layout, the sheets' names, the workbook's target
@@ -46,9 +47,10 @@ set(rank_fields 1)
 set(rank_errors 0)
 set(platform_users run export table workbook)
 set(workbook_files
-  "month_workbook|6" "year_workbook|6"
-  "year_chart_sheet|5"
-  "day_sheet|4" "chart_sheet|4" "bilan_sheet|4" "year_month_sheet|4"
+  "month_workbook|7" "year_workbook|7"
+  "year_chart_sheet|6"
+  "day_sheet|5" "chart_sheet|5" "bilan_sheet|5" "year_month_sheet|5"
+  "bilan_formulas|4"
   "day_layout|3" "page_starts|3" "library_session|3"
   "sheet_writer|2"
   "workbook_layout|1" "sheet_names|1" "workbook_target|1")

@@ -111,43 +111,68 @@ def csv_days(rows):
     return days
 
 
-def bilan_blocks(sheet):
-    """{block title: {label: (value, date)}} of a bilan sheet."""
-    blocks, title, rows = {}, None, list(sheet.iter_rows(values_only=True))
+def bilan_cells(sheet):
+    """{block title: {label: (value cell, date cell)}} of a bilan sheet."""
+    blocks, title, rows = {}, None, list(sheet.iter_rows())
     for i, row in enumerate(rows):
-        if row[0] == "Indicateur":
-            title = rows[i - 1][0]
+        if row[0].value == "Indicateur":
+            title = rows[i - 1][0].value
             blocks[title] = {}
-        elif row[0] is None:
+        elif row[0].value is None:
             title = None
         elif title is not None:
-            blocks[title][row[0]] = (row[1], row[3])
+            blocks[title][row[0].value] = (row[1], row[3])
     return blocks
 
 
+def bilan_blocks(sheet):
+    """{block title: {label: (value, date)}} of a bilan sheet."""
+    return {title: {label: (value.value, date.value) for label, (value, date) in block.items()}
+            for title, block in bilan_cells(sheet).items()}
+
+
+COUNTS = ("Jours sans relevé", "Journées incomplètes")
+
+
 def month_sheet(sheet):
-    """{sensor: {head: {row label: (value, date)}}} and the "Jours" heads of the
-    months' sheet; a month without readings as {"Jours avec relevés":
-    NO_READING}."""
-    rows = list(sheet.iter_rows(values_only=True))
+    """{sensor: {head: {row label: (value, date)}}} of the months' sheet, the
+    readings' counts among the heads; a month without readings as {"Jours
+    avec relevés": NO_READING}."""
+    return month_rows(list(sheet.iter_rows(values_only=True)))
+
+
+def month_cells(sheet):
+    """The same with the cells (openpyxl's) for the values and dates."""
+    return month_rows(list(sheet.iter_rows()), lambda cell: cell.value)
+
+
+def month_rows(rows, value_of=lambda value: value):
+    """month_sheet's of `rows` (each a row of values, or of what `value_of`
+    gives the value of)."""
+    rows = [list(row) for row in rows]
+    width = max(len(row) for row in rows)
+    for row in rows:
+        row.extend([None] * (width - len(row)))
+    text = [[value_of(c) if c is not None else None for c in row] for row in rows]
     sensors, sensor, i = {}, None, 2
     while i < len(rows):
-        row = rows[i]
+        row = text[i]
         if row[0] is not None and row[0] != "Mois" and all(c is None for c in row[1:]):
             sensor = sensors.setdefault(row[0], {})
             i += 1
             continue
         if row[0] == "Mois":
             heads = row
-            body = rows[i + 2:i + 15]
-            assert [r[0] for r in body] == MONTHS + ["Année"], [r[0] for r in body]
+            assert heads[1:4] == ["Jours avec relevés", *COUNTS], heads[1:4]
+            body = range(i + 2, i + 15)
+            assert [text[r][0] for r in body] == MONTHS + ["Année"], [text[r][0] for r in body]
             for c in range(1, len(heads)):
                 if heads[c] is None or heads[c] == "Date":
                     continue
                 dated = c + 1 < len(heads) and heads[c + 1] == "Date"
                 column = sensor.setdefault(heads[c], {})
                 for r in body:
-                    column[r[0]] = (r[c], r[c + 1] if dated else None)
+                    column[text[r][0]] = (rows[r][c], rows[r][c + 1] if dated else None)
             i += 16
             continue
         i += 1
@@ -173,6 +198,12 @@ def check_month_rows(months, month, bilan, year):
             value, date = cells[MONTHS[month - 1]]
             if head == "Jours avec relevés":
                 assert value != NO_READING or own is None, (sensor, month)
+                continue
+            if head in COUNTS:
+                # The month's readings, beside its sensor's figures.
+                expected = bilan["Relevés"][head][0] if own is not None else None
+                assert value == expected and date is None, (sensor, month, head, value, expected)
+                checked += 1
                 continue
             if own is None:
                 assert value is None, (sensor, month, head, value)
@@ -235,10 +266,15 @@ def year_figures(days):
     return figures
 
 
-def check_year_row(months, yearly, count, bilan):
+def check_year_row(months, yearly, count, bilan, counts):
+    """The year's row of every sensor: its days, the readings' `counts`
+    ({head: count}), each figure of `yearly`, the same in the year's bilan."""
     checked = 0
     for sensor, figures in yearly.items():
         assert months[sensor]["Jours avec relevés"]["Année"][0] == count, sensor
+        for head, expected in counts.items():
+            assert months[sensor][head]["Année"] == (expected, None), (sensor, head)
+            assert bilan["Relevés"][head][0] == expected, head
         for head, (value, date) in figures.items():
             shown, shown_date = months[sensor][head]["Année"]
             assert same_number(shown, value), (sensor, head, shown, value)
@@ -452,6 +488,57 @@ def check_bilan_ranges(sheet, layout):
     assert read > 0, "no formula of the bilan reads the day sheet"
 
 
+def block_ranges(formula, layout, month):
+    """`formula` with each range of the day sheet's days of a panel (its
+    first day to its last) cut to month `month`'s block of that panel."""
+    def cut(match):
+        letter, first, last = match.group(1), int(match.group(2)), int(match.group(4))
+        panels = [p for p in layout.panels if (p.days[0], p.days[-1]) == (first, last)]
+        assert letter == match.group(3) and len(panels) == 1, match.group(0)
+        rows = panels[0].blocks[month - 1][1]
+        return "Jours!$%s$%d:$%s$%d" % (letter, rows[0], letter, rows[-1])
+    return re.sub(r"Jours!\$([A-Z]+)\$(\d+):\$([A-Z]+)\$(\d+)", cut, formula)
+
+
+def check_month_formulas(months, bilan, layout):
+    """Every figure of the months' sheet (`months`, month_cells' of the
+    formulas) is the formula of the same figure of the year's bilan (`bilan`,
+    bilan_cells'), its ranges cut to the month's block of the same column of
+    the day sheet for a month's row, whole for the year's; an extreme's date
+    found where the value stands in those ranges. The readings' counts are
+    numbers. Gives the formulas checked."""
+    checked = 0
+    for sensor, columns in months.items():
+        for head, cells in columns.items():
+            if head == "Jours avec relevés":
+                own = bilan["Relevés"][head]
+            elif head in COUNTS:
+                for label, (cell, _) in cells.items():
+                    assert cell.value is None or isinstance(cell.value, int), \
+                        (sensor, head, label, cell.value)
+                continue
+            else:
+                label = head + " de l'année" if head + " de l'année" in bilan[sensor] else head
+                own = bilan[sensor][label]
+            for month, name in enumerate(MONTHS + ["Année"], start=1):
+                cell, date = cells[name]
+                if cell.value is None or cell.value == NO_READING:
+                    continue
+                whole = own[0].value
+                assert isinstance(whole, str) and whole.startswith("="), (sensor, head, whole)
+                expected = whole if name == "Année" else block_ranges(whole, layout, month)
+                assert cell.value == expected, (sensor, head, name, cell.value, expected)
+                checked += 1
+                if date is None or date.value is None:
+                    continue
+                found = own[1].value.replace("MATCH(%s," % own[0].coordinate,
+                                             "MATCH(%s," % cell.coordinate)
+                expected = found if name == "Année" else block_ranges(found, layout, month)
+                assert date.value == expected, (sensor, head, name, date.value, expected)
+                checked += 1
+    return checked
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -499,14 +586,19 @@ def main():
                 for sensor in months:
                     assert months[sensor]["Jours avec relevés"][MONTHS[month - 1]][0] == \
                         NO_READING, (sensor, month)
+                    assert all(months[sensor][head][MONTHS[month - 1]] == (None, None)
+                               for head in COUNTS), (sensor, month)
                 readings = bilan["Relevés " + ("d'" if MONTHS[month - 1][0] in "ao" else "de ")
                                  + MONTHS[month - 1]]
                 assert readings["Jours sans relevé"][0] == calendar.monthrange(year, month)[1]
         length = 366 if calendar.isleap(year) else 365
         assert bilan["Relevés"]["Jours avec relevés"][0] == len(days)
         assert bilan["Relevés"]["Jours sans relevé"][0] == length - len(days)
-        checked += check_year_row(months, year_figures(days), len(days), bilan)
         rows, records, sheet_days = year_table(by_month, year)
+        below = cw.incomplete_below(records)
+        counts = {"Jours sans relevé": length - len(days),
+                  "Journées incomplètes": sum(r < below for r in records)}
+        checked += check_year_row(months, year_figures(days), len(days), bilan, counts)
         assert sum(day is not None for _, day in sheet_days) == len(days), len(days)
         layout = cw.check_day_sheet(formulas["Jours"], workbook["Jours"], rows, records,
                                     sheet_days, "Année", calendar=True)
@@ -514,13 +606,16 @@ def main():
         cw.check_day_pages(formulas["Jours"], cw.sheet_xml(path, 2), layout)
         check_charts(formulas["Graphiques"], path, rows, layout, formulas["Mois"])
         check_bilan_ranges(formulas["Bilan"], layout)
+        formulas_checked = check_month_formulas(month_cells(formulas["Mois"]),
+                                                bilan_cells(formulas["Bilan"]), layout)
         check_month_readings(formulas["Bilan"])
         check_print(path, formulas)
     finally:
         shutil.rmtree(folder)
-    assert own_only >= 10 and checked > 300, (own_only, checked)
-    print("check_year_workbook.py: %d months against their own bilan, %d figures, %d days"
-          % (own_only, checked, len(days)))
+    assert own_only >= 10 and checked > 300 and formulas_checked > 300, \
+        (own_only, checked, formulas_checked)
+    print("check_year_workbook.py: %d months against their own bilan, %d figures, %d formulas, "
+          "%d days" % (own_only, checked, formulas_checked, len(days)))
 
 
 if __name__ == "__main__":

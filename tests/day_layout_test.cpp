@@ -183,8 +183,16 @@ TEST(DaySheetLayout, TheYearInBlocksOfAMonth) {
     lxw_rowcol_to_range_abs(cells, first, tn.Column, first + static_cast<lxw_row_t>(lengths[b]) - 1,
                             tn.Column);
     expected += (b > 0 ? ",Jours!" : "Jours!") + std::string(cells);
+    // A month's figures read its block alone, in the column's own panel.
+    EXPECT_EQ(layout.BlockRange(tn, b), "Jours!" + std::string(cells));
+    const TDayColumn records = layout.Records();
+    const lxw_row_t top = layout.DayRow(records.Panel, layout.BlockFirstDay(b));
+    lxw_rowcol_to_range_abs(cells, top, records.Column,
+                            top + static_cast<lxw_row_t>(lengths[b]) - 1, records.Column);
+    EXPECT_EQ(layout.BlockRange(records, b), "Jours!" + std::string(cells));
   }
   EXPECT_EQ(range, expected + ")");
+  ASSERT_GT(layout.Records().Panel, tn.Panel);
   // The functions read the panel's days whole, the header rows between
   // blocks left aside as texts.
   char all[LXW_MAX_CELL_RANGE_LENGTH];

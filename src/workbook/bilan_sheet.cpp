@@ -11,6 +11,7 @@
 #include "fields/workbook_text.hpp"
 #include "table/bilan.hpp"
 #include "table/month_of_days.hpp"
+#include "workbook/bilan_formulas.hpp"
 #include "workbook/page_starts.hpp"
 #include "workbook/workbook_layout.hpp"
 
@@ -22,49 +23,10 @@ constexpr std::string_view BilanHeads[] = {"Indicateur", "Valeur", "Unité",
                                            "Date",       "Heure",  "Jours"};
 constexpr lxw_col_t DaysColumn = 5;
 
-// The day sheet's column of the days that a figure reads: the first
-// panel's dates when it reads none.
-TDayColumn SourceColumn(const DaySheetLayout& layout, const TBilanFormula& formula) {
-  switch (formula.Source) {
-    case TDaySource::Column:
-      return layout.Kept(formula.Index);
-    case TDaySource::Derived:
-      return layout.OfDerived(formula.Index);
-    case TDaySource::Records:
-      return layout.Records();
-    case TDaySource::None:
-      break;
-  }
-  return DaySheetLayout::Dates(0);
-}
-
 // The day sheet's range of the days that a figure reads, or empty.
 std::string SourceRange(const DaySheetLayout& layout, const TBilanFormula& formula) {
   if (formula.Source == TDaySource::None) return {};
   return layout.DayRange(SourceColumn(layout, formula));
-}
-
-// The formula of a figure's value over `range`, or empty.
-std::string ValueFormula(const TBilanFormula& formula, const std::string& range) {
-  switch (formula.Value) {
-    case TDayFunction::Min:
-      return "=MIN(" + range + ")";
-    case TDayFunction::Max:
-      return "=MAX(" + range + ")";
-    case TDayFunction::Average:
-      return "=AVERAGE(" + range + ")";
-    case TDayFunction::Sum:
-      return "=SUM(" + range + ")";
-    case TDayFunction::Count:
-      return "=COUNT(" + range + ")";
-    case TDayFunction::CountAtMost:
-      return "=COUNTIF(" + range + ",\"<=" + FormulaNumber(formula.Threshold) + "\")";
-    case TDayFunction::CountAtLeast:
-      return "=COUNTIF(" + range + ",\">=" + FormulaNumber(formula.Threshold) + "\")";
-    case TDayFunction::None:
-      break;
-  }
-  return {};
 }
 
 // A figure's row: where a spreadsheet function of the day sheet gives a
@@ -98,36 +60,16 @@ void WriteBilanRow(SheetWriter& sheet, const DaySheetLayout& layout, lxw_row_t r
   }
   if (figure.Day == NoDay) return;
   // The row of the day sheet, counted in the days' range, of the value.
-  char value[LXW_MAX_CELL_NAME_LENGTH];
-  lxw_rowcol_to_cell(value, row, 1);
-  const bool found =
-      !range.empty() && figure.Value &&
-      (figure.Formula.Value == TDayFunction::Min || figure.Formula.Value == TDayFunction::Max);
-  const std::string match = "MATCH(" + std::string(value) + "," + range + ",0)";
-  const std::string dateFormula =
-      "=INDEX(" +
-      layout.DayRange(DaySheetLayout::Dates(SourceColumn(layout, figure.Formula).Panel)) + "," +
-      match + ")";
-  if (const std::optional<TDate> date = SheetDate(table, figure.Day)) {
-    if (found) {
-      sheet.KeepFirstError(worksheet_write_formula_num(bilan, row, 3, dateFormula.c_str(),
-                                                       formats.Date, SheetSerial(*date)));
-    } else {
-      sheet.WriteDate(row, 3, *date);
-    }
-  } else if (const std::string_view text = table.DateText(figure.Day); !text.empty()) {
-    if (found) {
-      sheet.WriteTextFormula(row, 3, dateFormula, text, formats.Text);
-    } else {
-      sheet.WriteText(row, 3, text, formats.Text);
-    }
-  }
+  const bool found = figure.Value && FindsDay(figure.Formula);
+  const std::string match = MatchOf(row, 1, range);
+  const std::string dateFormula = std::string("=").append(IndexOf(
+      layout.DayRange(DaySheetLayout::Dates(SourceColumn(layout, figure.Formula).Panel)), match));
+  WriteDayDate(sheet, row, 3, table, figure.Day, found ? dateFormula : std::string());
   if (figure.TimeColumn == NoColumn) return;
   const TCell time = table.Cell(figure.Day, figure.TimeColumn);
   // Empty where the day of the value has no time (an edited day without
   // readings): its INDEX alone would give 0, shown as 00:00.
-  const std::string index =
-      "INDEX(" + layout.DayRange(layout.Kept(figure.TimeColumn)) + "," + match + ")";
+  const std::string index = IndexOf(layout.DayRange(layout.Kept(figure.TimeColumn)), match);
   const std::string timeFormula = "=IF(" + index + "=\"\",\"\"," + index + ")";
   if (time.Kind == TCellKind::Time && found) {
     sheet.KeepFirstError(

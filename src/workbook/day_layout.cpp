@@ -452,6 +452,16 @@ std::string DaySheetLayout::DayRange(TDayColumn column) const {
   return std::string(DaySheetName) + "!" + OwnDayRange(column, true);
 }
 
+std::string DaySheetLayout::BlockRange(TDayColumn column, std::size_t block) const {
+  // The block's first day's row to its last's: with no day, the row before
+  // the first, as a range of no day.
+  const lxw_row_t first = BlockRow(column.Panel, block) + static_cast<lxw_row_t>(HeaderRowCount);
+  const lxw_row_t last = first + static_cast<lxw_row_t>(BlockDayCount(block)) - 1;
+  char range[LXW_MAX_CELL_RANGE_LENGTH];
+  lxw_rowcol_to_range_abs(range, first, column.Column, last, column.Column);
+  return std::string(DaySheetName) + "!" + range;
+}
+
 std::string DaySheetLayout::OwnDayRange(TDayColumn column) const {
   return OwnDayRange(column, false);
 }

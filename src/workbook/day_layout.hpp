@@ -135,6 +135,9 @@ class DaySheetLayout {
   // The days' cells of `column`, absolute and after the sheet's name
   // ("Jours!$B$5:$B$35"), for the formulas of another sheet.
   std::string DayRange(TDayColumn column) const;
+  // The days' cells of `column` in block `block` alone, absolute and after
+  // the sheet's name ("Jours!$B$38:$B$65"), for the formulas of one month.
+  std::string BlockRange(TDayColumn column, std::size_t block) const;
   // The same cells as the day sheet's own formulas name them ("B5:B35").
   std::string OwnDayRange(TDayColumn column) const;
   // The days' cells of `column` for a chart's series: the range of each

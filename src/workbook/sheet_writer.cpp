@@ -165,6 +165,13 @@ void SheetWriter::WriteDate(lxw_row_t row, lxw_col_t column, const TDate& date,
   KeepFirstError(worksheet_write_datetime(sheet_, row, column, &cell, format));
 }
 
+void SheetWriter::WriteDateFormula(lxw_row_t row, lxw_col_t column, const std::string& formula,
+                                   const TDate& date) {
+  Widen(column, 10);
+  KeepFirstError(worksheet_write_formula_num(sheet_, row, column, formula.c_str(), formats_.Date,
+                                             SheetSerial(date)));
+}
+
 void SheetWriter::Widen(lxw_col_t column, std::size_t characters) {
   if (characters > WidestColumn) characters = WidestColumn;
   if (column >= widths_.size()) widths_.resize(column + 1, 0);

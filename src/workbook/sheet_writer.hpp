@@ -91,6 +91,9 @@ class SheetWriter {
   void SetTurnedRowHeight(lxw_row_t row, std::size_t characters);
   void WriteDate(lxw_row_t row, lxw_col_t column, const TDate& date);
   void WriteDate(lxw_row_t row, lxw_col_t column, const TDate& date, lxw_format* format);
+  // A formula whose stored value is `date`.
+  void WriteDateFormula(lxw_row_t row, lxw_col_t column, const std::string& formula,
+                        const TDate& date);
   // A formula whose stored value is a text of the export, made valid first.
   void WriteTextFormula(lxw_row_t row, lxw_col_t column, const std::string& formula,
                         std::string_view bytes, lxw_format* format);

@@ -9,6 +9,7 @@
 
 #include "table/bilan.hpp"
 #include "table/year_tables.hpp"
+#include "workbook/day_layout.hpp"
 #include "workbook/sheet_writer.hpp"
 
 namespace resumemois {
@@ -45,9 +46,13 @@ inline constexpr std::size_t MonthPanelColumns = 14;
 // The months' sheet: a block per sensor of the year's days (its title, then
 // panels of its figures: their labels and units, a row per calendar month of
 // that month's own bilan, "aucun relevé" for a month without the sensor,
-// then the row of the year's bilan), and its pages, a panel to a page. Gives
-// where each figure stands.
+// then the row of the year's bilan), and its pages, a panel to a page. Each
+// row counts its days with readings, without and incomplete before the
+// figures. A figure that is a function of the days is a formula over the
+// day sheet of `layout` (a month's over its block, the year's over every
+// day) with the program's value stored. Gives where each figure stands.
 std::vector<TMonthSheetBlock> WriteMonthSheet(SheetWriter& sheet, const TYearTables& year,
+                                              const DaySheetLayout& layout,
                                               const TYearBilans& bilans);
 
 }  // namespace resumemois

@@ -71,7 +71,7 @@ lxw_error WriteYearSheets(lxw_workbook* workbook, const TYearTables& year) {
   for (std::size_t m = 0; m < MonthsInYear; ++m) {
     if (year.Months[m]) bilans.Months[m] = MonthBilan(*year.Months[m]);
   }
-  const std::vector<TMonthSheetBlock> months = WriteMonthSheet(writers[0], year, bilans);
+  const std::vector<TMonthSheetBlock> months = WriteMonthSheet(writers[0], year, layout, bilans);
   WriteDaySheet(writers[1], layout);
   WriteYearChartSheet(writers[2], workbook, layout, months);
   // The months' sheet and the charts hold pointers into the year's blocks.
