@@ -894,15 +894,30 @@ def check_bilan(sheet, values, rows, groups, records, layout):
     last_row, last_column = sheet.max_row, sheet.max_column
     title = expected_title(days).replace("Relevés", "Bilan", 1)
     assert sheet.cell(1, 1).value == title and sheet.cell(1, 1).font.b, sheet.cell(1, 1).value
+    # An extreme that an incomplete day gives is filled, its unit, date and
+    # time too, as that day's row of the day sheet; the legend says so under
+    # the title, when there is one.
+    below = incomplete_below(records)
+    blocks = expected_bilan(rows, groups, records, layout)
+    flagged = [[figure.day is not None and records[figure.day] < below for figure in figures]
+               for _, figures in blocks]
+    legend = ("Sur fond jaune : chiffre d'une journée incomplète (moins de relevés que les "
+              "autres jours)") if any(any(f) for f in flagged) else None
+    assert sheet.cell(2, 1).value == legend, sheet.cell(2, 1).value
     row = 3
-    for block_title, figures in expected_bilan(rows, groups, records, layout):
+    for (block_title, figures), flags in zip(blocks, flagged):
         assert sheet.cell(row, 1).value == block_title and sheet.cell(row, 1).font.b, \
             (row, sheet.cell(row, 1).value, block_title)
         assert [sheet.cell(row + 1, c).value for c in range(1, 7)] == list(BILAN_HEADS), row
         assert all(sheet.cell(row + 1, c).font.b for c in range(1, 7)), row
         row += 2
-        for figure in figures:
+        for figure, flag in zip(figures, flags):
             check_figure(sheet, values, row, figure, days, layout)
+            for c in range(1, 7):
+                cell = sheet.cell(row, c)
+                filled = cell.fill.fill_type == "solid" and cell.fill.fgColor.rgb == "FFFFD966"
+                assert filled == (flag and cell.value is not None and c in (2, 3, 4, 5)), \
+                    (cell.coordinate, figure.label, flag, cell.value)
             row += 1
         assert all(sheet.cell(row, c).value is None for c in range(1, 7)), row
         row += 1
@@ -1395,8 +1410,9 @@ def check_bilan_pages(name, bilan, xml):
     """The bilan's pages begin at blocks (their bold titles, each under an
     empty row): a block begins a page exactly when it would not end on the
     page before with its empty row (the last block's is not printed)."""
+    # The first block under the title and its empty row, or the legend.
     block_starts = [r for r in range(2, bilan.max_row + 1)
-                    if bilan.cell(r, 1).font.b and bilan.cell(r - 1, 1).value is None]
+                    if bilan.cell(r, 1).font.b and (r == 3 or bilan.cell(r - 1, 1).value is None)]
     scale, starts = check_row_breaks(name, bilan, xml, 6)
     assert set(starts) <= set(block_starts), (name, starts, block_starts)
     per_page = rows_per_page(scale)

@@ -59,18 +59,18 @@ std::string IndexOf(const std::string& range, const std::string& match) {
 }
 
 void WriteDayDate(SheetWriter& sheet, lxw_row_t row, lxw_col_t column, const DayTable& table,
-                  std::size_t day, const std::string& formula) {
+                  std::size_t day, const std::string& formula, const TDayFormats& formats) {
   if (const std::optional<TDate> date = SheetDate(table, day)) {
     if (formula.empty()) {
-      sheet.WriteDate(row, column, *date);
+      sheet.WriteDate(row, column, *date, formats.Date);
     } else {
-      sheet.WriteDateFormula(row, column, formula, *date);
+      sheet.WriteDateFormula(row, column, formula, *date, formats.Date);
     }
   } else if (const std::string_view text = table.DateText(day); !text.empty()) {
     if (formula.empty()) {
-      sheet.WriteText(row, column, text, sheet.Formats().Text);
+      sheet.WriteText(row, column, text, formats.Text);
     } else {
-      sheet.WriteTextFormula(row, column, formula, text, sheet.Formats().Text);
+      sheet.WriteTextFormula(row, column, formula, text, formats.Text);
     }
   }
 }

@@ -37,8 +37,9 @@ std::string IndexOf(const std::string& range, const std::string& match);
 
 // The date of row day `day` of `table` at `row`, `column`: `formula` with
 // the date stored (a text date stored as the formula's text), or the date
-// alone where `formula` is empty.
+// alone where `formula` is empty; in `formats` (a whole day's, or an
+// incomplete day's, filled).
 void WriteDayDate(SheetWriter& sheet, lxw_row_t row, lxw_col_t column, const DayTable& table,
-                  std::size_t day, const std::string& formula);
+                  std::size_t day, const std::string& formula, const TDayFormats& formats);
 
 }  // namespace resumemois

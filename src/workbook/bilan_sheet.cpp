@@ -11,6 +11,7 @@
 #include "fields/workbook_text.hpp"
 #include "table/bilan.hpp"
 #include "table/month_of_days.hpp"
+#include "table/readings.hpp"
 #include "workbook/bilan_formulas.hpp"
 #include "workbook/page_starts.hpp"
 #include "workbook/workbook_layout.hpp"
@@ -22,11 +23,18 @@ namespace {
 constexpr std::string_view BilanHeads[] = {"Indicateur", "Valeur", "Unité",
                                            "Date",       "Heure",  "Jours"};
 constexpr lxw_col_t DaysColumn = 5;
+constexpr std::string_view IncompleteLegend =
+    "Sur fond jaune : chiffre d'une journée incomplète (moins de relevés que les autres jours)";
 
 // The day sheet's range of the days that a figure reads, or empty.
 std::string SourceRange(const DaySheetLayout& layout, const TBilanFormula& formula) {
   if (formula.Source == TDaySource::None) return {};
   return layout.DayRange(SourceColumn(layout, formula));
+}
+
+// Whether an incomplete day gives the figure: its extreme's day.
+bool FromIncompleteDay(const DayTable& table, const TBilanRow& figure, double incompleteBelow) {
+  return figure.Day != NoDay && IsIncomplete(table, figure.Day, incompleteBelow);
 }
 
 // A figure's row: where a spreadsheet function of the day sheet gives a
@@ -35,10 +43,14 @@ std::string SourceRange(const DaySheetLayout& layout, const TBilanFormula& formu
 // value (a text there stored as the formula's value; a day without a time
 // leaves the cell empty).
 void WriteBilanRow(SheetWriter& sheet, const DaySheetLayout& layout, lxw_row_t row,
-                   const TBilanRow& figure) {
+                   const TBilanRow& figure, double incompleteBelow) {
   const DayTable& table = layout.Table();
   lxw_worksheet* bilan = sheet.Sheet();
-  const TFormats& formats = sheet.Formats();
+  // An extreme that an incomplete day gives is filled, its date and time
+  // too, as that day's row of the day sheet.
+  const TDayFormats formats = FromIncompleteDay(table, figure, incompleteBelow)
+                                  ? sheet.Formats().Incomplete
+                                  : DayFormats(sheet.Formats());
   const std::string range = SourceRange(layout, figure.Formula);
   sheet.WriteText(row, 0, figure.Label, nullptr);
   const std::string valueFormula = range.empty() ? "" : ValueFormula(figure.Formula, range);
@@ -51,12 +63,13 @@ void WriteBilanRow(SheetWriter& sheet, const DaySheetLayout& layout, lxw_row_t r
   }
   if (!figure.Unit.empty()) sheet.WriteText(row, 2, figure.Unit, formats.Text);
   const auto days = static_cast<double>(figure.Days);
+  lxw_format* whole = sheet.Formats().Whole;
   if (range.empty()) {
-    sheet.KeepFirstError(worksheet_write_number(bilan, row, DaysColumn, days, formats.Whole));
+    sheet.KeepFirstError(worksheet_write_number(bilan, row, DaysColumn, days, whole));
   } else {
     const std::string count = "=COUNT(" + range + ")";
     sheet.KeepFirstError(
-        worksheet_write_formula_num(bilan, row, DaysColumn, count.c_str(), formats.Whole, days));
+        worksheet_write_formula_num(bilan, row, DaysColumn, count.c_str(), whole, days));
   }
   if (figure.Day == NoDay) return;
   // The row of the day sheet, counted in the days' range, of the value.
@@ -64,7 +77,7 @@ void WriteBilanRow(SheetWriter& sheet, const DaySheetLayout& layout, lxw_row_t r
   const std::string match = MatchOf(row, 1, range);
   const std::string dateFormula = std::string("=").append(IndexOf(
       layout.DayRange(DaySheetLayout::Dates(SourceColumn(layout, figure.Formula).Panel)), match));
-  WriteDayDate(sheet, row, 3, table, figure.Day, found ? dateFormula : std::string());
+  WriteDayDate(sheet, row, 3, table, figure.Day, found ? dateFormula : std::string(), formats);
   if (figure.TimeColumn == NoColumn) return;
   const TCell time = table.Cell(figure.Day, figure.TimeColumn);
   // Empty where the day of the value has no time (an edited day without
@@ -114,6 +127,19 @@ void WriteBilanSheet(SheetWriter& sheet, const DaySheetLayout& layout, std::stri
   const TFormats& formats = sheet.Formats();
   lxw_row_t row = 0;
   sheet.WriteText(row, 0, title, formats.BilanBold);
+  // The legend of the filled figures, under the title, when there is one.
+  const double incompleteBelow = IncompleteBelow(layout.Table());
+  bool anyIncomplete = false;
+  for (const TBilanBlock& block : blocks) {
+    for (const TBilanRow& figure : block.Rows) {
+      anyIncomplete = anyIncomplete || FromIncompleteDay(layout.Table(), figure, incompleteBelow);
+    }
+  }
+  if (anyIncomplete) {
+    // Over the empty cells beside it: the columns keep the widths of the figures.
+    const std::string legend(IncompleteLegend);
+    sheet.KeepFirstError(worksheet_write_string(bilan, row + 1, 0, legend.c_str(), nullptr));
+  }
   row += 2;
   const lxw_row_t first = row;
   for (const TBilanBlock& block : blocks) {
@@ -123,7 +149,7 @@ void WriteBilanSheet(SheetWriter& sheet, const DaySheetLayout& layout, std::stri
     }
     ++row;
     for (const TBilanRow& figure : block.Rows) {
-      WriteBilanRow(sheet, layout, row++, figure);
+      WriteBilanRow(sheet, layout, row++, figure, incompleteBelow);
     }
     ++row;
   }

@@ -166,9 +166,10 @@ void SheetWriter::WriteDate(lxw_row_t row, lxw_col_t column, const TDate& date,
 }
 
 void SheetWriter::WriteDateFormula(lxw_row_t row, lxw_col_t column, const std::string& formula,
-                                   const TDate& date) {
+                                   const TDate& date, lxw_format* format) {
   Widen(column, 10);
-  KeepFirstError(worksheet_write_formula_num(sheet_, row, column, formula.c_str(), formats_.Date,
+  KeepFirstError(worksheet_write_formula_num(sheet_, row, column, formula.c_str(),
+                                             format != nullptr ? format : formats_.Date,
                                              SheetSerial(date)));
 }
 

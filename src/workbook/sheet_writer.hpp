@@ -93,7 +93,7 @@ class SheetWriter {
   void WriteDate(lxw_row_t row, lxw_col_t column, const TDate& date, lxw_format* format);
   // A formula whose stored value is `date`.
   void WriteDateFormula(lxw_row_t row, lxw_col_t column, const std::string& formula,
-                        const TDate& date);
+                        const TDate& date, lxw_format* format = nullptr);
   // A formula whose stored value is a text of the export, made valid first.
   void WriteTextFormula(lxw_row_t row, lxw_col_t column, const std::string& formula,
                         std::string_view bytes, lxw_format* format);

@@ -262,7 +262,7 @@ class MonthSheet {
         date = std::string("=").append(
             IndexOf(days.Range(layout_, dates), MatchOf(row_, cells.Column, range)));
       }
-      WriteDayDate(sheet_, row_, cells.Column + 1, table, found->Day, date);
+      WriteDayDate(sheet_, row_, cells.Column + 1, table, found->Day, date, DayFormats(formats_));
     }
   }
 
