@@ -37,6 +37,8 @@ expected_files="./usr/bin/resume-annee
 ./usr/share/doc/resume-mois/examples/Resume-Mois_2024-05.csv
 ./usr/share/doc/resume-mois/examples/WLL_2024-05.txt
 ./usr/share/lintian/overrides/resume-mois
+./usr/share/man/fr/man1/resume-annee.1.gz
+./usr/share/man/fr/man1/resume-mois.1.gz
 ./usr/share/man/man1/resume-annee.1.gz
 ./usr/share/man/man1/resume-mois.1.gz"
 for arch in amd64 arm64; do
@@ -108,10 +110,27 @@ cmp "$tmp/month/Resume-Mois_2024-05.csv" examples/Resume-Mois_2024-05.csv
 (cd "$tmp/month" && printf '2024\n' | "$bin/resume-annee" >/dev/null)
 test -s "$tmp/month/Resume-Annee_2024.xlsx"
 
-# Both manual pages render without a warning.
+# Both manual pages render without a warning, the English ones and the
+# French ones. man -L fr finds the French ones by their language under the
+# tree's manual folder (MANPATH: -M would not look into its language
+# folders) and shows their French words, the no-break spaces of French
+# typography kept.
 for page in resume-mois resume-annee; do
-  man --warnings -l "$root/usr/share/man/man1/$page.1.gz" >/dev/null 2>"$tmp/man.err"
-  [ ! -s "$tmp/man.err" ] || { cat "$tmp/man.err" >&2; fail "man warns about $page(1)"; }
+  for manual in "man1/$page.1.gz" "fr/man1/$page.1.gz"; do
+    [ -f "$root/usr/share/man/$manual" ] || fail "no usr/share/man/$manual"
+    man --warnings -l "$root/usr/share/man/$manual" >/dev/null 2>"$tmp/man.err"
+    [ ! -s "$tmp/man.err" ] || { cat "$tmp/man.err" >&2; fail "man warns about $manual"; }
+  done
+  MANPATH="$root/usr/share/man" MANWIDTH=80 man -L fr -w "$page" >"$tmp/man.where"
+  [ "$(cat "$tmp/man.where")" = "$root/usr/share/man/fr/man1/$page.1.gz" ] ||
+    fail "man -L fr $page finds $(cat "$tmp/man.where")"
+  MANPATH="$root/usr/share/man" MANWIDTH=80 man -L fr "$page" >"$tmp/man.fr"
+  for words in "CODE DE RETOUR" "VOIR AUSSI" "Fin du traitement. Taper une touche" \
+               "DONNER L'ANNEE DES RELEVES (4 chiffres) :" "L'année, prise" \
+               "Le programme efface le terminal et pose"; do
+    grep -qF "$words" "$tmp/man.fr" || fail "man -L fr $page does not show: $words"
+  done
+  grep -qF $'\u00a0:' "$tmp/man.fr" || fail "man -L fr $page shows no no-break space before a colon"
 done
 
 # One run in a fresh folder: the export, the answers; its console output,
