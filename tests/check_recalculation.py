@@ -140,14 +140,16 @@ def check_edited(rows, groups, records, layout, bilan):
     """The bilan's figures against their computation from `rows`."""
     days = rows[6:]
     row = 3
-    for _, figures in cw.expected_bilan(rows, groups, records, layout):
+    for title, figures in cw.expected_bilan(rows, groups, records, layout):
         row += 2
         for figure in figures:
             where = (row, figure.label)
             if math.isfinite(figure.value):
                 assert same(bilan.cell(row, 2).value, figure.value), \
                     (where, bilan.cell(row, 2).value, figure.value)
-            assert bilan.cell(row, 6).value == figure.days, (where, bilan.cell(row, 6).value)
+            # The readings count days themselves: no count of days behind them.
+            days_behind = None if title == "Relevés" else figure.days
+            assert bilan.cell(row, 6).value == days_behind, (where, bilan.cell(row, 6).value)
             if figure.day is not None:
                 day = days[figure.day]
                 date = cw.parse_date(day[0].decode("latin-1")) or cw.expected_text(day[0])

@@ -892,7 +892,7 @@ def check_bilan(sheet, values, rows, groups, records, layout):
     days = rows[6:]
     # Taken first: openpyxl adds every cell that a check reads.
     last_row, last_column = sheet.max_row, sheet.max_column
-    title = expected_title(days).replace("Relevés", "Bilan", 1)
+    title = expected_title(days).replace("Relevés", "Bilan", 1) + over_days(days)
     assert sheet.cell(1, 1).value == title and sheet.cell(1, 1).font.b, sheet.cell(1, 1).value
     # An extreme that an incomplete day gives is filled, its unit, date and
     # time too, as that day's row of the day sheet; the legend says so under
@@ -912,7 +912,7 @@ def check_bilan(sheet, values, rows, groups, records, layout):
         assert all(sheet.cell(row + 1, c).font.b for c in range(1, 7)), row
         row += 2
         for figure, flag in zip(figures, flags):
-            check_figure(sheet, values, row, figure, days, layout)
+            check_figure(sheet, values, row, figure, days, layout, block_title == "Relevés")
             for c in range(1, 7):
                 cell = sheet.cell(row, c)
                 filled = cell.fill.fill_type == "solid" and cell.fill.fgColor.rgb == "FFFFD966"
@@ -924,7 +924,7 @@ def check_bilan(sheet, values, rows, groups, records, layout):
     assert (last_row, last_column) == (row - 2, 6), (last_row, last_column, row - 2)
 
 
-def check_figure(sheet, values, row, figure, days, layout):
+def check_figure(sheet, values, row, figure, days, layout, readings=False):
     """A row of the bilan: each figure that a spreadsheet function of the
     day sheet gives is that formula, its stored value the program's own
     computation (read back exactly), the others plain cells. The formulas
@@ -948,10 +948,14 @@ def check_figure(sheet, values, row, figure, days, layout):
     assert sheet.cell(row, 3).value == figure.unit, (where, sheet.cell(row, 3).value)
     days_cell = sheet.cell(row, 6)
     source = layout.range(figure.source) if figure.source is not None else None
-    if source is not None:
-        assert days_cell.value == "=COUNT(%s)" % source, (where, days_cell.value)
-    assert values.cell(row, 6).value == figure.days and days_cell.number_format == "0", \
-        (where, values.cell(row, 6).value, figure.days)
+    if readings:
+        # The readings count days themselves: no count of days behind them.
+        assert days_cell.value is None, (where, days_cell.value)
+    else:
+        if source is not None:
+            assert days_cell.value == "=COUNT(%s)" % source, (where, days_cell.value)
+        assert values.cell(row, 6).value == figure.days and days_cell.number_format == "0", \
+            (where, values.cell(row, 6).value, figure.days)
     date_cell, time_cell = values.cell(row, 4), values.cell(row, 5)
     if figure.day is None:
         assert date_cell.value is None and time_cell.value is None, where
@@ -1139,6 +1143,22 @@ def of_month(month):
 
 def day_words(day):
     return "1er" if day == 1 else str(day)
+
+
+def over_days(days):
+    """What the bilan's title says of a month or span of valid dates, distinct
+    and ascending, that has days without readings: over how many days it
+    stands."""
+    dates = [parse_date(day[0].decode("latin-1")) for day in days]
+    if None in dates or any(b <= a for a, b in zip(dates, dates[1:])) or not dates:
+        return ""
+    if calendar_month(days) is not None:
+        length = calendar.monthrange(dates[0].year, dates[0].month)[1]
+    else:
+        length = (dates[-1] - dates[0]).days + 1
+    if len(dates) >= length:
+        return ""
+    return " (sur %d jour%s)" % (len(dates), "" if len(dates) == 1 else "s")
 
 
 def expected_title(days):

@@ -561,7 +561,8 @@ def main():
         assert workbook.sheetnames == ["Mois", "Jours", "Graphiques", "Bilan"], workbook.sheetnames
         months = month_sheet(workbook["Mois"])
         bilan = bilan_blocks(workbook["Bilan"])
-        assert workbook["Bilan"]["A1"].value == "Bilan de l'année %d" % year
+        assert workbook["Bilan"]["A1"].value.startswith("Bilan de l'année %d" % year), \
+            workbook["Bilan"]["A1"].value
         assert workbook["Mois"]["A1"].value == "Récapitulatif mensuel de l'année %d" % year
 
         days, checked, own_only = {}, 0, 0
@@ -592,6 +593,10 @@ def main():
                                  + MONTHS[month - 1]]
                 assert readings["Jours sans relevé"][0] == calendar.monthrange(year, month)[1]
         length = 366 if calendar.isleap(year) else 365
+        # A year of days without readings says over how many days it stands.
+        over = "" if len(days) == length else " (sur %d jours)" % len(days)
+        assert workbook["Bilan"]["A1"].value == "Bilan de l'année %d%s" % (year, over), \
+            workbook["Bilan"]["A1"].value
         assert bilan["Relevés"]["Jours avec relevés"][0] == len(days)
         assert bilan["Relevés"]["Jours sans relevé"][0] == length - len(days)
         rows, records, sheet_days = year_table(by_month, year)

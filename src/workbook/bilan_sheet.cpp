@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fields/calendar.hpp"
 #include "fields/workbook_text.hpp"
 #include "table/bilan.hpp"
 #include "table/month_of_days.hpp"
@@ -32,6 +33,18 @@ std::string SourceRange(const DaySheetLayout& layout, const TBilanFormula& formu
   return layout.DayRange(SourceColumn(layout, formula));
 }
 
+// The bilan's title, saying over how many days it stands where the days
+// that have readings are fewer than those of their calendar or span.
+std::string TitleOfDays(std::string_view title, const DaySheetLayout& layout) {
+  std::string full(title);
+  const std::optional<TDateSpan>& span = layout.ChartDays();
+  const std::size_t days = layout.Table().DayCount();
+  if (span && days < SpanLength(*span)) {
+    full += " (sur " + std::to_string(days) + (days == 1 ? " jour)" : " jours)");
+  }
+  return full;
+}
+
 // Whether an incomplete day gives the figure: its extreme's day.
 bool FromIncompleteDay(const DayTable& table, const TBilanRow& figure, double incompleteBelow) {
   return figure.Day != NoDay && IsIncomplete(table, figure.Day, incompleteBelow);
@@ -43,7 +56,7 @@ bool FromIncompleteDay(const DayTable& table, const TBilanRow& figure, double in
 // value (a text there stored as the formula's value; a day without a time
 // leaves the cell empty).
 void WriteBilanRow(SheetWriter& sheet, const DaySheetLayout& layout, lxw_row_t row,
-                   const TBilanRow& figure, double incompleteBelow) {
+                   const TBilanRow& figure, double incompleteBelow, bool readings) {
   const DayTable& table = layout.Table();
   lxw_worksheet* bilan = sheet.Sheet();
   // An extreme that an incomplete day gives is filled, its date and time
@@ -64,7 +77,9 @@ void WriteBilanRow(SheetWriter& sheet, const DaySheetLayout& layout, lxw_row_t r
   if (!figure.Unit.empty()) sheet.WriteText(row, 2, figure.Unit, formats.Text);
   const auto days = static_cast<double>(figure.Days);
   lxw_format* whole = sheet.Formats().Whole;
-  if (range.empty()) {
+  if (readings) {
+    // The readings count days themselves: no count of days behind them.
+  } else if (range.empty()) {
     sheet.KeepFirstError(worksheet_write_number(bilan, row, DaysColumn, days, whole));
   } else {
     const std::string count = "=COUNT(" + range + ")";
@@ -126,7 +141,7 @@ void WriteBilanSheet(SheetWriter& sheet, const DaySheetLayout& layout, std::stri
   lxw_worksheet* bilan = sheet.Sheet();
   const TFormats& formats = sheet.Formats();
   lxw_row_t row = 0;
-  sheet.WriteText(row, 0, title, formats.BilanBold);
+  sheet.WriteText(row, 0, TitleOfDays(title, layout), formats.BilanBold);
   // The legend of the filled figures, under the title, when there is one.
   const double incompleteBelow = IncompleteBelow(layout.Table());
   bool anyIncomplete = false;
@@ -149,7 +164,8 @@ void WriteBilanSheet(SheetWriter& sheet, const DaySheetLayout& layout, std::stri
     }
     ++row;
     for (const TBilanRow& figure : block.Rows) {
-      WriteBilanRow(sheet, layout, row++, figure, incompleteBelow);
+      WriteBilanRow(sheet, layout, row++, figure, incompleteBelow,
+                    block.Title == ReadingsTitle || block.Title.starts_with(ReadingsTitle));
     }
     ++row;
   }
