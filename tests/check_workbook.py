@@ -723,7 +723,7 @@ def span_words(days):
     return " du mois" if one else " de la période"
 
 
-def column_figures(q, statistic, span):
+def column_figures(q, statistic, span, highest_day="journée la plus forte"):
     """The rows of a kept value column of a sensor other than the outdoor one."""
     if not q.pairs:
         return []
@@ -732,7 +732,7 @@ def column_figures(q, statistic, span):
         return [lowest(q, "minimum" + span), average(q, "moyenne des minima")]
     if figure is max:
         return [highest(q, "maximum" + span), average(q, "moyenne des maxima")]
-    return [total(q, span), average(q, "moyenne par jour"), highest(q, "journée la plus forte")]
+    return [total(q, span), average(q, "moyenne par jour"), highest(q, highest_day)]
 
 
 def lowest(q, words):
@@ -855,9 +855,9 @@ def outdoor_figures(quantities, span, derived, layout):
                               formula="=AVERAGE(%s)" % layout.range(derived["mean"]),
                               source=derived["mean"]))
     when(tn, lambda q: lowest(q, "minimum" + span))
-    when(tn, lambda q: highest(q, "plus haut des minima"))
+    when(tn, lambda q: highest(q, "minimale la plus élevée"))
     when(tx, lambda q: highest(q, "maximum" + span))
-    when(tx, lambda q: lowest(q, "plus bas des maxima"))
+    when(tx, lambda q: lowest(q, "maximale la plus basse"))
     count("Jours de gel (minimale ≤ 0 °C)", tn, lambda v: v <= 0, "<=0")
     count("Jours de forte gelée (minimale ≤ \u22125 °C)", tn, lambda v: v <= -5, "<=-5")
     count("Jours sans dégel (maximale ≤ 0 °C)", tx, lambda v: v <= 0, "<=0")
@@ -876,7 +876,8 @@ def outdoor_figures(quantities, span, derived, layout):
     for key in (("Hum", "Min"), ("Hum", "Max"), ("Vent", "MoyMax"), ("Raf", "Max")):
         figures += column_figures(quantities.get(key, none), key[1], span)
     rain = quantities.get(("Pluie", "Jour"), none)
-    figures += column_figures(rain, "Jour", span)
+    # The national sheet's words for the rain's highest day.
+    figures += column_figures(rain, "Jour", span, "hauteur maximale en 24 h")
     for threshold in (1, 5, 10):
         count("Jours de pluie ≥ %d mm" % threshold, rain, lambda v, t=threshold: v >= t,
               ">=%d" % threshold)

@@ -247,13 +247,13 @@ def year_figures(days):
             out["Température moyenne (minimale + maximale) / 2"] = (mean(tm), None)
             out["Température : minimum"] = extreme(tn, min)
             out["Température : maximum"] = extreme(tx, max)
-            out["Température : plus haut des minima"] = extreme(tn, max)
+            out["Température : minimale la plus élevée"] = extreme(tn, max)
             out["Jours de gel (minimale ≤ 0 °C)"] = (sum(v <= 0 for _, v in tn), None)
             out["Jours de chaleur (maximale ≥ 25 °C)"] = (sum(v >= 25 for _, v in tx), None)
             out["Degrés-jours de chauffage (base 18 °C)"] = (
                 sum(max(0, 18 - v) for _, v in tm), None)
             out["Pluie : total"] = (sum(v for _, v in rain), None)
-            out["Pluie : journée la plus forte"] = extreme(rain, max)
+            out["Pluie : hauteur maximale en 24 h"] = extreme(rain, max)
             out["Jours de pluie ≥ 1 mm"] = (sum(v >= 1 for _, v in rain), None)
         elif sensor.startswith("INT"):
             for quantity, name in (("TempIn", "Température intérieure"),
