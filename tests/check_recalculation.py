@@ -275,8 +275,8 @@ def check_year(soffice, args, scratch):
     months = cyw.month_rows(again["Mois"].rows())
     july = {d: cells for d, cells in days.items() if d.month == JULY}
     expected_july = cyw.year_figures(july)
-    assert expected_july[sensor]["Température : minimum"] == (float(EDITED_TN), date)
-    assert expected_july[sensor]["Jours de gel (minimale ≤ 0 °C)"][0] >= 1
+    assert expected_july[sensor]["Température\u00a0: minimum"] == (float(EDITED_TN), date)
+    assert expected_july[sensor]["Jours de gel (minimale ≤ 0\u00a0°C)"][0] >= 1
     for name, figures in ((n, f) for n, f in expected_july.items() if f):
         check_month_row(months, name, cyw.MONTHS[JULY - 1], figures, len(july))
     expected_year = cyw.year_figures(days)
@@ -304,7 +304,7 @@ def check_year(soffice, args, scratch):
         got = again["Mois"].cell(row, column).value
         assert same(got, expected_july[sensor][head][0]), (letter, row, head, got)
         read += 1
-        if head == "Température : moyenne des minima":
+        if head == "Température\u00a0: moyenne des minima":
             assert not same(stored.cell(row, column).value, got), "July's mean Tn unchanged"
     assert read >= 3, ("the means chart's series of Mois", read)
 

@@ -351,8 +351,8 @@ def day_columns(rows, groups):
         wanted = []
         if tn is not None and tx is not None:
             wanted += [("mean", (tn, tx), ["Température", "moyenne", "°C"]),
-                       ("heating", (tn, tx), ["Degrés-jours de chauffage", "base 18 °C", "DJU"]),
-                       ("cooling", (tn, tx), ["Degrés-jours de climatisation", "base 18 °C",
+                       ("heating", (tn, tx), ["Degrés-jours de chauffage", "base 18\u00a0°C", "DJU"]),
+                       ("cooling", (tn, tx), ["Degrés-jours de climatisation", "base 18\u00a0°C",
                                                "DJU"])]
         if rain is not None:
             wanted.append(("rain", (rain,), ["Pluie", "cumulée", "mm"]))
@@ -737,7 +737,7 @@ def column_figures(q, statistic, span, highest_day="journée la plus forte"):
 
 def lowest(q, words):
     d, v = first_extreme(q.pairs, lowest=True)
-    return Figure(q.name + " : " + words, v, q.own, q.unit, len(q.pairs), d, q.time_column,
+    return Figure(q.name + "\u00a0: " + words, v, q.own, q.unit, len(q.pairs), d, q.time_column,
                   "=MIN(%s)" % q.range, q.key)
 
 
@@ -750,17 +750,17 @@ def highest(q, words):
     d, v = first_extreme(q.pairs, lowest=False)
     if v == 0 and q.name in ZERO_WITHOUT_DATE:
         d = None
-    return Figure(q.name + " : " + words, v, q.own, q.unit, len(q.pairs), d, q.time_column,
+    return Figure(q.name + "\u00a0: " + words, v, q.own, q.unit, len(q.pairs), d, q.time_column,
                   "=MAX(%s)" % q.range, q.key)
 
 
 def average(q, words):
-    return Figure(q.name + " : " + words, mean([v for _, v in q.pairs]), "0.0", q.unit,
+    return Figure(q.name + "\u00a0: " + words, mean([v for _, v in q.pairs]), "0.0", q.unit,
                   len(q.pairs), formula="=AVERAGE(%s)" % q.range, source=q.key)
 
 
 def total(q, span):
-    return Figure(q.name + " : total" + span, add([v for _, v in q.pairs]), "0.0", q.unit,
+    return Figure(q.name + "\u00a0: total" + span, add([v for _, v in q.pairs]), "0.0", q.unit,
                   len(q.pairs), formula="=SUM(%s)" % q.range, source=q.key)
 
 
@@ -858,17 +858,17 @@ def outdoor_figures(quantities, span, derived, layout):
     when(tn, lambda q: highest(q, "minimale la plus élevée"))
     when(tx, lambda q: highest(q, "maximum" + span))
     when(tx, lambda q: lowest(q, "maximale la plus basse"))
-    count("Jours de gel (minimale ≤ 0 °C)", tn, lambda v: v <= 0, "<=0")
-    count("Jours de forte gelée (minimale ≤ \u22125 °C)", tn, lambda v: v <= -5, "<=-5")
-    count("Jours sans dégel (maximale ≤ 0 °C)", tx, lambda v: v <= 0, "<=0")
-    count("Jours de chaleur (maximale ≥ 25 °C)", tx, lambda v: v >= 25, ">=25")
-    count("Jours de forte chaleur (maximale ≥ 30 °C)", tx, lambda v: v >= 30, ">=30")
-    count("Jours de très forte chaleur (maximale ≥ 35 °C)", tx, lambda v: v >= 35, ">=35")
-    count("Nuits tropicales (minimale ≥ 20 °C)", tn, lambda v: v >= 20, ">=20")
+    count("Jours de gel (minimale ≤ 0\u00a0°C)", tn, lambda v: v <= 0, "<=0")
+    count("Jours de forte gelée (minimale ≤ \u22125\u00a0°C)", tn, lambda v: v <= -5, "<=-5")
+    count("Jours sans dégel (maximale ≤ 0\u00a0°C)", tx, lambda v: v <= 0, "<=0")
+    count("Jours de chaleur (maximale ≥ 25\u00a0°C)", tx, lambda v: v >= 25, ">=25")
+    count("Jours de forte chaleur (maximale ≥ 30\u00a0°C)", tx, lambda v: v >= 30, ">=30")
+    count("Jours de très forte chaleur (maximale ≥ 35\u00a0°C)", tx, lambda v: v >= 35, ">=35")
+    count("Nuits tropicales (minimale ≥ 20\u00a0°C)", tn, lambda v: v >= 20, ">=20")
     if tm:
         for rule, label, degrees in (
-                ("heating", "Degrés-jours de chauffage (base 18 °C)", lambda t: max(0.0, 18 - t)),
-                ("cooling", "Degrés-jours de climatisation (base 18 °C)",
+                ("heating", "Degrés-jours de chauffage (base 18\u00a0°C)", lambda t: max(0.0, 18 - t)),
+                ("cooling", "Degrés-jours de climatisation (base 18\u00a0°C)",
                  lambda t: max(0.0, t - 18))):
             figures.append(Figure(label, add(degrees(t) for t in tm), "0.0", "DJU", len(tm),
                                   formula="=SUM(%s)" % layout.range(derived[rule]),
@@ -877,9 +877,9 @@ def outdoor_figures(quantities, span, derived, layout):
         figures += column_figures(quantities.get(key, none), key[1], span)
     rain = quantities.get(("Pluie", "Jour"), none)
     # The national sheet's words for the rain's highest day.
-    figures += column_figures(rain, "Jour", span, "hauteur maximale en 24 h")
+    figures += column_figures(rain, "Jour", span, "hauteur maximale en 24\u00a0h")
     for threshold in (1, 5, 10):
-        count("Jours de pluie ≥ %d mm" % threshold, rain, lambda v, t=threshold: v >= t,
+        count("Jours de pluie ≥ %d\u00a0mm" % threshold, rain, lambda v, t=threshold: v >= t,
               ">=%d" % threshold)
     figures += column_figures(quantities.get(("Rad", "Sol"), none), "Sol", span)
     figures += column_figures(quantities.get(("UV", "Index"), none), "Index", span)
@@ -902,7 +902,7 @@ def check_bilan(sheet, values, rows, groups, records, layout):
     blocks = expected_bilan(rows, groups, records, layout)
     flagged = [[figure.day is not None and records[figure.day] < below for figure in figures]
                for _, figures in blocks]
-    legend = ("Sur fond jaune : chiffre d'une journée incomplète (moins de relevés que les "
+    legend = ("Sur fond jaune\u00a0: chiffre d'une journée incomplète (moins de relevés que les "
               "autres jours)") if any(any(f) for f in flagged) else None
     assert sheet.cell(2, 1).value == legend, sheet.cell(2, 1).value
     row = 3
@@ -1015,7 +1015,7 @@ def check_charts(sheet, rows, groups, layout):
     charts = sheet._charts
     assert len(charts) == len(wanted), (len(charts), len(wanted))
     # A sheet of no chart says so, rather than print as a blank page.
-    assert sheet["A1"].value == (None if wanted else "Aucun graphique : aucune valeur à tracer"), \
+    assert sheet["A1"].value == (None if wanted else "Aucun graphique\u00a0: aucune valeur à tracer"), \
         sheet["A1"].value
     for chart, (title, quantity, columns) in zip(charts, wanted):
         columned = quantity in COLUMN_CHARTS

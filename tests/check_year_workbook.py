@@ -242,27 +242,27 @@ def year_figures(days):
             tn, tx, rain = values("Temp", "Min"), values("Temp", "Max"), values("Pluie", "Jour")
             tx_of = dict(tx)
             tm = [(d, (v + tx_of[d]) / 2) for d, v in tn if d in tx_of]
-            out["Température : moyenne des minima"] = (mean(tn), None)
-            out["Température : moyenne des maxima"] = (mean(tx), None)
+            out["Température\u00a0: moyenne des minima"] = (mean(tn), None)
+            out["Température\u00a0: moyenne des maxima"] = (mean(tx), None)
             out["Température moyenne (minimale + maximale) / 2"] = (mean(tm), None)
-            out["Température : minimum"] = extreme(tn, min)
-            out["Température : maximum"] = extreme(tx, max)
-            out["Température : minimale la plus élevée"] = extreme(tn, max)
-            out["Jours de gel (minimale ≤ 0 °C)"] = (sum(v <= 0 for _, v in tn), None)
-            out["Jours de chaleur (maximale ≥ 25 °C)"] = (sum(v >= 25 for _, v in tx), None)
-            out["Degrés-jours de chauffage (base 18 °C)"] = (
+            out["Température\u00a0: minimum"] = extreme(tn, min)
+            out["Température\u00a0: maximum"] = extreme(tx, max)
+            out["Température\u00a0: minimale la plus élevée"] = extreme(tn, max)
+            out["Jours de gel (minimale ≤ 0\u00a0°C)"] = (sum(v <= 0 for _, v in tn), None)
+            out["Jours de chaleur (maximale ≥ 25\u00a0°C)"] = (sum(v >= 25 for _, v in tx), None)
+            out["Degrés-jours de chauffage (base 18\u00a0°C)"] = (
                 sum(max(0, 18 - v) for _, v in tm), None)
-            out["Pluie : total"] = (sum(v for _, v in rain), None)
-            out["Pluie : hauteur maximale en 24 h"] = extreme(rain, max)
-            out["Jours de pluie ≥ 1 mm"] = (sum(v >= 1 for _, v in rain), None)
+            out["Pluie\u00a0: total"] = (sum(v for _, v in rain), None)
+            out["Pluie\u00a0: hauteur maximale en 24\u00a0h"] = extreme(rain, max)
+            out["Jours de pluie ≥ 1\u00a0mm"] = (sum(v >= 1 for _, v in rain), None)
         elif sensor.startswith("INT"):
             for quantity, name in (("TempIn", "Température intérieure"),
                                    ("HumIn", "Humidité intérieure")):
                 low, high = values(quantity, "Min"), values(quantity, "Max")
-                out[name + " : minimum"] = extreme(low, min)
-                out[name + " : moyenne des minima"] = (mean(low), None)
-                out[name + " : maximum"] = extreme(high, max)
-                out[name + " : moyenne des maxima"] = (mean(high), None)
+                out[name + "\u00a0: minimum"] = extreme(low, min)
+                out[name + "\u00a0: moyenne des minima"] = (mean(low), None)
+                out[name + "\u00a0: maximum"] = extreme(high, max)
+                out[name + "\u00a0: moyenne des maxima"] = (mean(high), None)
     return figures
 
 

@@ -47,8 +47,8 @@ TEST(DerivedFigures, ReadTheirDerivedColumnsDayValues) {
   } cases[] = {
       {"Température moyenne (minimale + maximale) / 2", TDerivedRule::Mean, 47.5 / 3,
        TDayFunction::Average},
-      {"Degrés-jours de chauffage (base 18 °C)", TDerivedRule::Shortfall, 8.5, TDayFunction::Sum},
-      {"Degrés-jours de climatisation (base 18 °C)", TDerivedRule::Excess, 2.0, TDayFunction::Sum},
+      {"Degrés-jours de chauffage (base 18 °C)", TDerivedRule::Shortfall, 8.5, TDayFunction::Sum},
+      {"Degrés-jours de climatisation (base 18 °C)", TDerivedRule::Excess, 2.0, TDayFunction::Sum},
   };
   const std::vector<TBilanBlock> bilan = MonthBilan(table);
   ASSERT_EQ(bilan.size(), 2u);

@@ -196,7 +196,7 @@ constexpr bool ShowsValue(const TKindDescription& kind, std::int8_t real) {
 inline constexpr double DegreeDayBase = 18;
 inline constexpr std::string_view DegreeDayBaseDigits = "18";
 inline constexpr std::string_view BaseWord = "base ";
-inline constexpr std::string_view Celsius = " °C";
+inline constexpr std::string_view Celsius = " °C";  // after a no-break space
 inline constexpr std::string_view DegreeDayBaseWords =
     Joined<BaseWord, DegreeDayBaseDigits, Celsius>.View();
 inline constexpr std::string_view HeatingWords = "Degrés-jours de chauffage";

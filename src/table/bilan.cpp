@@ -119,7 +119,8 @@ std::optional<TBilanRow> IndicatorRow(std::string label, std::string_view unit,
 // A label after the quantity's chart name, and the words of the days.
 std::string NamedLabel(std::string_view chart, std::string_view label, bool ofSpan,
                        std::string_view spanWords) {
-  std::string named = std::string(chart) + " : " + std::string(label);
+  // French typography: a no-break space before the colon.
+  std::string named = std::string(chart) + " : " + std::string(label);
   if (ofSpan) named += spanWords;
   return named;
 }

@@ -25,7 +25,7 @@ constexpr std::string_view BilanHeads[] = {"Indicateur", "Valeur", "Unité",
                                            "Date",       "Heure",  "Jours"};
 constexpr lxw_col_t DaysColumn = 5;
 constexpr std::string_view IncompleteLegend =
-    "Sur fond jaune : chiffre d'une journée incomplète (moins de relevés que les autres jours)";
+    "Sur fond jaune : chiffre d'une journée incomplète (moins de relevés que les autres jours)";
 
 // The day sheet's range of the days that a figure reads, or empty.
 std::string SourceRange(const DaySheetLayout& layout, const TBilanFormula& formula) {

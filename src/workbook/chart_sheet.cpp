@@ -31,7 +31,7 @@ void ColourSeries(lxw_chart_series* series, TChartStyle style, std::uint32_t col
 
 namespace {
 
-constexpr std::string_view NoChartText = "Aucun graphique : aucune valeur à tracer";
+constexpr std::string_view NoChartText = "Aucun graphique : aucune valeur à tracer";
 
 // Over dated rows, lines are a scatter chart on a value axis of the dates,
 // and columns a column chart on a date axis. (A category axis has no major
