@@ -55,6 +55,41 @@ std::size_t Characters(std::string_view bytes) {
   return CharacterCount(WorkbookText(bytes));
 }
 
+// The longest word of `bytes`, in characters.
+std::size_t LongestWord(std::string_view bytes) {
+  const std::string text = WorkbookText(bytes);
+  std::size_t longest = 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    longest = std::max(longest, CharacterCount(std::string_view(text).substr(start, end - start)));
+    start = end + 1;
+  }
+  return longest;
+}
+
+// The lines that `bytes` takes wrapped at its blanks in `room` characters.
+std::size_t WrappedLines(std::string_view bytes, std::size_t room) {
+  const std::string text = WorkbookText(bytes);
+  std::size_t lines = 1;
+  std::size_t line = 0;  // the characters on the current line
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::size_t word = CharacterCount(std::string_view(text).substr(start, end - start));
+    if (line > 0 && line + 1 + word > room) {
+      ++lines;
+      line = word;
+    } else {
+      line += (line > 0 ? 1 : 0) + word;
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
 // The pixels of a column of `characters` (the sheet's columns are two wider
 // than their widest value) in the default font, as the spreadsheets count
 // them: seven a character and five of padding.
@@ -80,20 +115,23 @@ void Widen(std::span<std::size_t> cells, std::size_t characters) {
 
 // Whether two neighbouring columns share a header cell of their words: the
 // same sensor's, of the same quantity.
-bool ShareWords(const TDayColumnKind& a, const TDayColumnKind& b, const TColumnHeads& aHeads,
-                const TColumnHeads& bHeads) {
-  const bool sensorColumns = (a.Kind == TKind::Kept || a.Kind == TKind::Derived) &&
-                             (b.Kind == TKind::Kept || b.Kind == TKind::Derived);
-  return sensorColumns && a.Sensor == b.Sensor && aHeads.Words == bHeads.Words;
-}
-
-bool SameSensor(const TDayColumnKind& a, const TDayColumnKind& b) {
-  const bool sensorColumns = (a.Kind == TKind::Kept || a.Kind == TKind::Derived) &&
-                             (b.Kind == TKind::Kept || b.Kind == TKind::Derived);
-  return sensorColumns && a.Sensor == b.Sensor;
+bool WordsShared(const TDayColumnKind& a, const TDayColumnKind& b, const TColumnHeads& aHeads,
+                 const TColumnHeads& bHeads) {
+  return SameSensor(a, b) && aHeads.Words == bHeads.Words;
 }
 
 }  // namespace
+
+bool SameSensor(const TDayColumnKind& a, const TDayColumnKind& b) {
+  const auto ofSensor = [](const TDayColumnKind& column) {
+    return column.Kind == TKind::Kept || column.Kind == TKind::Derived;
+  };
+  return ofSensor(a) && ofSensor(b) && a.Sensor == b.Sensor;
+}
+
+bool DaySheetLayout::ShareWords(const TDayColumnKind& a, const TDayColumnKind& b) const {
+  return WordsShared(a, b, Heads(a), Heads(b));
+}
 
 bool FitsInSheet(const DayTable& table) {
   // A text is never longer in characters than in bytes; only a title can be long.
@@ -304,7 +342,7 @@ void DaySheetLayout::SetPanels() {
         // A quantity's columns: those that share their words.
         std::size_t group = i + 1;
         while (group < end &&
-               ShareWords(columns[group - 1], columns[group], heads[group - 1], heads[group])) {
+               WordsShared(columns[group - 1], columns[group], heads[group - 1], heads[group])) {
           ++group;
         }
         std::size_t groupPixels = 0;
@@ -334,8 +372,9 @@ void DaySheetLayout::SetPanels() {
       }
       for (std::size_t first = 0; first < panel.size();) {
         std::size_t last = first;
-        while (last + 1 < panel.size() && ShareWords(columns[panel[last]], columns[panel[last + 1]],
-                                                     heads[panel[last]], heads[panel[last + 1]])) {
+        while (last + 1 < panel.size() &&
+               WordsShared(columns[panel[last]], columns[panel[last + 1]], heads[panel[last]],
+                           heads[panel[last + 1]])) {
           ++last;
         }
         // A quantity's words over several columns stand on one line, across
@@ -388,9 +427,9 @@ void DaySheetLayout::SetPanels() {
     for (std::size_t c = 1; c < placed.size(); ++c) {
       const TColumnHeads heads = Heads(placed[c]);
       const bool alone =
-          !(c > 1 && ShareWords(placed[c - 1], placed[c], Heads(placed[c - 1]), heads)) &&
+          !(c > 1 && WordsShared(placed[c - 1], placed[c], Heads(placed[c - 1]), heads)) &&
           !(c + 1 < placed.size() &&
-            ShareWords(placed[c], placed[c + 1], heads, Heads(placed[c + 1])));
+            WordsShared(placed[c], placed[c + 1], heads, Heads(placed[c + 1])));
       if (alone) {
         const std::span<const std::size_t> cell(widths_.data() + c, 1);
         panel.WordsLines = std::max(panel.WordsLines, WrappedLines(heads.Words, Room(cell)));

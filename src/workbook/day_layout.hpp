@@ -46,6 +46,9 @@ struct TDayColumnKind {
   std::size_t Sensor = 0;  // the kept or derived column's sensor
 };
 
+// Whether two columns are the same sensor's (kept or derived).
+bool SameSensor(const TDayColumnKind& a, const TDayColumnKind& b);
+
 // The three header words of a column: its quantity (across the
 // neighbouring columns of the same quantity and sensor), its statistic (or
 // "Heure" for the time of an extreme), its unit (or the extreme's statistic).
@@ -152,6 +155,9 @@ class DaySheetLayout {
 
   // The header words of a column.
   TColumnHeads Heads(const TDayColumnKind& column) const;
+  // Whether two neighbouring columns share one cell of their words: the
+  // same sensor's, of the same quantity.
+  bool ShareWords(const TDayColumnKind& a, const TDayColumnKind& b) const;
 
  private:
   struct TPanel {

@@ -116,8 +116,7 @@ class DaySheet {
     for (std::size_t c = 0; c < columns.size();) {
       std::size_t last = c;
       const TColumnHeads heads = layout_.Heads(columns[c]);
-      while (last + 1 < columns.size() && SameSensor(columns[c], columns[last + 1]) &&
-             layout_.Heads(columns[last + 1]).Words == heads.Words) {
+      while (last + 1 < columns.size() && layout_.ShareWords(columns[last], columns[last + 1])) {
         ++last;
       }
       const std::string words = WorkbookText(heads.Words);
@@ -139,13 +138,6 @@ class DaySheet {
                                                      text.c_str(), formats_.Label));
       }
     }
-  }
-
-  static bool SameSensor(const TDayColumnKind& a, const TDayColumnKind& b) {
-    const auto ofSensor = [](const TDayColumnKind& column) {
-      return column.Kind == TKind::Kept || column.Kind == TKind::Derived;
-    };
-    return ofSensor(a) && ofSensor(b) && a.Sensor == b.Sensor;
   }
 
   void SetLines(lxw_row_t row, std::size_t lines) {

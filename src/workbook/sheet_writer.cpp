@@ -53,41 +53,6 @@ TFormats MakeFormats(lxw_workbook* workbook) {
   return formats;
 }
 
-// The longest word of `bytes`, in characters.
-std::size_t LongestWord(std::string_view bytes) {
-  const std::string text = WorkbookText(bytes);
-  std::size_t longest = 0;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    longest = std::max(longest, CharacterCount(std::string_view(text).substr(start, end - start)));
-    start = end + 1;
-  }
-  return longest;
-}
-
-// The lines that `bytes` takes wrapped at its blanks in `room` characters.
-std::size_t WrappedLines(std::string_view bytes, std::size_t room) {
-  const std::string text = WorkbookText(bytes);
-  std::size_t lines = 1;
-  std::size_t line = 0;  // the characters on the current line
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    const std::size_t word = CharacterCount(std::string_view(text).substr(start, end - start));
-    if (line > 0 && line + 1 + word > room) {
-      ++lines;
-      line = word;
-    } else {
-      line += (line > 0 ? 1 : 0) + word;
-    }
-    start = end + 1;
-  }
-  return lines;
-}
-
 lxw_format* NumberFormat(const TFormats& formats, TForm form) {
   return form == TForm::Whole ? formats.Whole : formats.OneDecimal;
 }

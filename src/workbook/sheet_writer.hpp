@@ -124,12 +124,6 @@ inline double ColumnWidth(std::size_t characters) {
 // The height, in points, of a row of upright headings of `characters`.
 double TurnedRowHeight(std::size_t characters);
 
-// The longest word of `bytes` (a UTF-8 text, or Windows-1252 bytes), in
-// characters.
-std::size_t LongestWord(std::string_view bytes);
-// The lines that `bytes` takes wrapped at its blanks in `room` characters.
-std::size_t WrappedLines(std::string_view bytes, std::size_t room);
-
 // The first failure of the writers, in their order, or LXW_NO_ERROR.
 lxw_error FirstError(std::span<const SheetWriter> writers);
 
